@@ -1,0 +1,9 @@
+#include "app/version.h"
+
+namespace app {
+
+std::string ProductVersionText() { return std::string("Korvix V") + KORVIX_VERSION; }
+
+std::string LegalCopyright() { return "Copyright (C) 2026 The Korvix developers"; }
+
+}  // namespace app

@@ -1,0 +1,12 @@
+#pragma once
+// The product's name and version as the monitor shows them.
+#include <string>
+
+namespace app {
+
+// "Korvix V" followed by the project's version.
+std::string ProductVersionText();
+// The copyright line of the product.
+std::string LegalCopyright();
+
+}  // namespace app

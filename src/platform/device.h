@@ -1,0 +1,49 @@
+#pragma once
+// The device transport: a handle on the NXB core's device, one device-control call at a time.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// Windows error numbers the transport reports.
+inline constexpr uint32_t kErrorInvalidFunction = 1;   // unknown code or refused
+inline constexpr uint32_t kErrorFileNotFound = 2;      // no socket, or connection refused
+inline constexpr uint32_t kErrorAccessDenied = 5;      // permission
+inline constexpr uint32_t kErrorInvalidHandle = 6;     // call on a closed handle
+inline constexpr uint32_t kErrorNotSupported = 50;     // the name is not a socket
+inline constexpr uint32_t kErrorInvalidParameter = 87; // bad parameter
+
+// One device-control call as the caller issues it. inLength is the length word the caller
+// passes; inBytes is the size of the input buffer that really travels (the 9x form passes a
+// length of 4 for a longer record that lies whole in the buffer). A null pointer travels as
+// no bytes with its length still passed.
+struct ControlCall {
+    uint32_t code = 0;
+    const void* in = nullptr;
+    uint32_t inLength = 0;
+    uint32_t inBytes = 0;
+    void* out = nullptr;
+    uint32_t outLength = 0;
+};
+
+struct ControlReply {
+    bool ok = false;
+    uint32_t error = 0;     // Windows error number when !ok
+    uint32_t returned = 0;  // bytes written to out, at most outLength
+};
+
+// A device handle. Safe to call from two threads at once (calls are serialised per handle).
+// After Close every call fails at once with kErrorInvalidHandle.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual ControlReply Control(const ControlCall& call) = 0;
+    virtual void Close() = 0;
+};
+
+// Opens "\\\\.\\NXB" or "\\\\.\\NXB.VXD" (the sockets NXB and NXB.VXD in the NXB directory).
+// On failure returns null and sets *error to 2, 5 or 50.
+std::shared_ptr<Device> OpenDevice(const std::string& name, uint32_t* error);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#include "platform/nxb_dir.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+std::string NxbDirectory() {
+    if (const char* dir = std::getenv("NXB_DIR"); dir != nullptr && *dir != '\0') return dir;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
+        return std::string(runtime) + "/nxb";
+    return "/tmp/nxb-" + std::to_string(getuid());
+}
+
+std::string PrepareNxbDirectory(const std::string& dir) {
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return "cannot create " + dir + ": " + std::strerror(errno);
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0) return "cannot inspect " + dir + ": " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
+    if (st.st_uid != getuid()) return dir + " belongs to another user";
+    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0)
+        return "cannot restrict " + dir + ": " + std::strerror(errno);
+    return {};
+}
+
+bool PeerIsTrusted(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return cred.uid == getuid() || cred.uid == 0;
+}
+
+}  // namespace platform

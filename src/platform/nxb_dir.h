@@ -1,0 +1,21 @@
+#pragma once
+// Where the NXB core keeps its sockets and pid file:
+// $NXB_DIR if set, else $XDG_RUNTIME_DIR/nxb, else /tmp/nxb-<uid>.
+#include <string>
+
+namespace platform {
+
+std::string NxbDirectory();
+// Creates the directory with mode 0700 if missing and checks that it is a directory owned
+// by this user with no access for others. Returns an empty string when fine, else a message.
+std::string PrepareNxbDirectory(const std::string& dir);
+
+inline constexpr const char* kNtSocketName = "NXB";
+inline constexpr const char* kVxdSocketName = "NXB.VXD";
+inline constexpr const char* kClientSocketName = "clients";
+inline constexpr const char* kPidFileName = "nxbcored.pid";
+
+// Whether the peer of a connected UNIX socket runs as this user (or root), by SO_PEERCRED.
+bool PeerIsTrusted(int fd);
+
+}  // namespace platform
