@@ -2,11 +2,11 @@
 // The product's name and version as the monitor shows them.
 #include <string>
 
-namespace app {
+namespace traceview {
 
 // "Korvix V" followed by the project's version.
 std::string ProductVersionText();
 // The copyright line of the product.
 std::string LegalCopyright();
 
-}  // namespace app
+}  // namespace traceview

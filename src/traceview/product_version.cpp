@@ -1,9 +1,9 @@
-#include "app/version.h"
+#include "traceview/product_version.h"
 
-namespace app {
+namespace traceview {
 
 std::string ProductVersionText() { return std::string("Korvix V") + KORVIX_VERSION; }
 
 std::string LegalCopyright() { return "Copyright (C) 2026 The Korvix developers"; }
 
-}  // namespace app
+}  // namespace traceview
