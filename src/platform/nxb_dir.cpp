@@ -12,12 +12,13 @@ namespace platform {
 
 std::string NxbDirectory() {
     if (const char* dir = std::getenv("NXB_DIR"); dir != nullptr && *dir != '\0') return dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && *runtime != '\0')
         return std::string(runtime) + "/nxb";
     return "/tmp/nxb-" + std::to_string(getuid());
 }
 
-std::string PrepareNxbDirectory(const std::string& dir) {
+std::string PreparePrivateDirectory(const std::string& dir) {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return "cannot create " + dir + ": " + std::strerror(errno);
     struct stat st {};

@@ -1,0 +1,53 @@
+#pragma once
+// Lets only one monitor run per executable name and user.
+//
+// The first instance holds "<base>_CRE" while it starts and "<base>_RTT" while it runs, and
+// shares one 4-byte value in "<base>_MAP" (on Win32s a lock file "<base>.~~~" does all three:
+// bytes 0-3 are the start-up lock and the value, bytes 4-7 the running lock). Once it runs it
+// publishes a non-zero 16-bit token and releases the start-up lock, so that a later start
+// learns at once that it is not the first.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/named_objects.h"
+
+namespace app {
+
+inline constexpr int kGuardTimeoutMs = 3000;
+
+// The executable's base name: behind the last '\\' or '/', up to its last '.'.
+std::string GuardBaseName(const std::string& modulePath);
+
+// 2 for the NT platform id, 1 for every other one.
+int PlatformModeFor(int platformId);
+
+class InstanceGuard {
+  public:
+    InstanceGuard(std::string baseName, int platformId)
+        : baseName_(std::move(baseName)), platformId_(platformId) {}
+
+    // 1 when this is the first instance, else 0 with *value set to what the first instance
+    // shares (0 when nothing could be read). *value is set to 0 first.
+    int Acquire(int timeoutMs, uint32_t* value);
+    // The first instance, once it runs: share the token and release the start-up lock.
+    void Publish(uint16_t token);
+
+  private:
+    int AcquireNamedObjects(int timeoutMs, uint32_t* value);
+    int AcquireLockFile(int timeoutMs, uint32_t* value);
+
+    std::string baseName_;
+    int platformId_;
+    std::unique_ptr<platform::NamedMutex> creation_;
+    std::unique_ptr<platform::NamedMutex> running_;
+    std::unique_ptr<platform::NamedMapping> shared_;
+    std::unique_ptr<platform::LockFile> lockFile_;
+};
+
+// The process-wide guard of this executable (its path from /proc/self/exe), kept until the
+// process ends.
+int SingleInstanceGuard(int timeoutMs, uint32_t* value);
+void PublishInstanceToken(uint16_t token);
+
+}  // namespace app
