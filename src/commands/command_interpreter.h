@@ -1,0 +1,53 @@
+#pragma once
+// The one command interpreter of the monitor: it holds the module registry, splits a command
+// line into tokens and dispatches it to a dot command or to a command of one driver.
+#include <cstdint>
+#include <string_view>
+
+#include "commands/command_tokens.h"
+#include "commands/module_registry.h"
+#include "driverlink/protocol.h"
+
+namespace commands {
+
+class CommandInterpreter {
+  public:
+    // Reads the registry from the core: the driver connection is open by now.
+    CommandInterpreter();
+
+    // Runs one command line. Only its first 255 characters are taken. Always returns 1.
+    int Execute(std::string_view text);
+
+    // The registry's operations. None rebuilds it except RefreshRegistry and GetModuleCount.
+    void RefreshRegistry() { registry_.Refresh(); }
+    ModuleEntry* FindModule(std::string_view token) const { return registry_.FindModule(token); }
+    bool IsModuleName(std::string_view word) const { return registry_.IsModuleName(word); }
+    uint32_t GetModuleCount();
+    bool GetClientDriver(driverlink::ClientDriverRecord& out, uint32_t index) const {
+        return registry_.GetClientDriver(out, index);
+    }
+    uint32_t GetCategoryCount(std::string_view driverName) const;
+    uint32_t GetActionCount(std::string_view driverName) const;
+    bool GetCategory(driverlink::CategoryRecord& out, std::string_view driverName,
+                     uint32_t index) const;
+    bool GetAction(driverlink::ActionRecord& out, std::string_view driverName,
+                   uint32_t index) const;
+    int LastResult() const { return registry_.LastResult(); }
+
+    // The tokens of the current line; slots at or beyond TokenCount hold nothing of it.
+    int TokenCount() const { return tokenCount_; }
+    const Tokens& CurrentTokens() const { return tokens_; }
+
+  private:
+    static constexpr size_t kLineCapacity = 256;  // 255 characters and the NUL
+
+    void Tokenize();
+    void RunDriverCommand();
+
+    ModuleRegistry registry_;
+    char line_[kLineCapacity] = {};
+    int tokenCount_ = 0;
+    Tokens tokens_;
+};
+
+}  // namespace commands

@@ -1,0 +1,56 @@
+#pragma once
+// The monitor's picture of the client drivers registered with the core: the records in the
+// core's order, and one ModuleEntry per distinct upper-cased name for lookups. It is never
+// updated piecemeal, only rebuilt from the core as a whole.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/module_entry.h"
+#include "driverlink/protocol.h"
+
+namespace commands {
+
+class ModuleRegistry {
+  public:
+    // Throws everything away and reads it again: the driver list (count, then records), then
+    // per driver its categories and actions. A failed driver list leaves the registry empty.
+    void Refresh();
+
+    // The entry of a command line's driver name; a name of more than 5 characters never
+    // matches. Case is ignored.
+    ModuleEntry* FindModule(std::string_view name) const;
+    // FindModule, and when it misses, Refresh and FindModule once more: the driver may have
+    // registered since the last rebuild.
+    ModuleEntry* FindModuleRefreshing(std::string_view name);
+    // The entry of a driver name of any length, case ignored.
+    ModuleEntry* Lookup(std::string_view name) const;
+    // Whether `word` names a registered driver, case ignored. Allocates nothing: the trace
+    // view asks this for every trace line.
+    bool IsModuleName(std::string_view word) const;
+
+    uint32_t RecordCount() const { return uint32_t(records_.size()); }
+    // Copies the record at `index` in the core's order; false when there is none.
+    bool GetClientDriver(driverlink::ClientDriverRecord& out, uint32_t index) const;
+
+    // The monitor's copy after a level was set for all drivers.
+    void ApplyLevelToAllModules(uint32_t level);
+
+    // Status of the most recent global request (driver list, global level, global debug).
+    int LastResult() const { return lastResult_; }
+    void SetLastResult(int result) { lastResult_ = result; }
+
+  private:
+    void ReadRecords();
+    void IndexNames();
+
+    std::map<std::string, std::unique_ptr<ModuleEntry>, std::less<>> modules_;
+    std::vector<uint64_t> nameKeys_;  // sorted packed upper-cased names of modules_
+    std::vector<driverlink::ClientDriverRecord> records_;
+    int lastResult_ = 0;
+};
+
+}  // namespace commands
