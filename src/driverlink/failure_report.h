@@ -1,0 +1,16 @@
+#pragma once
+// The driver link's failure lines: standard output, flushed after each, on the NT form;
+// standard error on the 9x form.
+#include <string_view>
+
+#include "driverlink/link_form.h"
+
+namespace driverlink {
+
+inline constexpr std::string_view kDeviceIoControlFailedLine = "DeviceIOControl failed\n";
+inline constexpr std::string_view kClientListFailedLine =
+    "GetListOfAllClientDriver - DeviceIOControl failed\n";
+
+void ReportFailure(LinkForm form, std::string_view text);
+
+}  // namespace driverlink
