@@ -1,0 +1,148 @@
+#pragma once
+// CKorvixView: the trace list without any toolkit. It holds the rows ("#", "Time", "Module",
+// "Text" and a RowKind), numbers them, keeps them within MaxLines, parses trace blocks in
+// place, adds the monitor's own rows, keeps the log file and reads and writes row files.
+// A window or the console shows what it holds through TraceViewObserver.
+//
+// Usage (on the user-interface thread):
+//
+//     traceview::CKorvixView view(
+//         [&](std::string_view word) { return interpreter.IsModuleName(word); },
+//         driverlink::ViewReady, settings, fileDialog, systemInfoSource);
+//     view.AddObserver(&printer);         // RowsAdded: read view.Row(i).Text(column)
+//     view.OnInitialUpdate();             // columns, system report, ViewReady = 1
+//     platform::Application::Instance().SetActiveView(&view);
+//     ...                                 // the loop routes WM_* messages to HandleMessage
+//     view.HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);   // when the monitor closes
+//
+// To print a row as the list shows it, AppendRowLine(out, view.Row(i).Texts(), "\n").
+// Observers are told after each batch (a trace block, an own line, a file read, a clear);
+// they may read rows then but must not change the view from inside a notice.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/message_loop.h"
+#include "platform/settings_store.h"
+#include "traceview/column_layout.h"
+#include "traceview/file_dialog.h"
+#include "traceview/log_file.h"
+#include "traceview/row_store.h"
+#include "traceview/system_info.h"
+#include "traceview/trace_block_reader.h"
+#include "traceview/view_observer.h"
+
+namespace traceview {
+
+class CKorvixView final : public platform::MessageReceiver {
+  public:
+    static constexpr int kInitialMaxLines = 10000;
+    // The module column of own rows, in the list and in row files.
+    static constexpr std::string_view kOwnModule = "Korvix";
+    // The module field of own rows in the log file: "Korvix" and six blanks.
+    static constexpr std::string_view kOwnLogModule = "Korvix      ";
+
+    // viewReady is the flag the trace reader reads before it delivers a block; the other
+    // pieces must outlive the view.
+    CKorvixView(ModuleNameCheck isModuleName, std::atomic<int>& viewReady,
+                platform::SettingsStore& settings, FileDialog& fileDialog,
+                const SystemInfoSource& systemInfoSource);
+    // Sets ViewReady to 0 before anything else; an open log file is closed.
+    ~CKorvixView() override;
+    CKorvixView(const CKorvixView&) = delete;
+    CKorvixView& operator=(const CKorvixView&) = delete;
+
+    // WM_TRACEBLOCK (wParam: block address), WM_CMDOUTPUT (code, value), WM_TOGGLELOG,
+    // WM_CLOSELOG, WM_FILESAVE, WM_FILESAVEAS, WM_FILEOPEN and WM_SAVECOLUMNS; others are
+    // ignored. Returns 0.
+    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
+                           platform::LParam lParam) override;
+
+    void AddObserver(TraceViewObserver* observer);
+    void RemoveObserver(TraceViewObserver* observer);
+
+    // --- What the list shows ---
+    size_t RowCount() const { return rows_.Count() - pendingRemovals_; }
+    // Index 0 is the oldest row. Valid until the row is removed.
+    RowView Row(size_t index) const { return rows_.At(pendingRemovals_ + index); }
+    const ColumnLayout& Columns() const { return columns_; }
+    // The width the user gave a column by dragging its edge.
+    void SetColumnWidth(int column, int width) { columns_.SetWidth(column, width); }
+
+    int MaxLines() const { return maxLines_; }
+    // The number the next row receives.
+    int64_t LineCounter() const { return lineCounter_; }
+    bool AutoScroll() const { return autoScroll_; }
+    bool Logging() const { return logFile_.IsOpen(); }
+    const std::string& LogFileName() const { return logFileName_; }
+    const std::string& SavePath() const { return savePath_; }
+
+    // --- The list's own operations ---
+    // Columns from the settings (first time only), the system report, then ViewReady = 1.
+    void OnInitialUpdate();
+    // Parses the block in place (a NUL is written over each line's terminator); reads no
+    // byte at or beyond block + size.
+    void AppendTraceBlock(char* block, size_t size = kTraceBlockSize);
+    // One own row: local time, module "Korvix", the text unchanged (it may be empty).
+    void AppendOwnLine(std::string_view text);
+    void ShowCommandOutput(uint32_t code, platform::LParam value);
+    // The cap from the Buffersize dialog (0 to 99999); the oldest rows beyond it go at once.
+    void SetMaxLines(int maxLines);
+    void ToggleScrolling();
+    // Removes all rows, starts numbering at 0 again and writes the system report.
+    void ClearDebug();
+    void SaveColumnWidths();
+    void WriteSystemReport();
+
+    // --- Log file and row files ---
+    void ToggleLog();
+    void CloseLog();
+    // Save to SavePath, asking for it first when it is empty.
+    void SaveRows();
+    void SaveRowsAs();
+    // Appends the rows of a chosen file; the next Save asks for a name again.
+    void LoadRows();
+    // Writes all rows to SavePath. False when the file could not be opened or written; the
+    // list shows no message for it, the caller may report it.
+    bool WriteRowFile();
+
+  private:
+    class Batch;
+
+    void AppendRow(const RowTexts& texts, RowKind kind);
+    // Takes away the oldest row when the list holds more than MaxLines rows.
+    void RemoveFirstRowOverCap();
+    void RemoveRowsDownTo(size_t limit);
+    void FinishBatch();
+
+    ModuleNameCheck isModuleName_;
+    std::atomic<int>& viewReady_;
+    platform::SettingsStore& settings_;
+    FileDialog& fileDialog_;
+    const SystemInfoSource& systemInfoSource_;
+
+    RowStore rows_;
+    ColumnLayout columns_;
+    bool columnsInserted_ = false;
+    int maxLines_ = kInitialMaxLines;
+    int64_t lineCounter_ = 0;
+    bool autoScroll_ = true;
+
+    LogFile logFile_;
+    std::string logFileName_;
+    std::string savePath_;
+
+    std::vector<TraceViewObserver*> observers_;
+    int batchDepth_ = 0;
+    size_t batchFirstAdded_ = 0;
+    size_t batchAdded_ = 0;
+    size_t pendingRemovals_ = 0;
+    bool scrollRequested_ = false;
+};
+
+// The cap the Buffersize dialog's text gives: its decimal value, 0 for an empty text.
+int MaxLinesFromText(std::string_view text);
+
+}  // namespace traceview
