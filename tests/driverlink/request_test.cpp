@@ -1,0 +1,592 @@
+// Every request of both forms against a scripted device: codes, lengths, bytes sent, results,
+// failure lines and the device's fate.
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "driverlink/link_requests.h"
+#include "link_test_support.h"
+
+namespace {
+
+using driverlink::ActionRecord;
+using driverlink::CategoryRecord;
+using driverlink::ClientDriverRecord;
+using linktest::Capture;
+using testsupport::ScriptedReply;
+using testsupport::Words;
+
+constexpr uint32_t kNone = UINT32_MAX;  // marks a null input buffer
+
+struct ExpectedCall {
+    uint32_t code;
+    uint32_t inLength;
+    std::vector<uint32_t> input;  // {kNone}: a null buffer
+    uint32_t outLength;
+    bool outNull = false;
+};
+
+struct RequestCase {
+    const char* name;
+    int mode;
+    std::function<int()> request;
+    std::vector<ScriptedReply> replies;
+    std::vector<ExpectedCall> calls;
+    int result;
+    std::string out = "";
+    std::string err = "";
+    bool closed = false;
+};
+
+ScriptedReply Ok(std::vector<uint8_t> output = {}) {
+    return {true, 0, std::move(output), -1};
+}
+ScriptedReply Fail(std::vector<uint8_t> output = {}) {
+    return {false, 1, std::move(output), -1};
+}
+
+const std::vector<uint32_t> kNull{kNone};
+const std::string kFailed = "DeviceIOControl failed\n";
+
+driverlink::MonitorRegistration Registration() {
+    return {0x1000, 65536, 0x104};
+}
+
+std::vector<RequestCase> Cases() {
+    using namespace driverlink;
+    static ClientDriverRecord drivers[4];
+    static CategoryRecord categories[32];
+    static ActionRecord actions[4];
+    static uint32_t count;
+    return {
+        // NT form.
+        {"NtSwitchCategory",
+         2,
+         [] { return SwitchCategory(1, 2, 1); },
+         {Ok()},
+         {{0x88882054, 12, {1, 2, 1}, 4, true}},
+         0},
+        {"NtSetCategoryMask",
+         2,
+         [] { return SetCategoryMask(7, 0xF0F0); },
+         {Ok()},
+         {{0x88882058, 8, {7, 0xF0F0}, 4, true}},
+         0},
+        {"NtExecuteAction",
+         2,
+         [] { return ExecuteAction(1, 2, 3, 4, 5); },
+         {Ok()},
+         {{0x8888205C, 20, {1, 2, 3, 4, 5}, 4, true}},
+         0},
+        {"NtSwitchGlobalDebug",
+         2,
+         [] { return SwitchGlobalDebug(1); },
+         {Ok()},
+         {{0x8888206C, 4, {1}, 4, true}},
+         0},
+        {"NtSwitchDriverDebug",
+         2,
+         [] { return SwitchDriverDebug(3, 0); },
+         {Ok()},
+         {{0x88882070, 8, {3, 0}, 4, true}},
+         0},
+        {"NtSetGlobalLevel",
+         2,
+         [] { return SetGlobalLevel(10); },
+         {Ok()},
+         {{0x88882068, 4, {10}, 4, true}},
+         0},
+        {"NtSetDriverLevel",
+         2,
+         [] { return SetDriverLevel(3, 5); },
+         {Ok()},
+         {{0x88882074, 8, {3, 5}, 4, true}},
+         0},
+        {"NtSetCategoryLevel",
+         2,
+         [] { return SetCategoryLevel(3, 4, 6); },
+         {Ok()},
+         {{0x88882078, 12, {3, 4, 6}, 4, true}},
+         0},
+        {"NtClientCountOnly",
+         2,
+         [] { return GetListOfAllClientDriver(0, drivers, &count); },
+         {Ok(Words({3}))},
+         {{0x88882048, 4, {0}, 4}},
+         0},
+        {"NtClientList",
+         2,
+         [] { return GetListOfAllClientDriver(2, drivers, &count); },
+         {Ok(Words({0}))},
+         {{0x88882048, 4, {2}, 4 + 75 * 2}},
+         0},
+        {"NtCategories",
+         2,
+         [] { return GetListOfCategories(5, &count, categories); },
+         {Ok(Words({0}))},
+         {{0x8888204C, 4, {5}, 2532}},
+         0},
+        {"NtActionCountOnly",
+         2,
+         [] { return GetListOfActions(5, 0, actions, &count); },
+         {Ok(Words({1}))},
+         {{0x88882050, 8, {5, 0}, 4}},
+         0},
+        {"NtActionList",
+         2,
+         [] { return GetListOfActions(5, 3, actions, &count); },
+         {Ok()},
+         {{0x88882050, 8, {5, 3}, 4 + 71 * 3}},
+         0},
+        {"NtCheckVersionAnyVersion",
+         2,
+         [] { return CheckVersion(); },
+         {Ok(Words({7}))},
+         {{0x8888207C, 4, {3}, 4}},
+         0},
+        {"NtCheckVersionFails",
+         2,
+         [] { return CheckVersion(); },
+         {Fail(Words({2}))},
+         {{0x8888207C, 4, {3}, 4}},
+         12,
+         "Incompatible NXB.SYS version\nMonitor Version: 3\nNXB.SYS Version: 2\n",
+         "",
+         true},
+        {"NtCheckVersionFailsWithoutVersion",
+         2,
+         [] { return CheckVersion(); },
+         {Fail()},
+         {{0x8888207C, 4, {3}, 4}},
+         12,
+         "Incompatible NXB.SYS version\nMonitor Version: 3\nNXB.SYS Version: 0\n",
+         "",
+         true},
+        {"NtCheckVersionHugeVersion",
+         2,
+         [] { return CheckVersion(); },
+         {Fail(Words({0xFFFFFFFF}))},
+         {{0x8888207C, 4, {3}, 4}},
+         12,
+         "Incompatible NXB.SYS version\nMonitor Version: 3\nNXB.SYS Version: 4294967295\n",
+         "",
+         true},
+        {"NtUnregister",
+         2,
+         [] { return UnregisterMonitor(); },
+         {Ok()},
+         {{0x88882060, 4, kNull, 4, true}},
+         0},
+        {"NtTakeTraceBuffer",
+         2,
+         [] { return TakeTraceBuffer(); },
+         {Ok()},
+         {{0x88882064, 4, kNull, 4, true}},
+         0},
+        {"NtTakeTraceBufferFails",
+         2,
+         [] { return TakeTraceBuffer(); },
+         {Fail()},
+         {{0x88882064, 4, kNull, 4, true}},
+         12,
+         kFailed,
+         "",
+         true},
+        {"NtReleaseTraceBufferIsNoRequest", 2, [] { return ReleaseTraceBuffer(); }, {}, {}, 16},
+        {"NtSwitchFails",
+         2,
+         [] { return SetDriverLevel(3, 5); },
+         {Fail()},
+         {{0x88882074, 8, {3, 5}, 4, true}},
+         12,
+         kFailed,
+         "",
+         true},
+        {"NtListFails",
+         2,
+         [] { return GetListOfAllClientDriver(0, drivers, &count); },
+         {Fail()},
+         {{0x88882048, 4, {0}, 4}},
+         12,
+         kFailed,
+         "",
+         true},
+
+        // 9x form.
+        {"VxdSwitchCategory",
+         1,
+         [] { return SwitchCategory(1, 2, 1); },
+         {Ok(Words({0}))},
+         {{5, 4, {1, 2, 1}, 4}},
+         0},
+        {"VxdSwitchCategoryResultWord",
+         1,
+         [] { return SwitchCategory(1, 2, 1); },
+         {Ok(Words({9}))},
+         {{5, 4, {1, 2, 1}, 4}},
+         9},
+        {"VxdSetCategoryMask",
+         1,
+         [] { return SetCategoryMask(7, 0xF0F0); },
+         {Ok()},
+         {{6, 4, {7, 0xF0F0}, 4}},
+         0},
+        {"VxdExecuteAction",
+         1,
+         [] { return ExecuteAction(1, 2, 3, 4, 5); },
+         {Ok()},
+         {{7, 4, {1, 2, 3, 4, 5}, 4}},
+         0},
+        {"VxdSwitchGlobalDebug",
+         1,
+         [] { return SwitchGlobalDebug(0); },
+         {Ok(Words({4}))},
+         {{12, 4, {0}, 4}},
+         4},
+        {"VxdSwitchDriverDebug",
+         1,
+         [] { return SwitchDriverDebug(3, 1); },
+         {Ok()},
+         {{13, 8, {3, 1}, 4}},
+         0},
+        {"VxdSetGlobalLevel", 1, [] { return SetGlobalLevel(2); }, {Ok()}, {{14, 4, {2}, 4}}, 0},
+        {"VxdSetDriverLevel",
+         1,
+         [] { return SetDriverLevel(3, 2); },
+         {Ok()},
+         {{15, 8, {3, 2}, 4}},
+         0},
+        {"VxdSetCategoryLevel",
+         1,
+         [] { return SetCategoryLevel(3, 4, 2); },
+         {Ok()},
+         {{16, 12, {3, 4, 2}, 4}},
+         0},
+        {"VxdClientCountOnly",
+         1,
+         [] { return GetListOfAllClientDriver(0, drivers, &count); },
+         {Ok(Words({0, 4}))},
+         {{2, 0, kNull, 8}},
+         0},
+        {"VxdClientList",
+         1,
+         [] { return GetListOfAllClientDriver(2, drivers, &count); },
+         {Ok(Words({0, 0}))},
+         {{2, 0, kNull, 8 + 75 * 2}},
+         0},
+        {"VxdClientListFails",
+         1,
+         [] { return GetListOfAllClientDriver(1, drivers, &count); },
+         {Fail()},
+         {{2, 0, kNull, 83}},
+         12,
+         "",
+         "GetListOfAllClientDriver - DeviceIOControl failed\n",
+         true},
+        {"VxdClientListFailsWithResultWord",
+         1,
+         [] { return GetListOfAllClientDriver(1, drivers, &count); },
+         {Fail(Words({5, 0}))},
+         {{2, 0, kNull, 83}},
+         5},
+        {"VxdCategories",
+         1,
+         [] { return GetListOfCategories(5, &count, categories); },
+         {Ok(Words({3, 0}))},
+         {{3, 4, {5}, 2536}},
+         3},
+        {"VxdCategoriesFailWithResultWord",
+         1,
+         [] { return GetListOfCategories(5, &count, categories); },
+         {Fail(Words({5, 0}))},
+         {{3, 4, {5}, 2536}},
+         12,
+         "",
+         kFailed,
+         true},
+        {"VxdActionCountOnly",
+         1,
+         [] { return GetListOfActions(5, 0, actions, &count); },
+         {Ok(Words({0, 2}))},
+         {{4, 4, {5}, 8}},
+         0},
+        {"VxdActionList",
+         1,
+         [] { return GetListOfActions(5, 2, actions, &count); },
+         {Ok()},
+         {{4, 4, {5}, 8 + 71 * 2}},
+         0},
+        {"VxdActionListFails",
+         1,
+         [] { return GetListOfActions(5, 2, actions, &count); },
+         {Fail()},
+         {{4, 4, {5}, 8 + 71 * 2}},
+         12,
+         "",
+         kFailed,
+         true},
+        {"VxdActionListFailsWithResultWord",
+         1,
+         [] { return GetListOfActions(5, 2, actions, &count); },
+         {Fail(Words({6}))},
+         {{4, 4, {5}, 8 + 71 * 2}},
+         6},
+        {"VxdCheckVersion",
+         1,
+         [] { return CheckVersion(); },
+         {Ok(Words({0, 2}))},
+         {{11, 4, {2}, 8}},
+         0},
+        {"VxdCheckVersionMismatch",
+         1,
+         [] { return CheckVersion(); },
+         {Ok(Words({1, 3}))},
+         {{11, 4, {2}, 8}},
+         1},
+        {"VxdCheckVersionFailsQuietly",
+         1,
+         [] { return CheckVersion(); },
+         {Fail(Words({1}))},
+         {{11, 4, {2}, 8}},
+         12},
+        {"VxdUnregister",
+         1,
+         [] { return UnregisterMonitor(); },
+         {Ok(Words({7}))},
+         {{8, 0, kNull, 4}},
+         7},
+        {"VxdUnregisterFails",
+         1,
+         [] { return UnregisterMonitor(); },
+         {Fail()},
+         {{8, 0, kNull, 4}},
+         12,
+         "",
+         kFailed,
+         true},
+        {"VxdTakeTraceBufferIgnoresWord",
+         1,
+         [] { return TakeTraceBuffer(); },
+         {Ok(Words({12}))},
+         {{9, 0, kNull, 4}},
+         0},
+        {"VxdTakeTraceBufferFails",
+         1,
+         [] { return TakeTraceBuffer(); },
+         {Fail()},
+         {{9, 0, kNull, 4}},
+         12,
+         "",
+         kFailed,
+         true},
+        {"VxdReleaseTraceBuffer",
+         1,
+         [] { return ReleaseTraceBuffer(); },
+         {Ok()},
+         {{10, 0, kNull, 0, true}},
+         0},
+        {"VxdReleaseTraceBufferFails",
+         1,
+         [] { return ReleaseTraceBuffer(); },
+         {Fail()},
+         {{10, 0, kNull, 0, true}},
+         12,
+         "",
+         kFailed,
+         true},
+        {"VxdSwitchFails",
+         1,
+         [] { return SetCategoryLevel(3, 4, 2); },
+         {Fail()},
+         {{16, 12, {3, 4, 2}, 4}},
+         12,
+         "",
+         kFailed,
+         true},
+    };
+}
+
+std::vector<uint8_t> InputBytes(const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    if (!bytes.empty()) std::memcpy(bytes.data(), words.data(), bytes.size());
+    return bytes;
+}
+
+class RequestTable : public linktest::LinkTest {};
+
+TEST_F(RequestTable, EveryRequestSendsExactlyWhatItsFormPrescribes) {
+    for (const RequestCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        driverlink::PlatformMode = c.mode;
+        for (const auto& r : c.replies) device->Queue(r);
+        int result = -1;
+        auto streams = Capture([&] { result = c.request(); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(streams.out, c.out);
+        EXPECT_EQ(streams.err, c.err);
+        EXPECT_EQ(device->Closed(), c.closed);
+        EXPECT_EQ(driverlink::CurrentDevice() == nullptr, c.closed);
+        auto calls = device->Calls();
+        ASSERT_EQ(calls.size(), c.calls.size());
+        for (size_t i = 0; i < calls.size(); ++i) {
+            const ExpectedCall& want = c.calls[i];
+            EXPECT_EQ(calls[i].code, want.code);
+            EXPECT_EQ(calls[i].inLength, want.inLength);
+            EXPECT_EQ(calls[i].outLength, want.outLength);
+            EXPECT_EQ(calls[i].outNull, want.outNull);
+            if (want.input == kNull) {
+                EXPECT_TRUE(calls[i].inNull);
+                EXPECT_EQ(calls[i].inBytes, 0u);
+            } else {
+                EXPECT_FALSE(calls[i].inNull);
+                EXPECT_EQ(calls[i].input, InputBytes(want.input));
+                EXPECT_EQ(calls[i].inBytes, want.input.size() * 4);
+            }
+        }
+    }
+}
+
+TEST_F(RequestTable, RegisterMonitorReadsItsReplyAsEachFormPrescribes) {
+    using driverlink::RegistrationResult;
+    struct Case {
+        const char* name;
+        int mode;
+        ScriptedReply reply;
+        uint32_t code;
+        uint32_t outLength;
+        RegistrationResult result;
+    };
+    const Case cases[] = {
+        {"NtRegistered", 2, Ok(Words({0})), 0x88882044, 4, RegistrationResult::kRegistered},
+        {"NtAlreadyRunning", 2, Ok(Words({1})), 0x88882044, 4, RegistrationResult::kRefused},
+        // A reply word without returned bytes does not count.
+        {"NtWordWithoutBytes",
+         2,
+         {true, 0, Words({1}), 0},
+         0x88882044,
+         4,
+         RegistrationResult::kRegistered},
+        {"NtFails", 2, Fail(), 0x88882044, 4, RegistrationResult::kRequestFailed},
+        {"VxdRegistered", 1, Ok(Words({0, 0, 0})), 1, 12, RegistrationResult::kRegistered},
+        {"VxdRefused", 1, Ok(Words({3, 0, 0})), 1, 12, RegistrationResult::kRefused},
+        {"VxdFails", 1, Fail(), 1, 12, RegistrationResult::kRequestFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        driverlink::PlatformMode = c.mode;
+        device->Queue(c.reply);
+        RegistrationResult result{};
+        auto streams = Capture([&] { result = driverlink::RegisterMonitor(Registration()); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(streams.out + streams.err, "") << "the connection reports registration failures";
+        EXPECT_FALSE(device->Closed()) << "the connection closes the device in its own order";
+        auto calls = device->Calls();
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].code, c.code);
+        EXPECT_EQ(calls[0].inLength, 12u);
+        EXPECT_EQ(calls[0].outLength, c.outLength);
+        EXPECT_EQ(calls[0].input, Words({0x1000, 65536, 0x104}));
+    }
+}
+
+// Every request of the table, issued once.
+std::vector<std::function<int()>> AllRequests() {
+    std::vector<std::function<int()>> requests;
+    for (const RequestCase& c : Cases()) requests.push_back(c.request);
+    return requests;
+}
+
+TEST_F(RequestTable, UnknownPlatformModeReturns16AndIssuesNothing) {
+    for (int mode : {0, 3, -1}) {
+        SCOPED_TRACE(mode);
+        driverlink::PlatformMode = mode;
+        std::vector<int> results;
+        auto streams = Capture([&] {
+            for (auto& request : AllRequests()) results.push_back(request());
+        });
+        for (int r : results) EXPECT_EQ(r, 16);
+        EXPECT_EQ(driverlink::RegisterMonitor(Registration()),
+                  driverlink::RegistrationResult::kRequestFailed);
+        EXPECT_TRUE(device->Calls().empty());
+        EXPECT_EQ(streams.out + streams.err, "");
+        EXPECT_FALSE(device->Closed());
+    }
+}
+
+TEST_F(RequestTable, AfterAFailureEveryLaterRequestFailsAndPrintsAgain) {
+    for (int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        driverlink::PlatformMode = mode;
+        device->Queue(Fail());
+        int first = 0, second = 0, third = 0;
+        auto streams = Capture([&] {
+            first = driverlink::SwitchGlobalDebug(1);
+            second = driverlink::SetGlobalLevel(3);
+            third = driverlink::TakeTraceBuffer();
+        });
+        EXPECT_EQ(first, 12);
+        EXPECT_EQ(second, 12);
+        EXPECT_EQ(third, 12);
+        const std::string three = kFailed + kFailed + kFailed;
+        EXPECT_EQ(mode == 2 ? streams.out : streams.err, three);
+        EXPECT_EQ(mode == 2 ? streams.err : streams.out, "");
+        EXPECT_EQ(device->Calls().size(), 1u) << "later requests find no device";
+    }
+}
+
+TEST_F(RequestTable, VxdRequestsWaitForTheDeviceOnlyWhereTheyMust) {
+    driverlink::PlatformMode = 1;
+    driverlink::DriverAvailable = 0;
+    ClientDriverRecord drivers[1];
+    CategoryRecord categories[32];
+    ActionRecord actions[1];
+    uint32_t count = 99;
+    EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, drivers, &count), 2);
+    EXPECT_EQ(driverlink::GetListOfCategories(1, &count, categories), 2);
+    EXPECT_EQ(driverlink::GetListOfActions(1, 1, actions, &count), 2);
+    EXPECT_EQ(driverlink::SwitchCategory(1, 2, 1), 2);
+    EXPECT_EQ(driverlink::SetCategoryMask(1, 2), 2);
+    EXPECT_EQ(driverlink::ExecuteAction(1, 2, 0, 0, 0), 2);
+    EXPECT_EQ(driverlink::UnregisterMonitor(), 2);
+    EXPECT_EQ(count, 99u);
+    EXPECT_TRUE(device->Calls().empty());
+    // The others still go to the device.
+    EXPECT_EQ(driverlink::SwitchGlobalDebug(1), 0);
+    EXPECT_EQ(driverlink::SetGlobalLevel(1), 0);
+    EXPECT_EQ(device->Calls().size(), 2u);
+}
+
+TEST_F(RequestTable, VxdBlockAllocationFailureReturns12Quietly) {
+    driverlink::PlatformMode = 1;
+    driverlink::SetBlockAllocatorForTesting([](size_t) -> void* { return nullptr; });
+    ClientDriverRecord drivers[1];
+    CategoryRecord categories[32];
+    ActionRecord actions[1];
+    uint32_t count = 99;
+    bool storageMissing = false;
+    std::vector<int> results;
+    auto streams = Capture([&] {
+        results = {driverlink::GetListOfAllClientDriver(1, drivers, &count),
+                   driverlink::GetListOfCategories(1, &count, categories),
+                   driverlink::GetListOfActions(1, 1, actions, &count),
+                   driverlink::SwitchCategory(1, 2, 1),
+                   driverlink::SetCategoryMask(1, 2),
+                   driverlink::ExecuteAction(1, 2, 0, 0, 0),
+                   driverlink::UnregisterMonitor(&storageMissing),
+                   driverlink::TakeTraceBuffer()};
+    });
+    for (int r : results) EXPECT_EQ(r, 12);
+    EXPECT_TRUE(storageMissing);
+    EXPECT_EQ(streams.out + streams.err, "");
+    EXPECT_TRUE(device->Calls().empty());
+    EXPECT_FALSE(device->Closed());
+}
+
+}  // namespace
