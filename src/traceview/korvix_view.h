@@ -75,7 +75,7 @@ class CKorvixView final : public platform::MessageReceiver {
     // The number the next row receives.
     int64_t LineCounter() const { return lineCounter_; }
     bool AutoScroll() const { return autoScroll_; }
-    bool Logging() const { return logFile_.IsOpen(); }
+    bool Logging() const { return logging_; }
     const std::string& LogFileName() const { return logFileName_; }
     const std::string& SavePath() const { return savePath_; }
 
@@ -99,13 +99,15 @@ class CKorvixView final : public platform::MessageReceiver {
     // --- Log file and row files ---
     void ToggleLog();
     void CloseLog();
+    // Save, Save As and Open show no message when their file cannot be opened or written
+    // (the list stays as it is); they return false then, so that a caller may report it.
+    // Cancel in the file dialog is no failure.
     // Save to SavePath, asking for it first when it is empty.
-    void SaveRows();
-    void SaveRowsAs();
+    bool SaveRows();
+    bool SaveRowsAs();
     // Appends the rows of a chosen file; the next Save asks for a name again.
-    void LoadRows();
-    // Writes all rows to SavePath. False when the file could not be opened or written; the
-    // list shows no message for it, the caller may report it.
+    bool LoadRows();
+    // Writes all rows to SavePath.
     bool WriteRowFile();
 
   private:
@@ -131,6 +133,7 @@ class CKorvixView final : public platform::MessageReceiver {
     bool autoScroll_ = true;
 
     LogFile logFile_;
+    bool logging_ = false;
     std::string logFileName_;
     std::string savePath_;
 

@@ -2,8 +2,12 @@
 
 namespace traceview {
 
-std::string ProductVersionText() { return std::string("Korvix V") + KORVIX_VERSION; }
+std::string ProductVersionText() {
+    return std::string("Korvix V") + KORVIX_VERSION;
+}
 
-std::string LegalCopyright() { return "Copyright (C) 2026 The Korvix developers"; }
+std::string LegalCopyright() {
+    return "Copyright (C) 2026 The Korvix developers";
+}
 
 }  // namespace traceview

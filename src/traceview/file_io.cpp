@@ -1,0 +1,21 @@
+#include "traceview/file_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace traceview {
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace traceview

@@ -1,0 +1,283 @@
+#include "traceview/korvix_view.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "platform/local_time.h"
+#include "platform/messages.h"
+#include "traceview/command_output.h"
+#include "traceview/product_version.h"
+#include "traceview/row_file.h"
+#include "traceview/row_format.h"
+
+namespace traceview {
+
+// Collects the changes of one operation, so that observers get one notice of added rows,
+// one of removed rows and one scroll request for it. Rows the cap takes away during the
+// batch stay readable until the added rows have been announced.
+class CKorvixView::Batch {
+  public:
+    explicit Batch(CKorvixView& view) : view_(view) {
+        if (view_.batchDepth_++ == 0) view_.batchFirstAdded_ = view_.rows_.Count();
+    }
+    ~Batch() {
+        if (--view_.batchDepth_ == 0) view_.FinishBatch();
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+  private:
+    CKorvixView& view_;
+};
+
+CKorvixView::CKorvixView(ModuleNameCheck isModuleName, std::atomic<int>& viewReady,
+                         platform::SettingsStore& settings, FileDialog& fileDialog,
+                         const SystemInfoSource& systemInfoSource)
+    : isModuleName_(std::move(isModuleName)),
+      viewReady_(viewReady),
+      settings_(settings),
+      fileDialog_(fileDialog),
+      systemInfoSource_(systemInfoSource) {}
+
+CKorvixView::~CKorvixView() {
+    viewReady_.store(0);
+}
+
+intptr_t CKorvixView::HandleMessage(uint32_t message, platform::WParam wParam,
+                                    platform::LParam lParam) {
+    switch (message) {
+        case platform::WM_TRACEBLOCK:
+            if (wParam != 0) AppendTraceBlock(reinterpret_cast<char*>(wParam));
+            break;
+        case platform::WM_CMDOUTPUT:
+            ShowCommandOutput(static_cast<uint32_t>(wParam), lParam);
+            break;
+        case platform::WM_TOGGLELOG:
+            ToggleLog();
+            break;
+        case platform::WM_CLOSELOG:
+            CloseLog();
+            break;
+        case platform::WM_FILESAVE:
+            SaveRows();
+            break;
+        case platform::WM_FILESAVEAS:
+            SaveRowsAs();
+            break;
+        case platform::WM_FILEOPEN:
+            LoadRows();
+            break;
+        case platform::WM_SAVECOLUMNS:
+            SaveColumnWidths();
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void CKorvixView::AddObserver(TraceViewObserver* observer) {
+    if (observer != nullptr &&
+        std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
+        observers_.push_back(observer);
+    }
+}
+
+void CKorvixView::RemoveObserver(TraceViewObserver* observer) {
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void CKorvixView::OnInitialUpdate() {
+    // A repeated initial update (a new document) keeps the columns as they are.
+    if (!columnsInserted_) {
+        columns_.Load(settings_);
+        columnsInserted_ = true;
+    }
+    WriteSystemReport();
+    viewReady_.store(1);
+}
+
+void CKorvixView::AppendTraceBlock(char* block, size_t size) {
+    Batch batch(*this);
+    TraceBlockReader reader(block, size);
+    std::string_view line;
+    while (reader.Next(line)) {
+        TraceLine parts = SplitTraceLine(line, isModuleName_);
+        RemoveFirstRowOverCap();
+        // An empty text gives no row and uses no number.
+        if (parts.text.empty()) continue;
+        RowNumberText number(lineCounter_);
+        RowTexts texts{number.View(), parts.time, parts.module, parts.text};
+        AppendRow(texts, RowKind::Trace);
+        ++lineCounter_;
+        if (logging_) logFile_.WriteRow(texts);
+        RemoveFirstRowOverCap();
+    }
+    if (autoScroll_) scrollRequested_ = true;
+}
+
+void CKorvixView::AppendOwnLine(std::string_view text) {
+    Batch batch(*this);
+    RowNumberText number(lineCounter_);
+    std::string time = FormatTimeOfDay(platform::CurrentLocalTime());
+    // Checked before the row only, so own rows can leave one row more than the cap.
+    RemoveFirstRowOverCap();
+    RowTexts texts{number.View(), time, kOwnModule, text};
+    AppendRow(texts, RowKind::Other);
+    ++lineCounter_;
+    if (autoScroll_) scrollRequested_ = true;
+    if (logging_) {
+        texts.module = kOwnLogModule;
+        logFile_.WriteRow(texts);
+    }
+}
+
+void CKorvixView::ShowCommandOutput(uint32_t code, platform::LParam value) {
+    for (const std::string& line : CommandOutputLines(code, value)) AppendOwnLine(line);
+}
+
+void CKorvixView::SetMaxLines(int maxLines) {
+    Batch batch(*this);
+    maxLines_ = std::max(0, maxLines);
+    RemoveRowsDownTo(static_cast<size_t>(maxLines_));
+}
+
+void CKorvixView::ToggleScrolling() {
+    autoScroll_ = !autoScroll_;
+    if (!autoScroll_) return;
+    Batch batch(*this);
+    scrollRequested_ = true;
+}
+
+void CKorvixView::ClearDebug() {
+    {
+        Batch batch(*this);
+        RemoveRowsDownTo(0);
+    }
+    lineCounter_ = 0;
+    WriteSystemReport();
+}
+
+void CKorvixView::SaveColumnWidths() {
+    columns_.Save(settings_);
+}
+
+void CKorvixView::WriteSystemReport() {
+    SystemInfo info(systemInfoSource_);
+    for (const std::string& line : SystemReportLines(info, ProductVersionText())) {
+        AppendOwnLine(line);
+    }
+}
+
+void CKorvixView::ToggleLog() {
+    if (logging_) {
+        logFile_.Close();
+        logging_ = false;
+        AppendOwnLine("Logging to " + logFileName_ + " stopped!");
+        return;
+    }
+    std::optional<std::string> path =
+        fileDialog_.Choose(FileDialogUse::LogFile, FileDialogOptionsFor(FileDialogUse::LogFile));
+    if (!path) return;
+    logFileName_ = std::move(*path);
+    // The message is added before logging starts, so it never reaches the log itself.
+    switch (logFile_.Open(logFileName_)) {
+        case LogFile::OpenResult::Created:
+            AppendOwnLine("The new log-file for all drivers has the name: " + logFileName_);
+            logging_ = true;
+            break;
+        case LogFile::OpenResult::Appended:
+            AppendOwnLine("The log for all drivers is appended to: " + logFileName_);
+            logging_ = true;
+            break;
+        case LogFile::OpenResult::Failed:
+            AppendOwnLine("The open procedure for the file: " + logFileName_ + " has failed !");
+            break;
+    }
+}
+
+void CKorvixView::CloseLog() {
+    if (!logging_) {
+        AppendOwnLine("There is no existing log file for all drivers !");
+        return;
+    }
+    logFile_.Close();
+    logging_ = false;
+    AppendOwnLine("The log-file for all drivers with the name: " + logFileName_ +
+                  " has been closed !");
+}
+
+bool CKorvixView::SaveRows() {
+    if (savePath_.empty()) {
+        std::optional<std::string> path =
+            fileDialog_.Choose(FileDialogUse::Save, FileDialogOptionsFor(FileDialogUse::Save));
+        if (path) savePath_ = std::move(*path);
+    }
+    if (savePath_.empty()) return true;
+    return WriteRowFile();
+}
+
+bool CKorvixView::SaveRowsAs() {
+    std::optional<std::string> path =
+        fileDialog_.Choose(FileDialogUse::Save, FileDialogOptionsFor(FileDialogUse::Save));
+    if (!path) return true;
+    savePath_ = std::move(*path);
+    return WriteRowFile();
+}
+
+bool CKorvixView::LoadRows() {
+    std::optional<std::string> path =
+        fileDialog_.Choose(FileDialogUse::Open, FileDialogOptionsFor(FileDialogUse::Open));
+    if (!path) return true;
+    savePath_.clear();
+    // Loaded rows keep the numbers of the file; the cap, scrolling and the log stay out of it.
+    Batch batch(*this);
+    return ReadRowFile(*path, [this](std::string_view line) {
+        AppendRow(SplitRowFileLine(line), RowKind::Other);
+        ++lineCounter_;
+    });
+}
+
+bool CKorvixView::WriteRowFile() {
+    return traceview::WriteRowFile(savePath_, rows_);
+}
+
+void CKorvixView::AppendRow(const RowTexts& texts, RowKind kind) {
+    rows_.Append(texts, kind);
+    ++batchAdded_;
+}
+
+void CKorvixView::RemoveFirstRowOverCap() {
+    if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
+}
+
+void CKorvixView::RemoveRowsDownTo(size_t limit) {
+    if (RowCount() > limit) pendingRemovals_ += RowCount() - limit;
+}
+
+void CKorvixView::FinishBatch() {
+    size_t first = batchFirstAdded_;
+    size_t added = std::exchange(batchAdded_, 0);
+    size_t removed = std::exchange(pendingRemovals_, 0);
+    bool scroll = std::exchange(scrollRequested_, false);
+    // The removed rows are still in place here, so observers can read every added row.
+    if (added > 0) {
+        for (TraceViewObserver* observer : observers_) observer->RowsAdded(first, added);
+    }
+    if (removed > 0) {
+        rows_.RemoveFirst(removed);
+        for (TraceViewObserver* observer : observers_) observer->RowsRemoved(removed);
+    }
+    if (scroll) {
+        for (TraceViewObserver* observer : observers_) observer->ScrollToEnd();
+    }
+}
+
+int MaxLinesFromText(std::string_view text) {
+    int value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return std::max(0, value);
+}
+
+}  // namespace traceview

@@ -1,0 +1,53 @@
+#include "traceview/row_format.h"
+
+#include <cstdio>
+
+namespace traceview {
+namespace {
+
+constexpr size_t kNumberWidth = 5;
+
+void AppendWithLineEnds(std::string& out, std::string_view text, std::string_view lineEnd) {
+    size_t start = 0;
+    for (size_t feed = text.find('\n'); feed != std::string_view::npos;
+         feed = text.find('\n', start)) {
+        out.append(text.substr(start, feed - start));
+        out.append(lineEnd);
+        start = feed + 1;
+    }
+    out.append(text.substr(start));
+}
+
+}  // namespace
+
+RowNumberText::RowNumberText(int64_t number) : start_(sizeof(bytes_)) {
+    bool negative = number < 0;
+    // Digits from the lowest up, on the magnitude as unsigned so the smallest value works.
+    uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(number) : number;
+    do {
+        bytes_[--start_] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) bytes_[--start_] = '-';
+    while (sizeof(bytes_) - start_ < kNumberWidth) bytes_[--start_] = ' ';
+}
+
+std::string FormatTimeOfDay(const platform::LocalTimeOfDay& time) {
+    char text[48];
+    int length = std::snprintf(text, sizeof text, "%02i:%02i:%02i,%03i", time.hour, time.minute,
+                               time.second, time.millisecond);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+void AppendRowLine(std::string& out, const RowTexts& texts, std::string_view lineEnd) {
+    AppendWithLineEnds(out, texts.number, lineEnd);
+    out.push_back('\t');
+    AppendWithLineEnds(out, texts.time, lineEnd);
+    out.push_back('\t');
+    AppendWithLineEnds(out, texts.module, lineEnd);
+    out.push_back('\t');
+    AppendWithLineEnds(out, texts.text, lineEnd);
+    out.append(lineEnd);
+}
+
+}  // namespace traceview

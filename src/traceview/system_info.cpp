@@ -1,0 +1,68 @@
+#include "traceview/system_info.h"
+
+namespace traceview {
+namespace {
+
+const std::string kSeparator(62, '-');
+
+std::string KilobytesText(uint64_t bytes) {
+    return std::to_string(bytes / 1024);
+}
+
+std::string BiosTextFrom(const std::string& version, const std::string& date) {
+    if (version.empty() || date.empty()) return version;
+    return version + " [" + date + "]";
+}
+
+}  // namespace
+
+SystemInfo::SystemInfo(const SystemInfoSource& source)
+    : source_(source),
+      osText_(source.OsText()),
+      biosText_(BiosTextFrom(source.BiosVersion(), source.BiosDate())),
+      processorTexts_(source.ProcessorTexts()) {}
+
+std::string SystemInfo::GetProcessorText(int index) const {
+    if (index < 0 || index >= GetProcessorCount()) return {};
+    return processorTexts_[static_cast<size_t>(index)];
+}
+
+std::string SystemInfo::GetTotalPhysKB() const {
+    return KilobytesText(source_.Memory().totalPhysicalBytes);
+}
+
+std::string SystemInfo::GetFreePhysKB() const {
+    return KilobytesText(source_.Memory().availablePhysicalBytes);
+}
+
+std::string SystemInfo::GetTotalVirtualKB() const {
+    return KilobytesText(source_.Memory().totalVirtualBytes);
+}
+
+std::string SystemInfo::GetFreeVirtualKB() const {
+    return KilobytesText(source_.Memory().availableVirtualBytes);
+}
+
+std::vector<std::string> SystemReportLines(const SystemInfo& info,
+                                           const std::string& productVersion) {
+    std::vector<std::string> lines;
+    if (!productVersion.empty()) {
+        lines.push_back(kSeparator);
+        lines.push_back(productVersion);
+        lines.push_back(kSeparator);
+    }
+    lines.push_back(info.GetOsText());
+    lines.push_back(info.GetBiosText());
+    lines.push_back("Number of Processors: " + std::to_string(info.GetProcessorCount()));
+    for (int index = 0; index < info.GetProcessorCount(); ++index) {
+        lines.push_back("#" + std::to_string(index + 1) + ": " + info.GetProcessorText(index));
+    }
+    lines.push_back("Physical Memory:      " + info.GetTotalPhysKB() + " KB");
+    lines.push_back("Free Physical Memory: " + info.GetFreePhysKB() + " KB");
+    lines.push_back("Virtual Memory:       " + info.GetTotalVirtualKB() + " KB");
+    lines.push_back("Free Virtual Memory:  " + info.GetFreeVirtualKB() + " KB");
+    lines.push_back(kSeparator);
+    return lines;
+}
+
+}  // namespace traceview
