@@ -1,0 +1,41 @@
+#include "driverlink/trace_reader.h"
+
+#include "driverlink/link_requests.h"
+
+namespace driverlink {
+namespace {
+
+constexpr int kStopIndex = 1;  // WaitAny's index of ReaderStopEvent
+
+bool Closing(const ReaderContext& context) {
+    return context.closing != nullptr && context.closing->load();
+}
+
+void HandCurrentHalf(const ReaderContext& context) {
+    if (context.handler) context.handler(context.buffer->CurrentHalf());
+    context.buffer->Flip();
+}
+
+}  // namespace
+
+int NtTraceReader(const ReaderContext& context) {
+    for (;;) {
+        // A failed wait goes on like a ready signal.
+        const int woken = platform::Event::WaitAny(*context.traceReady, *context.readerStop);
+        if (woken == kStopIndex || Closing(context)) return kResultOk;
+        if (TakeTraceBuffer() != kResultOk) return kResultFailed;
+        HandCurrentHalf(context);
+    }
+}
+
+int VxdTraceReader(const ReaderContext& context) {
+    for (;;) {
+        context.traceReady->Wait();
+        if (Closing(context)) return kResultOk;
+        if (TakeTraceBuffer() != kResultOk) return kResultFailed;
+        HandCurrentHalf(context);
+        if (ReleaseTraceBuffer() != kResultOk) return kResultFailed;
+    }
+}
+
+}  // namespace driverlink

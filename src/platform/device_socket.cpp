@@ -1,0 +1,168 @@
+// The device transport on UNIX stream sockets in the NXB directory: one connection is one
+// device handle, one device-control call is one request frame and one reply frame.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/device.h"
+#include "platform/device_frame.h"
+#include "platform/event.h"
+#include "platform/nxb_dir.h"
+#include "platform/shared_memory.h"
+#include "platform/socket_io.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kDevicePrefix = "\\\\.\\";
+
+ControlReply Failure(uint32_t error) {
+    return {false, error, 0};
+}
+
+class SocketDevice : public Device {
+  public:
+    SocketDevice(int fd, uint32_t registerCode) : fd_(fd), registerCode_(registerCode) {}
+    ~SocketDevice() override { close(fd_); }
+
+    ControlReply Control(const ControlCall& call) override {
+        std::lock_guard lock(callMutex_);
+        if (closed_.load()) return Failure(kErrorInvalidHandle);
+        if (call.inBytes > kMaxFrameBytes) return Failure(kErrorInvalidParameter);
+        std::vector<int> descriptors;
+        if (call.code == registerCode_ && !FindRegistrationDescriptors(call, &descriptors))
+            return Failure(kErrorInvalidParameter);
+        ControlReply reply;
+        if (!SendRequest(call, descriptors) || !ReceiveReply(call, &reply)) {
+            Shutdown();  // the stream is out of step or gone: the handle is useless now
+            return Failure(kErrorInvalidHandle);
+        }
+        return reply;
+    }
+
+    // Ends the connection at once, also for a call in flight on another thread; the
+    // descriptor itself is closed when the last user lets go of the device.
+    void Close() override { Shutdown(); }
+
+  private:
+    void Shutdown() {
+        if (!closed_.exchange(true)) shutdown(fd_, SHUT_RDWR);
+    }
+
+    // RegisterMonitor carries the mapping that holds the record's address and the event the
+    // record names, as the kernel resolves both on the original platform.
+    static bool FindRegistrationDescriptors(const ControlCall& call, std::vector<int>* fds) {
+        if (call.in == nullptr || call.inBytes < 12) return false;
+        const auto* record = static_cast<const uint8_t*>(call.in);
+        const int mapping = SharedMemory::FindDescriptor(GetWord(record));
+        const int event = Event::FindDescriptor(GetWord(record + 8));
+        if (mapping < 0 || event < 0) return false;
+        *fds = {mapping, event};
+        return true;
+    }
+
+    bool SendRequest(const ControlCall& call, const std::vector<int>& fds) {
+        const uint32_t inBytes = call.in != nullptr ? call.inBytes : 0;
+        std::vector<uint8_t> frame(kRequestHeaderBytes + inBytes);
+        RequestHeader{call.code, call.inLength, inBytes, call.outLength}.Encode(frame.data());
+        if (inBytes > 0) std::memcpy(frame.data() + kRequestHeaderBytes, call.in, inBytes);
+        return SendWithDescriptors(fd_, frame.data(), frame.size(), fds.data(), fds.size());
+    }
+
+    bool ReceiveReply(const ControlCall& call, ControlReply* reply) {
+        uint8_t header[kReplyHeaderBytes];
+        if (!RecvAll(fd_, header, sizeof header)) return false;
+        const ReplyHeader decoded = ReplyHeader::Decode(header);
+        if (decoded.ok > 1 || decoded.returned > call.outLength) return false;
+        if (!ReceiveOutput(call, decoded.returned)) return false;
+        *reply = {decoded.ok == 1, decoded.ok == 1 ? 0 : decoded.error, decoded.returned};
+        return true;
+    }
+
+    bool ReceiveOutput(const ControlCall& call, uint32_t returned) {
+        if (returned == 0) return true;
+        if (call.out != nullptr) return RecvAll(fd_, call.out, returned);
+        std::vector<uint8_t> discarded(returned);
+        return RecvAll(fd_, discarded.data(), returned);
+    }
+
+    const int fd_;
+    const uint32_t registerCode_;
+    std::mutex callMutex_;  // one request at a time per handle
+    std::atomic<bool> closed_{false};
+};
+
+// The socket name behind "\\\\.\\NAME": a plain file name, never a path.
+bool SocketNameFor(const std::string& deviceName, std::string* socketName) {
+    const std::string prefix = kDevicePrefix;
+    if (deviceName.rfind(prefix, 0) != 0) return false;
+    std::string name = deviceName.substr(prefix.size());
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string::npos) return false;
+    *socketName = name;
+    return true;
+}
+
+uint32_t ErrorForErrno(int error) {
+    return error == EACCES || error == EPERM ? kErrorAccessDenied : kErrorFileNotFound;
+}
+
+int ConnectTo(const std::string& path, uint32_t* error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        *error = kErrorFileNotFound;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = kErrorFileNotFound;
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        *error = ErrorForErrno(errno);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::shared_ptr<Device> OpenDevice(const std::string& name, uint32_t* error) {
+    std::string socketName;
+    if (!SocketNameFor(name, &socketName)) {
+        *error = kErrorFileNotFound;
+        return nullptr;
+    }
+    const std::string path = NxbDirectory() + "/" + socketName;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        *error = ErrorForErrno(errno);
+        return nullptr;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        *error = kErrorNotSupported;
+        return nullptr;
+    }
+    const int fd = ConnectTo(path, error);
+    if (fd < 0) return nullptr;
+    // Only a core of this user (or root) may receive the trace buffer and the event.
+    if (!PeerIsTrusted(fd)) {
+        close(fd);
+        *error = kErrorAccessDenied;
+        return nullptr;
+    }
+    const uint32_t registerCode =
+        socketName == kVxdSocketName ? kVxdRegisterMonitor : kNtRegisterMonitor;
+    return std::make_shared<SocketDevice>(fd, registerCode);
+}
+
+}  // namespace platform

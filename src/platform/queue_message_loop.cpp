@@ -1,0 +1,124 @@
+#include "platform/queue_message_loop.h"
+
+namespace platform {
+
+// A sender's own completion, so that it never waits on the loop's members after the loop is gone.
+struct QueueMessageLoop::SendWait {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    intptr_t result = 0;
+
+    void Finish(intptr_t value) {
+        std::lock_guard lock(mutex);
+        finished = true;
+        result = value;
+        done.notify_all();
+    }
+    intptr_t Await() {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [this] { return finished; });
+        return result;
+    }
+};
+
+QueueMessageLoop::QueueMessageLoop() : owner_(std::this_thread::get_id()) {}
+
+QueueMessageLoop::~QueueMessageLoop() {
+    std::deque<Message> abandoned;
+    {
+        std::lock_guard lock(mutex_);
+        destroying_ = true;
+        abandoned.swap(queue_);
+    }
+    for (Message& m : abandoned)
+        if (m.wait) m.wait->Finish(0);
+}
+
+void QueueMessageLoop::BindToCurrentThread() {
+    std::lock_guard lock(mutex_);
+    owner_ = std::this_thread::get_id();
+}
+
+bool QueueMessageLoop::OnLoopThread() const {
+    std::lock_guard lock(mutex_);
+    return owner_ == std::this_thread::get_id();
+}
+
+void QueueMessageLoop::Enqueue(Message message) {
+    std::lock_guard lock(mutex_);
+    if (destroying_) {
+        if (message.wait) message.wait->Finish(0);
+        return;
+    }
+    queue_.push_back(std::move(message));
+    arrived_.notify_all();
+}
+
+void QueueMessageLoop::Post(MessageReceiver* target, uint32_t message, WParam wParam,
+                            LParam lParam) {
+    Enqueue({target, message, wParam, lParam, nullptr});
+}
+
+intptr_t QueueMessageLoop::Send(MessageReceiver* target, uint32_t message, WParam wParam,
+                                LParam lParam) {
+    if (OnLoopThread()) return target->HandleMessage(message, wParam, lParam);
+    auto wait = std::make_shared<SendWait>();
+    Enqueue({target, message, wParam, lParam, wait});
+    return wait->Await();
+}
+
+bool QueueMessageLoop::HandleOne() {
+    Message m;
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return false;
+        m = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    const intptr_t result = m.target->HandleMessage(m.message, m.wParam, m.lParam);
+    if (m.wait) m.wait->Finish(result);
+    return true;
+}
+
+size_t QueueMessageLoop::RunPending() {
+    size_t handled = 0;
+    while (HandleOne()) ++handled;
+    return handled;
+}
+
+bool QueueMessageLoop::WaitAndRun(std::chrono::milliseconds timeout) {
+    {
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_for(lock, timeout, [this] { return quit_ || !queue_.empty(); }))
+            return false;
+        if (quit_) {
+            quit_ = false;
+            return false;
+        }
+    }
+    RunPending();
+    return true;
+}
+
+void QueueMessageLoop::Run() {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            arrived_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+            if (quit_) {
+                quit_ = false;
+                return;
+            }
+        }
+        RunPending();
+    }
+}
+
+void QueueMessageLoop::Quit() {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+    arrived_.notify_all();
+}
+
+}  // namespace platform
