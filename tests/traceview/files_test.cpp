@@ -1,0 +1,275 @@
+// The log file and row files, read back byte for byte from real files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/messages.h"
+#include "traceview/row_file.h"
+#include "view_fixture.h"
+
+namespace traceview::testing {
+namespace {
+
+using namespace std::string_literals;
+
+TEST_F(TraceViewTest, NewLogFileGetsEveryLaterRow) {
+    std::string path = TempPath("new.nxb");
+    dialog_.Answer(path);
+    View().HandleMessage(platform::WM_TOGGLELOG, 0, 0);
+    ASSERT_TRUE(View().Logging());
+    EXPECT_EQ(View().LogFileName(), path);
+    EXPECT_EQ(TextsOf(View()).back(), "The new log-file for all drivers has the name: " + path);
+
+    View().AppendOwnLine("hello");
+    Feed("DRV 12:00:01,500 started\0plain\0\0"s);
+    View().ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);
+    View().HandleMessage(platform::WM_TOGGLELOG, 0, 0);
+
+    EXPECT_FALSE(View().Logging());
+    EXPECT_EQ(TextsOf(View()).back(), "Logging to " + path + " stopped!");
+    EXPECT_EQ(dialog_.Requests().size(), 1u) << "stopping shows no dialog";
+    EXPECT_EQ(ReadWholeFile(path),
+              "   13\t09:05:03,007\tKorvix      \thello\r\n"
+              "   14\t12:00:01,500\tDRV\tstarted\r\n"
+              "   15\t\t\tplain\r\n"
+              "   16\t09:05:03,007\tKorvix      \tUse the following syntax: \".level <level> "
+              "<DriverID>\" or \".level <level>\"\r\n\r\n");
+}
+
+TEST_F(TraceViewTest, LogFileDialogAppendsWithoutAsking) {
+    dialog_.Answer(std::nullopt);
+    View().ToggleLog();
+    ASSERT_EQ(dialog_.Requests().size(), 1u);
+    const ScriptedFileDialog::Request& request = dialog_.Requests()[0];
+    EXPECT_EQ(request.use, FileDialogUse::LogFile);
+    EXPECT_TRUE(request.options.saveStyle);
+    EXPECT_TRUE(request.options.hideReadOnly);
+    EXPECT_FALSE(request.options.promptReplace);
+    EXPECT_EQ(request.options.defaultExtension, "nxb");
+    EXPECT_EQ(request.options.initialName, "Noname");
+    EXPECT_EQ(request.options.filter, "Nxb Log Files (*.nxb)|*.nxb|All Files (*.*)|*.*||");
+    EXPECT_FALSE(View().Logging());
+    EXPECT_EQ(View().RowCount(), reportRows_) << "Cancel adds nothing";
+}
+
+TEST_F(TraceViewTest, ExistingLogFileIsAppendedTo) {
+    std::string path = TempPath("old.nxb");
+    WriteWholeFile(path, "old line\r\n");
+    dialog_.Answer(path);
+    View().ToggleLog();
+    EXPECT_EQ(TextsOf(View()).back(), "The log for all drivers is appended to: " + path);
+    Feed("A\0\0"s);
+    EXPECT_EQ(ReadWholeFile(path), "old line\r\n   13\t\t\tA\r\n");
+}
+
+TEST_F(TraceViewTest, LogFileThatCannotBeOpenedLeavesLoggingOff) {
+    std::string path = TempPath("missing-folder/log.nxb");
+    dialog_.Answer(path);
+    View().ToggleLog();
+    EXPECT_FALSE(View().Logging());
+    EXPECT_EQ(TextsOf(View()).back(), "The open procedure for the file: " + path + " has failed !");
+}
+
+TEST_F(TraceViewTest, CloseLogTwice) {
+    std::string path = TempPath("closed.nxb");
+    dialog_.Answer(path);
+    View().ToggleLog();
+    View().HandleMessage(platform::WM_CLOSELOG, 0, 0);
+    EXPECT_FALSE(View().Logging());
+    EXPECT_EQ(TextsOf(View()).back(),
+              "The log-file for all drivers with the name: " + path + " has been closed !");
+    View().HandleMessage(platform::WM_CLOSELOG, 0, 0);
+    EXPECT_EQ(TextsOf(View()).back(), "There is no existing log file for all drivers !");
+    Feed("after\0\0"s);
+    EXPECT_EQ(ReadWholeFile(path), "");
+}
+
+TEST_F(TraceViewTest, ClearDebugWritesTheReportIntoTheLog) {
+    std::string path = TempPath("report.nxb");
+    dialog_.Answer(path);
+    View().ToggleLog();
+    View().ClearDebug();
+    std::string expected;
+    for (size_t index = 0; index < View().RowCount(); ++index) {
+        Row row = RowAt(View(), index);
+        expected += row.number + "\t" + kFixedTime + "\tKorvix      \t" + row.text + "\r\n";
+    }
+    EXPECT_EQ(View().RowCount(), reportRows_);
+    EXPECT_EQ(ReadWholeFile(path), expected);
+}
+
+TEST_F(TraceViewTest, SaveAsWritesEveryRowAsTheListShowsIt) {
+    View().ClearDebug();
+    View().SetMaxLines(0);
+    View().SetMaxLines(10);
+    View().AppendOwnLine("own");
+    Feed("DRV 12:00:01,500 started\0plain\0\0"s);
+    View().ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);
+    std::string path = TempPath("rows.nxb");
+    dialog_.Answer(path);
+    View().HandleMessage(platform::WM_FILESAVEAS, 0, 0);
+    EXPECT_EQ(View().SavePath(), path);
+    EXPECT_EQ(ReadWholeFile(path),
+              "   12\t09:05:03,007\tKorvix\town\r\n"
+              "   13\t12:00:01,500\tDRV\tstarted\r\n"
+              "   14\t\t\tplain\r\n"
+              "   15\t09:05:03,007\tKorvix\tUse the following syntax: \".level <level> "
+              "<DriverID>\" or \".level <level>\"\r\n\r\n");
+    const ScriptedFileDialog::Request& request = dialog_.Requests().back();
+    EXPECT_EQ(request.use, FileDialogUse::Save);
+    EXPECT_TRUE(request.options.saveStyle);
+    EXPECT_TRUE(request.options.promptReplace);
+}
+
+TEST_F(TraceViewTest, SaveAsksOnlyUntilItHasAPath) {
+    dialog_.Answer(std::nullopt);
+    EXPECT_TRUE(View().SaveRows());
+    EXPECT_EQ(View().SavePath(), "");
+    std::string path = TempPath("saved.nxb");
+    dialog_.Answer(path);
+    View().HandleMessage(platform::WM_FILESAVE, 0, 0);
+    EXPECT_EQ(dialog_.Requests().size(), 2u);
+    EXPECT_EQ(View().SavePath(), path);
+
+    WriteWholeFile(path, "stale\r\n");
+    Feed("more\0\0"s);
+    EXPECT_TRUE(View().SaveRows());
+    EXPECT_EQ(dialog_.Requests().size(), 2u) << "a known path is used without asking";
+    std::string content = ReadWholeFile(path);
+    EXPECT_EQ(content.find("stale"), std::string::npos);
+    EXPECT_NE(content.find("\t\t\tmore\r\n"), std::string::npos);
+}
+
+TEST_F(TraceViewTest, SaveThatCannotOpenItsFileChangesNothing) {
+    std::string path = TempPath("missing-folder/rows.nxb");
+    dialog_.Answer(path);
+    EXPECT_FALSE(View().SaveRowsAs());
+    EXPECT_EQ(View().SavePath(), path);
+    EXPECT_EQ(View().RowCount(), reportRows_) << "no message row";
+}
+
+TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
+    View().SetMaxLines(2);
+    std::string path = TempPath("three.nxb");
+    WriteWholeFile(path,
+                   "   7\t10:00:00,000\tDRV\tfirst\r\n"
+                   "   8\t\t\tsecond\twith\ttabs\r\n"
+                   "only number\n");
+    RecordingObserver observer(View());
+    View().AddObserver(&observer);
+    size_t before = View().RowCount();
+    int64_t counter = View().LineCounter();
+    dialog_.Answer(path);
+    View().HandleMessage(platform::WM_FILEOPEN, 0, 0);
+
+    EXPECT_EQ(dialog_.Requests().back().use, FileDialogUse::Open);
+    EXPECT_FALSE(dialog_.Requests().back().options.saveStyle);
+    EXPECT_EQ(View().LineCounter(), counter + 3);
+    ASSERT_EQ(View().RowCount(), before + 3) << "the cap does not apply to loaded rows";
+    EXPECT_EQ(RowAt(View(), before), (Row{"   7", "10:00:00,000", "DRV", "first", RowKind::Other}));
+    EXPECT_EQ(RowAt(View(), before + 1),
+              (Row{"   8", "", "", "second\twith\ttabs", RowKind::Other}));
+    EXPECT_EQ(RowAt(View(), before + 2), (Row{"only number", "", "", "", RowKind::Other}));
+    EXPECT_EQ(observer.notices, (std::vector<Notice>{{Notice::Added, before, 3}}))
+        << "one notice and no scroll";
+}
+
+TEST_F(TraceViewTest, OpenEmptiesSavePathAndFailsQuietly) {
+    dialog_.Answer(TempPath("first.nxb").string());
+    View().SaveRowsAs();
+    std::string empty = TempPath("empty.nxb");
+    WriteWholeFile(empty, "");
+    dialog_.Answer(empty);
+    EXPECT_TRUE(View().LoadRows());
+    EXPECT_EQ(View().SavePath(), "");
+    EXPECT_EQ(View().RowCount(), reportRows_);
+
+    dialog_.Answer(TempPath("does-not-exist.nxb").string());
+    EXPECT_FALSE(View().LoadRows());
+    EXPECT_EQ(View().RowCount(), reportRows_);
+
+    dialog_.Answer(std::nullopt);
+    EXPECT_TRUE(View().SaveRows()) << "Save after Open asks for a name again";
+    EXPECT_EQ(dialog_.Requests().back().use, FileDialogUse::Save);
+}
+
+TEST_F(TraceViewTest, SaveAndOpenGiveTheSameTexts) {
+    Feed("DRV 12:00:01,500 tab\there\0 \0MOD  x\0\0"s);
+    View().AppendOwnLine(std::string(5000, 'L'));
+    std::vector<Row> saved = AllRows(View());
+    std::string path = TempPath("round.nxb");
+    dialog_.Answer(path);
+    ASSERT_TRUE(View().SaveRowsAs());
+
+    View().SetMaxLines(0);
+    dialog_.Answer(path);
+    ASSERT_TRUE(View().LoadRows());
+    std::vector<Row> loaded = AllRows(View());
+    ASSERT_EQ(loaded.size(), saved.size());
+    for (size_t index = 0; index < saved.size(); ++index) {
+        saved[index].kind = RowKind::Other;
+        EXPECT_EQ(loaded[index], saved[index]);
+    }
+}
+
+struct LineCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+void PrintTo(const LineCase& testCase, std::ostream* out) {
+    *out << testCase.name;
+}
+
+const LineCase kLineCases[] = {
+    {"Empty", "", {}},
+    {"CrLf", "a\r\nb\r\n", {"a", "b"}},
+    {"BareLf", "a\nb\n", {"a", "b"}},
+    {"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
+    {"EmptyLines", "\r\n\r\n", {"", ""}},
+    {"InnerCr", "a\rb\r\n", {"a\rb"}},
+    {"TwoCrs", "a\r\r\n", {"a\r"}},
+    {"TrailingCrAtEnd", "a\r", {"a\r"}},
+    {"LongLine", std::string(100000, 'x') + "\r\n", {std::string(100000, 'x')}},
+};
+
+class LineTable : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTable, CutsLinesAlikeForAnyPieceSize) {
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{1} << 20}) {
+        std::vector<std::string> lines;
+        auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+        RowFileLineSplitter splitter;
+        std::string_view bytes = GetParam().bytes;
+        for (size_t start = 0; start < bytes.size(); start += piece) {
+            splitter.Feed(bytes.substr(start, piece), collect);
+        }
+        splitter.Finish(collect);
+        EXPECT_EQ(lines, GetParam().lines) << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RowFiles, LineTable, ::testing::ValuesIn(kLineCases),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(RowFileLine, SplitsIntoFourColumns) {
+    RowTexts texts = SplitRowFileLine("1\t2\t3\t4\t5");
+    EXPECT_EQ(texts.number, "1");
+    EXPECT_EQ(texts.time, "2");
+    EXPECT_EQ(texts.module, "3");
+    EXPECT_EQ(texts.text, "4\t5");
+    texts = SplitRowFileLine("1\t2");
+    EXPECT_EQ(texts.time, "2");
+    EXPECT_EQ(texts.module, "");
+    EXPECT_EQ(texts.text, "");
+    texts = SplitRowFileLine("\t\t\t");
+    EXPECT_EQ(texts.number, "");
+    EXPECT_EQ(texts.text, "");
+}
+
+TEST(RowFileRead, ReportsAFileThatCannotBeRead) {
+    EXPECT_FALSE(ReadRowFile("/nonexistent/korvix.nxb", [](std::string_view) {}));
+    EXPECT_FALSE(ReadRowFile("/tmp", [](std::string_view) {}));
+}
+
+}  // namespace
+}  // namespace traceview::testing
