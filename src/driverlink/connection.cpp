@@ -105,6 +105,15 @@ void StopReader(Connection& c, LinkForm form) {
     c.reader.join();
 }
 
+// What a previous connection left behind goes before a new one starts.
+void ForgetPreviousConnection(Connection& c) {
+    c.buffer.reset();
+    c.traceReady.reset();
+    c.readerStop.reset();
+    if (c.library != nullptr) Platform().freeLibrary(c.library);
+    c.library = nullptr;
+}
+
 int AbandonNt(Connection& c, std::string_view line) {
     ReportFailure(LinkForm::kNt, line);
     CloseCurrentDevice();
@@ -250,6 +259,7 @@ int OpenDriverConnection(TraceBlockHandler handler) {
     if (!form) return kResultBadPlatform;
     Connection& c = State();
     StopReader(c, *form);  // a connection still open is replaced, never left running
+    ForgetPreviousConnection(c);
     ReleaseDeliveries();
     return *form == LinkForm::kNt ? OpenNt(c, std::move(handler)) : OpenVxd(c, std::move(handler));
 }
