@@ -1,0 +1,300 @@
+#include "core/core_service.h"
+
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/device_frame.h"
+#include "platform/nxb_dir.h"
+#include "protocol/trace_text.h"
+
+namespace nxb {
+namespace {
+
+constexpr uint64_t kSignalId = 8;
+constexpr size_t kModuleReadBytes = 65536;
+// A module that leaves this much of the core's messages unread is dropped rather than let
+// the core's memory grow without bound.
+constexpr size_t kMaxQueuedOutput = size_t(4) << 20;
+constexpr size_t kMaxPendingDescriptors = 8;
+
+const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
+                                     platform::kClientSocketName};
+
+std::string Errno(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+CoreService::CoreService(std::string directory)
+    : directory_(std::move(directory)),
+      delivery_(TraceDelivery::kDefaultQueueBytes, [this] { return clock_.Now(); }),
+      modules_(*this),
+      requests_(modules_, delivery_) {}
+
+CoreService::~CoreService() {
+    Shutdown();
+}
+
+std::string CoreService::Listen() {
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = directory_ + "/" + kSocketNames[i];
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path) return "socket path too long: " + path;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        listeners_[i] = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (listeners_[i] < 0) return Errno("socket");
+        unlink(path.c_str());  // left by a core that did not end cleanly; ours holds the pid lock
+        const mode_t old = umask(0177);
+        const int bound =
+            bind(listeners_[i], reinterpret_cast<sockaddr*>(&address), sizeof address);
+        umask(old);
+        if (bound != 0) return Errno("cannot bind " + path);
+        if (chmod(path.c_str(), 0600) != 0 || listen(listeners_[i], 64) != 0)
+            return Errno("cannot listen on " + path);
+    }
+    return {};
+}
+
+std::string CoreService::Run() {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    signals_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (epoll_ < 0 || signals_ < 0) return Errno("cannot set up the event loop");
+    epoll_event e{};
+    e.events = EPOLLIN;
+    for (uint64_t i = 0; i < 3; ++i) {
+        e.data.u64 = i + 1;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, listeners_[i], &e);
+    }
+    e.data.u64 = kSignalId;
+    epoll_ctl(epoll_, EPOLL_CTL_ADD, signals_, &e);
+
+    epoll_event events[64];
+    for (;;) {
+        const int n = epoll_wait(epoll_, events, 64, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Errno("epoll_wait");
+        }
+        // The monitor first: its requests, above all the trace hand-over, must not wait
+        // behind a flood of module lines.
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < n; ++i) {
+                const uint64_t id = events[i].data.u64;
+                if (id == kSignalId) {
+                    if (pass == 0) return {};
+                    continue;
+                }
+                if (id <= 3) {
+                    if (pass == 0)
+                        Accept(id == 3   ? Kind::Module
+                               : id == 2 ? Kind::VxdDevice
+                                         : Kind::NtDevice,
+                               listeners_[id - 1]);
+                    continue;
+                }
+                auto it = connections_.find(id);
+                if (it == connections_.end()) continue;
+                if ((it->second->kind == Kind::Module) == (pass == 1)) Serve(id, events[i].events);
+            }
+        }
+        ClosePending();
+    }
+}
+
+void CoreService::Shutdown() {
+    while (!connections_.empty()) Close(connections_.begin()->first);
+    for (int i = 0; i < 3; ++i) {
+        if (listeners_[i] < 0) continue;
+        close(listeners_[i]);
+        listeners_[i] = -1;
+        unlink((directory_ + "/" + kSocketNames[i]).c_str());
+    }
+    if (signals_ >= 0) close(signals_);
+    if (epoll_ >= 0) close(epoll_);
+    signals_ = epoll_ = -1;
+}
+
+void CoreService::Accept(Kind kind, int listener) {
+    for (;;) {
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;
+        if (!platform::PeerIsTrusted(fd)) {
+            close(fd);
+            continue;
+        }
+        const uint64_t id = nextId_++;
+        connections_.emplace(id, std::make_unique<Connection>(kind, fd));
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.u64 = id;
+        epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+    }
+}
+
+void CoreService::Serve(uint64_t id, uint32_t events) {
+    Connection& c = *connections_.at(id);
+    if ((events & EPOLLOUT) != 0 && !c.stream.Flush()) return Close(id);
+    if ((events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0) {
+        const bool alive = c.kind == Kind::Module ? ServeModule(id, c) : ServeDevice(id, c);
+        if (!alive) return Close(id);
+    }
+    if (c.closing && c.stream.QueuedOutput() == 0) return Close(id);
+    WatchOutput(id, c);
+}
+
+// Device requests: one frame each, answered at once. A frame that is too large or cut off
+// ends this connection only.
+bool CoreService::ServeDevice(uint64_t id, Connection& c) {
+    const bool alive =
+        c.stream.Read(platform::kMaxFrameBytes + platform::kRequestHeaderBytes, true);
+    if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
+    while (c.stream.InputSize() >= platform::kRequestHeaderBytes) {
+        const auto header = platform::RequestHeader::Decode(c.stream.Input());
+        if (header.inBytes > platform::kMaxFrameBytes) return false;
+        const size_t frame = platform::kRequestHeaderBytes + header.inBytes;
+        if (c.stream.InputSize() < frame) break;
+        std::vector<int> descriptors = c.stream.TakeDescriptors();
+        const DeviceForm form = c.kind == Kind::NtDevice ? DeviceForm::Nt : DeviceForm::Vxd;
+        const DeviceReply reply = requests_.Handle(
+            id, form, header, c.stream.Input() + platform::kRequestHeaderBytes, &descriptors);
+        for (int fd : descriptors)
+            if (fd >= 0) close(fd);
+        std::vector<uint8_t> bytes(platform::kReplyHeaderBytes);
+        platform::ReplyHeader{reply.ok ? 1u : 0u, reply.ok ? 0u : reply.error,
+                              uint32_t(reply.data.size())}
+            .Encode(bytes.data());
+        bytes.insert(bytes.end(), reply.data.begin(), reply.data.end());
+        c.stream.Consume(frame);
+        if (!c.stream.Send(bytes.data(), bytes.size())) return false;
+    }
+    return alive;
+}
+
+bool CoreService::ServeModule(uint64_t id, Connection& c) {
+    const bool alive = c.stream.Read(kModuleReadBytes, false);
+    while (c.stream.InputSize() >= wire::kFrameHeaderBytes) {
+        const uint32_t body = wire::GetU32(c.stream.Input());
+        if (body == 0 || body > wire::kMaxFrameBody) return false;
+        if (c.stream.InputSize() < wire::kFrameHeaderBytes + body) break;
+        if (!HandleModuleFrame(id, c, c.stream.Input() + wire::kFrameHeaderBytes, body))
+            return false;
+        c.stream.Consume(wire::kFrameHeaderBytes + body);
+    }
+    return alive;
+}
+
+bool CoreService::HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size) {
+    if (c.closing) return true;
+    const auto type = wire::MessageType(body[0]);
+    if (c.driverId == 0)
+        return type == wire::MessageType::Register && RegisterModule(id, c, body, size);
+    return type == wire::MessageType::Trace && TraceRecords(c, body, size);
+}
+
+bool CoreService::RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size) {
+    wire::ModuleDefinition definition;
+    wire::ControlMessage reply;
+    if (!wire::DecodeRegister(body, size, &definition)) {
+        reply.reason = "malformed registration";
+    } else {
+        reply.reason = modules_.Add(id, definition, &c.driverId);
+    }
+    if (reply.reason.empty()) {
+        reply.type = wire::MessageType::Registered;
+        reply.driverId = c.driverId;
+        reply.globalDebug = modules_.GlobalDebug();
+    } else {
+        reply.type = wire::MessageType::Refused;
+        c.closing = true;
+    }
+    Send(id, reply);
+    return true;
+}
+
+bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) {
+    const ModuleEntry* module = modules_.Find(c.driverId);
+    const bool deliver = module != nullptr && delivery_.Attached();
+    std::string prefix;
+    size_t maxText = 0;
+    if (deliver) {
+        prefix = module->name + ' ' + std::string(clock_.Now()) + ' ';
+        maxText = MaxTextBytes(module->name.size());
+    }
+    std::string cut;
+    size_t at = 1;
+    while (at < size) {
+        if (size - at < wire::kTraceRecordHeaderBytes) return false;
+        const uint32_t length = wire::GetU32(body + at);
+        at += wire::kTraceRecordHeaderBytes;
+        if (length > size - at) return false;
+        if (deliver) {
+            const std::string_view text(reinterpret_cast<const char*>(body + at), length);
+            ForEachTextLine(text, [&](std::string_view line) {
+                delivery_.AddLine(prefix, FitLine(line, maxText, &cut));
+            });
+        }
+        at += length;
+    }
+    return true;
+}
+
+void CoreService::Send(uint64_t connection, const wire::ControlMessage& message) {
+    auto it = connections_.find(connection);
+    if (it == connections_.end()) return;
+    Connection& c = *it->second;
+    std::vector<uint8_t> frame;
+    wire::EncodeControl(message, &frame);
+    if (!c.stream.Send(frame.data(), frame.size()) || c.stream.QueuedOutput() > kMaxQueuedOutput) {
+        CloseLater(connection);
+        return;
+    }
+    WatchOutput(connection, c);
+}
+
+void CoreService::WatchOutput(uint64_t id, Connection& c) {
+    const bool want = c.stream.QueuedOutput() > 0;
+    if (want == c.watchingOutput) return;
+    epoll_event e{};
+    e.events = want ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    e.data.u64 = id;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.stream.Fd(), &e);
+    c.watchingOutput = want;
+}
+
+void CoreService::CloseLater(uint64_t id) {
+    pendingClose_.push_back(id);
+}
+
+void CoreService::ClosePending() {
+    for (uint64_t id : pendingClose_) Close(id);
+    pendingClose_.clear();
+}
+
+void CoreService::Close(uint64_t id) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    Connection& c = *it->second;
+    if (c.kind == Kind::Module) {
+        if (c.driverId != 0) modules_.Remove(c.driverId);
+    } else {
+        requests_.ConnectionClosed(id);
+    }
+    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
+    connections_.erase(it);
+}
+
+}  // namespace nxb

@@ -1,0 +1,70 @@
+#pragma once
+// nxbcored's event loop: the device sockets "NXB" and "NXB.VXD" for the monitor, the "clients"
+// socket for modules, and SIGTERM/SIGINT for an orderly end. One thread serves all
+// connections; every socket is non-blocking, so no client ever waits for another.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/device_requests.h"
+#include "core/local_clock.h"
+#include "core/module_table.h"
+#include "core/stream_connection.h"
+#include "core/trace_delivery.h"
+
+namespace nxb {
+
+class CoreService : private ModuleEvents {
+  public:
+    explicit CoreService(std::string directory);
+    ~CoreService() override;
+    CoreService(const CoreService&) = delete;
+    CoreService& operator=(const CoreService&) = delete;
+
+    // Creates the three sockets (mode 0600). Empty on success, else a message.
+    std::string Listen();
+    // Serves until SIGTERM or SIGINT (which the caller has blocked). Empty on an orderly end.
+    std::string Run();
+    // Closes every connection and removes the sockets.
+    void Shutdown();
+
+  private:
+    enum class Kind { NtDevice, VxdDevice, Module };
+    struct Connection {
+        Kind kind;
+        StreamConnection stream;
+        uint32_t driverId = 0;  // a module's id once registered
+        bool closing = false;   // a refused module: close once the refusal is sent
+        bool watchingOutput = false;
+        Connection(Kind k, int fd) : kind(k), stream(fd) {}
+    };
+
+    void Send(uint64_t connection, const wire::ControlMessage& message) override;
+    void Accept(Kind kind, int listener);
+    void Serve(uint64_t id, uint32_t events);
+    bool ServeDevice(uint64_t id, Connection& c);
+    bool ServeModule(uint64_t id, Connection& c);
+    bool HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size);
+    bool RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size);
+    bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
+    void WatchOutput(uint64_t id, Connection& c);
+    void Close(uint64_t id);
+    void CloseLater(uint64_t id);
+    void ClosePending();
+
+    std::string directory_;
+    int listeners_[3] = {-1, -1, -1};
+    int epoll_ = -1;
+    int signals_ = -1;
+    LocalClock clock_;
+    TraceDelivery delivery_;
+    ModuleTable modules_;
+    DeviceRequests requests_;
+    std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
+    std::vector<uint64_t> pendingClose_;
+    uint64_t nextId_ = 16;  // ids below are the listeners and the signal descriptor
+};
+
+}  // namespace nxb

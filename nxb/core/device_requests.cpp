@@ -1,0 +1,339 @@
+#include "core/device_requests.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/device.h"
+
+namespace nxb {
+namespace {
+
+constexpr size_t kDriverRecordBytes = 75;
+constexpr size_t kCategoryRecordBytes = 79;
+constexpr size_t kActionRecordBytes = 71;
+
+enum class Operation {
+    Unknown,
+    RegisterMonitor,
+    ListDrivers,
+    ListCategories,
+    ListActions,
+    SwitchCategory,
+    SetCategoryMask,
+    ExecuteAction,
+    UnregisterMonitor,
+    TakeTraceBuffer,
+    ReleaseTraceBuffer,
+    CheckVersion,
+    SwitchGlobalDebug,
+    SwitchDriverDebug,
+    SetGlobalLevel,
+    SetDriverLevel,
+    SetCategoryLevel,
+};
+
+struct CodeEntry {
+    uint32_t nt;  // 0: the NT form has no such request
+    uint32_t vxd;
+    Operation operation;
+};
+
+constexpr CodeEntry kCodes[] = {
+    {0x88882044, 1, Operation::RegisterMonitor},    {0x88882048, 2, Operation::ListDrivers},
+    {0x8888204C, 3, Operation::ListCategories},     {0x88882050, 4, Operation::ListActions},
+    {0x88882054, 5, Operation::SwitchCategory},     {0x88882058, 6, Operation::SetCategoryMask},
+    {0x8888205C, 7, Operation::ExecuteAction},      {0x88882060, 8, Operation::UnregisterMonitor},
+    {0x88882064, 9, Operation::TakeTraceBuffer},    {0, 10, Operation::ReleaseTraceBuffer},
+    {0x8888207C, 11, Operation::CheckVersion},      {0x8888206C, 12, Operation::SwitchGlobalDebug},
+    {0x88882070, 13, Operation::SwitchDriverDebug}, {0x88882068, 14, Operation::SetGlobalLevel},
+    {0x88882074, 15, Operation::SetDriverLevel},    {0x88882078, 16, Operation::SetCategoryLevel},
+};
+
+Operation OperationOf(DeviceForm form, uint32_t code) {
+    for (const CodeEntry& e : kCodes) {
+        const uint32_t formCode = form == DeviceForm::Nt ? e.nt : e.vxd;
+        if (formCode != 0 && formCode == code) return e.operation;
+    }
+    return Operation::Unknown;
+}
+
+DeviceReply Failure(uint32_t error) {
+    return {false, error, {}};
+}
+
+void AppendWord(std::vector<uint8_t>* data, uint32_t v) {
+    uint8_t b[4];
+    platform::PutWord(b, v);
+    data->insert(data->end(), b, b + 4);
+}
+
+DeviceReply Words(std::initializer_list<uint32_t> words) {
+    DeviceReply reply;
+    for (uint32_t w : words) AppendWord(&reply.data, w);
+    return reply;
+}
+
+// A fixed-size text field: the text, NUL-filled to size (texts are at most size - 1 bytes).
+void AppendText(std::vector<uint8_t>* data, const std::string& text, size_t size) {
+    const size_t n = std::min(text.size(), size - 1);
+    data->insert(data->end(), text.begin(), text.begin() + long(n));
+    data->insert(data->end(), size - n, 0);
+}
+
+// How many records of recordBytes fit behind a header of headerBytes in outLength bytes.
+size_t RecordsThatFit(uint32_t outLength, size_t headerBytes, size_t recordBytes) {
+    return outLength < headerBytes ? 0 : (outLength - headerBytes) / recordBytes;
+}
+
+bool IsEventDescriptor(int fd) {
+    char link[64] = {};
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    return n > 0 && std::string_view(link, size_t(n)) == "anon_inode:[eventfd]";
+}
+
+}  // namespace
+
+struct DeviceRequests::Request {
+    uint64_t connection;
+    DeviceForm form;
+    const platform::RequestHeader& header;
+    const uint8_t* input;
+    std::vector<int>* descriptors;
+
+    // The 9x form passes a length of 4 for longer records that lie whole in the buffer, so the
+    // record is read from the bytes that came, whatever the length word says.
+    bool Has(size_t words) const { return header.inBytes >= words * 4; }
+    uint32_t Word(size_t i) const { return platform::GetWord(input + i * 4); }
+    bool Nt() const { return form == DeviceForm::Nt; }
+    // The reply of a request without data: nothing on NT, the result word on 9x (0 = done,
+    // 1 = an id that the core does not know).
+    DeviceReply Result(bool known) const { return Nt() ? DeviceReply{} : Words({known ? 0u : 1u}); }
+};
+
+DeviceReply DeviceRequests::Handle(uint64_t connection, DeviceForm form,
+                                   const platform::RequestHeader& header, const uint8_t* input,
+                                   std::vector<int>* descriptors) {
+    const Request r{connection, form, header, input, descriptors};
+    DeviceReply reply;
+    switch (OperationOf(form, header.code)) {
+        case Operation::Unknown:
+            reply = Failure(platform::kErrorInvalidFunction);
+            break;
+        case Operation::RegisterMonitor:
+            reply = RegisterMonitor(r);
+            break;
+        case Operation::ListDrivers:
+            reply = ListDrivers(r);
+            break;
+        case Operation::ListCategories:
+            reply = ListCategories(r);
+            break;
+        case Operation::ListActions:
+            reply = ListActions(r);
+            break;
+        case Operation::SwitchCategory:
+            reply = SwitchCategory(r);
+            break;
+        case Operation::SetCategoryMask:
+            reply = SetCategoryMask(r);
+            break;
+        case Operation::ExecuteAction:
+            reply = ExecuteAction(r);
+            break;
+        case Operation::UnregisterMonitor:
+            reply = UnregisterMonitor(r);
+            break;
+        case Operation::TakeTraceBuffer:
+            reply = TakeTraceBuffer(r);
+            break;
+        case Operation::ReleaseTraceBuffer:
+            reply = ReleaseTraceBuffer(r);
+            break;
+        case Operation::CheckVersion:
+            reply = CheckVersion(r);
+            break;
+        case Operation::SwitchGlobalDebug:
+            reply = SwitchGlobalDebug(r);
+            break;
+        case Operation::SwitchDriverDebug:
+            reply = SwitchDriverDebug(r);
+            break;
+        case Operation::SetGlobalLevel:
+            reply = SetGlobalLevel(r);
+            break;
+        case Operation::SetDriverLevel:
+            reply = SetDriverLevel(r);
+            break;
+        case Operation::SetCategoryLevel:
+            reply = SetCategoryLevel(r);
+            break;
+    }
+    if (reply.data.size() > header.outLength) reply.data.resize(header.outLength);
+    return reply;
+}
+
+void DeviceRequests::ConnectionClosed(uint64_t connection) {
+    if (connection != monitor_) return;
+    monitor_ = 0;
+    delivery_.Detach();
+}
+
+DeviceReply DeviceRequests::CheckVersion(const Request& r) {
+    if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+    const uint32_t asked = r.Word(0);
+    if (r.Nt()) {
+        DeviceReply reply = Words({kNtInterfaceVersion});
+        if (asked != kNtInterfaceVersion) {
+            reply.ok = false;  // the reply still tells the caller the core's own version
+            reply.error = platform::kErrorInvalidFunction;
+        }
+        return reply;
+    }
+    return Words({asked == kVxdInterfaceVersion ? 0u : 1u, kVxdInterfaceVersion});
+}
+
+DeviceReply DeviceRequests::RegisterMonitor(const Request& r) {
+    std::vector<int>& fds = *r.descriptors;
+    if (!r.Has(3) || r.Word(1) != kTraceBufferBytes || fds.size() != 2 ||
+        !IsEventDescriptor(fds[1]))
+        return Failure(platform::kErrorInvalidParameter);
+    std::string error;
+    auto buffer = platform::SharedMemory::Attach(fds[0], kTraceBufferBytes, &error);
+    if (buffer == nullptr) return Failure(platform::kErrorInvalidParameter);
+    fds[0] = -1;  // owned by the mapping now
+    if (monitor_ != 0) return r.Nt() ? Words({1}) : Words({1, 0, 0});
+    // Signalling must never block the core, whatever the monitor did to its event.
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    delivery_.Attach(std::move(buffer), fds[1]);
+    fds[1] = -1;
+    monitor_ = r.connection;
+    return r.Nt() ? Words({0}) : Words({0, 0, 0});
+}
+
+DeviceReply DeviceRequests::ListDrivers(const Request& r) {
+    size_t capacity;
+    if (r.Nt()) {
+        if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+        capacity =
+            std::min<size_t>(r.Word(0), RecordsThatFit(r.header.outLength, 4, kDriverRecordBytes));
+    } else {
+        capacity = RecordsThatFit(r.header.outLength, 8, kDriverRecordBytes);
+    }
+    const auto& modules = modules_.Modules();
+    DeviceReply reply =
+        r.Nt() ? Words({uint32_t(modules.size())}) : Words({0, uint32_t(modules.size())});
+    for (size_t i = 0; i < modules.size() && i < capacity; ++i) {
+        AppendText(&reply.data, modules[i].name, 6);
+        AppendText(&reply.data, modules[i].description, 65);
+        AppendWord(&reply.data, modules[i].driverId);
+    }
+    return reply;
+}
+
+DeviceReply DeviceRequests::ListCategories(const Request& r) {
+    if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+    const ModuleEntry* module = modules_.Find(r.Word(0));
+    const size_t count = module == nullptr ? 0 : module->categories.size();
+    DeviceReply reply =
+        r.Nt() ? Words({uint32_t(count)}) : Words({module ? 0u : 1u, uint32_t(count)});
+    const size_t capacity =
+        RecordsThatFit(r.header.outLength, r.Nt() ? 4 : 8, kCategoryRecordBytes);
+    for (size_t i = 0; i < count && i < capacity; ++i) {
+        const CategoryState& c = module->categories[i];
+        AppendWord(&reply.data, c.id);
+        AppendWord(&reply.data, c.enabled ? 1 : 0);
+        AppendWord(&reply.data, uint32_t(c.level));
+        AppendText(&reply.data, c.name, 6);
+        AppendText(&reply.data, c.description, 61);
+    }
+    return reply;
+}
+
+DeviceReply DeviceRequests::ListActions(const Request& r) {
+    if (!r.Has(r.Nt() ? 2 : 1)) return Failure(platform::kErrorInvalidParameter);
+    const ModuleEntry* module = modules_.Find(r.Word(0));
+    size_t capacity = RecordsThatFit(r.header.outLength, r.Nt() ? 4 : 8, kActionRecordBytes);
+    if (r.Nt()) capacity = std::min<size_t>(capacity, r.Word(1));
+    const size_t count = module == nullptr ? 0 : module->actions.size();
+    DeviceReply reply =
+        r.Nt() ? Words({uint32_t(count)}) : Words({module ? 0u : 1u, uint32_t(count)});
+    for (size_t i = 0; i < count && i < capacity; ++i) {
+        const ActionEntry& a = module->actions[i];
+        AppendWord(&reply.data, a.id);
+        AppendText(&reply.data, a.name, 6);
+        AppendText(&reply.data, a.description, 61);
+    }
+    return reply;
+}
+
+DeviceReply DeviceRequests::SwitchCategory(const Request& r) {
+    if (!r.Has(3)) return Failure(platform::kErrorInvalidParameter);
+    return r.Result(modules_.SwitchCategory(r.Word(0), r.Word(1), r.Word(2) != 0));
+}
+
+DeviceReply DeviceRequests::SetCategoryMask(const Request& r) {
+    if (!r.Has(2)) return Failure(platform::kErrorInvalidParameter);
+    return r.Result(modules_.SetCategoryMask(r.Word(0), r.Word(1)));
+}
+
+DeviceReply DeviceRequests::ExecuteAction(const Request& r) {
+    if (!r.Has(5)) return Failure(platform::kErrorInvalidParameter);
+    const uint32_t parameters[3] = {r.Word(2), r.Word(3), r.Word(4)};
+    return r.Result(modules_.ExecuteAction(r.Word(0), r.Word(1), parameters));
+}
+
+DeviceReply DeviceRequests::UnregisterMonitor(const Request& r) {
+    const bool registered = monitor_ == r.connection;
+    ConnectionClosed(r.connection);
+    return r.Nt() ? DeviceReply{} : Words({registered ? 0u : 1u});
+}
+
+DeviceReply DeviceRequests::TakeTraceBuffer(const Request& r) {
+    if (monitor_ != r.connection)
+        return r.Nt() ? Failure(platform::kErrorInvalidFunction) : Words({1});
+    delivery_.TakeHalf();
+    return r.Result(true);
+}
+
+DeviceReply DeviceRequests::ReleaseTraceBuffer(const Request& r) {
+    // Writing already goes on in the other half since the take; releasing only confirms it.
+    if (monitor_ != r.connection) return Failure(platform::kErrorInvalidFunction);
+    return {};
+}
+
+DeviceReply DeviceRequests::SwitchGlobalDebug(const Request& r) {
+    if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+    modules_.SwitchGlobalDebug(r.Word(0) != 0);
+    return r.Result(true);
+}
+
+DeviceReply DeviceRequests::SwitchDriverDebug(const Request& r) {
+    if (!r.Has(2)) return Failure(platform::kErrorInvalidParameter);
+    return r.Result(modules_.SwitchDriverDebug(r.Word(0), r.Word(1) != 0));
+}
+
+DeviceReply DeviceRequests::SetGlobalLevel(const Request& r) {
+    if (!r.Has(1) || r.Word(0) > uint32_t(wire::kMaxLevel))
+        return Failure(platform::kErrorInvalidParameter);
+    modules_.SetGlobalLevel(int(r.Word(0)));
+    return r.Result(true);
+}
+
+DeviceReply DeviceRequests::SetDriverLevel(const Request& r) {
+    if (!r.Has(2) || r.Word(1) > uint32_t(wire::kMaxLevel))
+        return Failure(platform::kErrorInvalidParameter);
+    return r.Result(modules_.SetDriverLevel(r.Word(0), int(r.Word(1))));
+}
+
+DeviceReply DeviceRequests::SetCategoryLevel(const Request& r) {
+    if (!r.Has(3) || r.Word(2) > uint32_t(wire::kMaxLevel))
+        return Failure(platform::kErrorInvalidParameter);
+    return r.Result(modules_.SetCategoryLevel(r.Word(0), r.Word(1), int(r.Word(2))));
+}
+
+}  // namespace nxb

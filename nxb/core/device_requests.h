@@ -1,0 +1,64 @@
+#pragma once
+// The requests of the device sockets, in both forms: the NT form ("NXB") and the 9x form
+// ("NXB.VXD"). Each request is answered with success or a Windows error number and the reply
+// bytes, never more than the caller's output length.
+#include <cstdint>
+#include <vector>
+
+#include "core/module_table.h"
+#include "core/trace_delivery.h"
+#include "platform/device_frame.h"
+
+namespace nxb {
+
+enum class DeviceForm { Nt, Vxd };
+
+inline constexpr uint32_t kNtInterfaceVersion = 3;
+inline constexpr uint32_t kVxdInterfaceVersion = 2;
+inline constexpr uint32_t kTraceBufferBytes = 65536;
+
+struct DeviceReply {
+    bool ok = true;
+    uint32_t error = 0;
+    std::vector<uint8_t> data;
+};
+
+class DeviceRequests {
+  public:
+    DeviceRequests(ModuleTable& modules, TraceDelivery& delivery)
+        : modules_(modules), delivery_(delivery) {}
+
+    // descriptors: those that came with the request; the ones kept are taken out of it, the
+    // caller closes the rest.
+    DeviceReply Handle(uint64_t connection, DeviceForm form, const platform::RequestHeader& header,
+                       const uint8_t* input, std::vector<int>* descriptors);
+    // The connection is gone: a monitor registered on it is unregistered.
+    void ConnectionClosed(uint64_t connection);
+
+    bool MonitorRegistered() const { return monitor_ != 0; }
+
+  private:
+    struct Request;
+    DeviceReply CheckVersion(const Request& r);
+    DeviceReply RegisterMonitor(const Request& r);
+    DeviceReply ListDrivers(const Request& r);
+    DeviceReply ListCategories(const Request& r);
+    DeviceReply ListActions(const Request& r);
+    DeviceReply SwitchCategory(const Request& r);
+    DeviceReply SetCategoryMask(const Request& r);
+    DeviceReply ExecuteAction(const Request& r);
+    DeviceReply UnregisterMonitor(const Request& r);
+    DeviceReply TakeTraceBuffer(const Request& r);
+    DeviceReply ReleaseTraceBuffer(const Request& r);
+    DeviceReply SwitchGlobalDebug(const Request& r);
+    DeviceReply SwitchDriverDebug(const Request& r);
+    DeviceReply SetGlobalLevel(const Request& r);
+    DeviceReply SetDriverLevel(const Request& r);
+    DeviceReply SetCategoryLevel(const Request& r);
+
+    ModuleTable& modules_;
+    TraceDelivery& delivery_;
+    uint64_t monitor_ = 0;  // the connection that registered the monitor, 0 for none
+};
+
+}  // namespace nxb

@@ -1,0 +1,73 @@
+// nxbcored [--foreground]: the NXB core service.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/core_service.h"
+#include "core/instance_lock.h"
+#include "platform/nxb_dir.h"
+
+namespace {
+
+void BlockStopSignals() {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+// Detaches from the terminal. The parent returns only to exit; the child goes on serving.
+bool Daemonise() {
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child > 0) _exit(0);
+    setsid();
+    if (chdir("/") != 0) return false;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(null);
+    }
+    return true;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "nxbcored: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool foreground = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--foreground") == 0) {
+            foreground = true;
+        } else {
+            std::fprintf(stderr, "usage: nxbcored [--foreground]\n");
+            return 2;
+        }
+    }
+    const std::string directory = platform::NxbDirectory();
+    if (std::string error = platform::PrepareNxbDirectory(directory); !error.empty())
+        return Fail(error);
+    nxb::InstanceLock lock(directory + "/" + platform::kPidFileName);
+    if (std::string error = lock.Acquire(); !error.empty()) return Fail(error + " in " + directory);
+    BlockStopSignals();
+    nxb::CoreService service(directory);
+    if (std::string error = service.Listen(); !error.empty()) return Fail(error);
+    if (!foreground && !Daemonise()) return Fail("cannot start in the background");
+    if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");
+    const std::string error = service.Run();
+    service.Shutdown();
+    lock.Release();
+    return error.empty() ? 0 : Fail(error);
+}

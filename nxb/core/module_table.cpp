@@ -1,0 +1,148 @@
+#include "core/module_table.h"
+
+#include <algorithm>
+
+namespace nxb {
+namespace {
+
+// Category and action ids are the position in the module's list plus one; a driver id is
+// never reused while the core runs, so a stale id cannot reach a newer module.
+uint32_t IdOf(size_t index) {
+    return uint32_t(index + 1);
+}
+
+template <class Item>
+Item* ById(std::vector<Item>& items, uint32_t id) {
+    return id >= 1 && id <= items.size() ? &items[id - 1] : nullptr;
+}
+
+}  // namespace
+
+std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& definition,
+                             uint32_t* driverId) {
+    if (std::string error = wire::ValidateDefinition(definition); !error.empty()) return error;
+    for (const ModuleEntry& m : modules_)
+        if (wire::SameName(m.name, definition.name))
+            return "a module named \"" + m.name + "\" is already registered";
+    ModuleEntry module;
+    module.driverId = nextDriverId_++;
+    module.connection = connection;
+    module.name = definition.name;
+    module.description = definition.description;
+    for (size_t i = 0; i < definition.categories.size(); ++i) {
+        const auto& c = definition.categories[i];
+        module.categories.push_back({IdOf(i), c.name, c.description, c.level != 0, c.level});
+    }
+    for (size_t i = 0; i < definition.actions.size(); ++i)
+        module.actions.push_back(
+            {IdOf(i), definition.actions[i].name, definition.actions[i].description});
+    *driverId = module.driverId;
+    modules_.push_back(std::move(module));
+    return {};
+}
+
+void ModuleTable::Remove(uint32_t driverId) {
+    std::erase_if(modules_, [driverId](const ModuleEntry& m) { return m.driverId == driverId; });
+}
+
+const ModuleEntry* ModuleTable::Find(uint32_t driverId) const {
+    for (const ModuleEntry& m : modules_)
+        if (m.driverId == driverId) return &m;
+    return nullptr;
+}
+
+ModuleEntry* ModuleTable::FindMutable(uint32_t driverId) {
+    return const_cast<ModuleEntry*>(Find(driverId));
+}
+
+void ModuleTable::SendDebug(const ModuleEntry& module) {
+    wire::ControlMessage m;
+    m.type = wire::MessageType::Debug;
+    m.globalDebug = globalDebug_;
+    m.moduleDebug = module.debug;
+    events_.Send(module.connection, m);
+}
+
+void ModuleTable::SendCategory(const ModuleEntry& module, size_t index) {
+    wire::ControlMessage m;
+    m.type = wire::MessageType::Category;
+    m.index = uint32_t(index);
+    m.enabled = module.categories[index].enabled;
+    m.level = module.categories[index].level;
+    events_.Send(module.connection, m);
+}
+
+void ModuleTable::SetLevels(ModuleEntry& module, int level) {
+    for (size_t i = 0; i < module.categories.size(); ++i) {
+        module.categories[i].level = level;
+        module.categories[i].enabled = level != 0;
+        SendCategory(module, i);
+    }
+}
+
+void ModuleTable::SwitchGlobalDebug(bool on) {
+    globalDebug_ = on;
+    for (const ModuleEntry& m : modules_) SendDebug(m);
+}
+
+bool ModuleTable::SwitchDriverDebug(uint32_t driverId, bool on) {
+    ModuleEntry* m = FindMutable(driverId);
+    if (m == nullptr) return false;
+    m->debug = on;
+    SendDebug(*m);
+    return true;
+}
+
+void ModuleTable::SetGlobalLevel(int level) {
+    for (ModuleEntry& m : modules_) SetLevels(m, level);
+}
+
+bool ModuleTable::SetDriverLevel(uint32_t driverId, int level) {
+    ModuleEntry* m = FindMutable(driverId);
+    if (m == nullptr) return false;
+    SetLevels(*m, level);
+    return true;
+}
+
+bool ModuleTable::SetCategoryLevel(uint32_t driverId, uint32_t categoryId, int level) {
+    ModuleEntry* m = FindMutable(driverId);
+    CategoryState* c = m == nullptr ? nullptr : ById(m->categories, categoryId);
+    if (c == nullptr) return false;
+    c->level = level;
+    c->enabled = level != 0;
+    SendCategory(*m, categoryId - 1);
+    return true;
+}
+
+bool ModuleTable::SwitchCategory(uint32_t driverId, uint32_t categoryId, bool on) {
+    ModuleEntry* m = FindMutable(driverId);
+    CategoryState* c = m == nullptr ? nullptr : ById(m->categories, categoryId);
+    if (c == nullptr) return false;
+    c->enabled = on;
+    SendCategory(*m, categoryId - 1);
+    return true;
+}
+
+bool ModuleTable::SetCategoryMask(uint32_t driverId, uint32_t mask) {
+    ModuleEntry* m = FindMutable(driverId);
+    if (m == nullptr) return false;
+    for (size_t i = 0; i < m->categories.size(); ++i) {
+        m->categories[i].enabled = (mask >> i & 1) != 0;
+        SendCategory(*m, i);
+    }
+    return true;
+}
+
+bool ModuleTable::ExecuteAction(uint32_t driverId, uint32_t actionId,
+                                const uint32_t parameters[3]) {
+    ModuleEntry* m = FindMutable(driverId);
+    if (m == nullptr || ById(m->actions, actionId) == nullptr) return false;
+    wire::ControlMessage message;
+    message.type = wire::MessageType::Action;
+    message.index = actionId - 1;
+    std::copy(parameters, parameters + 3, message.parameters);
+    events_.Send(m->connection, message);
+    return true;
+}
+
+}  // namespace nxb

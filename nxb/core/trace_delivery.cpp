@@ -1,0 +1,143 @@
+#include "core/trace_delivery.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/event.h"
+#include "protocol/trace_text.h"
+
+namespace nxb {
+namespace {
+
+constexpr size_t kChunkBytes = 65536;
+
+}  // namespace
+
+TraceDelivery::TraceDelivery(size_t queueLimit, std::function<std::string_view()> now)
+    : queueLimit_(queueLimit), now_(std::move(now)) {}
+
+TraceDelivery::~TraceDelivery() {
+    Detach();
+}
+
+void TraceDelivery::Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready) {
+    Detach();
+    buffer_ = std::move(buffer);
+    ready_ = ready;
+    buffer_->Data()[0] = '\0';
+    buffer_->Data()[kHalfBytes] = '\0';
+    writingHalf_ = 0;
+    fill_ = 0;
+    signalled_ = false;
+}
+
+void TraceDelivery::Detach() {
+    buffer_.reset();
+    if (ready_ >= 0) close(ready_);
+    ready_ = -1;
+    queue_.clear();
+    queuedBytes_ = 0;
+    pendingLost_ = 0;
+}
+
+char* TraceDelivery::Half() const {
+    return reinterpret_cast<char*>(buffer_->Data()) + size_t(writingHalf_) * kHalfBytes;
+}
+
+// Bytes free for lines, keeping one for the empty line that ends the block.
+size_t TraceDelivery::Room() const {
+    return kHalfBytes - 1 - fill_;
+}
+
+void TraceDelivery::AddLine(std::string_view prefix, std::string_view text) {
+    if (!Attached()) return;
+    const size_t size = prefix.size() + text.size() + 1;
+    if (size > kHalfBytes - 1) return;  // callers fit lines to a half; never write past it
+    if (queue_.empty() && size <= Room()) {
+        WriteLine(prefix, text);
+    } else {
+        Enqueue(prefix, text);
+    }
+}
+
+void TraceDelivery::WriteLine(std::string_view prefix, std::string_view text) {
+    char* p = Half() + fill_;
+    std::memcpy(p, prefix.data(), prefix.size());
+    std::memcpy(p + prefix.size(), text.data(), text.size());
+    p[prefix.size() + text.size()] = '\0';
+    fill_ += prefix.size() + text.size() + 1;
+    Half()[fill_] = '\0';
+    MarkText();
+}
+
+void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
+    const size_t size = prefix.size() + text.size() + 1;
+    if (queuedBytes_ + size > queueLimit_) {
+        ++pendingLost_;
+        ++totalLost_;
+        return;
+    }
+    if (queue_.empty() || queue_.back().bytes.size() + size > queue_.back().bytes.capacity()) {
+        queue_.emplace_back();
+        queue_.back().bytes.reserve(size > kChunkBytes ? size : kChunkBytes);
+    }
+    std::vector<char>& bytes = queue_.back().bytes;
+    bytes.insert(bytes.end(), prefix.begin(), prefix.end());
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes.push_back('\0');
+    queuedBytes_ += size;
+}
+
+void TraceDelivery::DrainQueue() {
+    while (!queue_.empty()) {
+        Chunk& chunk = queue_.front();
+        const char* start = chunk.bytes.data() + chunk.read;
+        size_t n = chunk.bytes.size() - chunk.read;
+        if (n > Room()) {
+            // Whole lines only: up to the last line end that still fits.
+            const void* end = memrchr(start, '\0', Room());
+            if (end == nullptr) return;
+            n = size_t(static_cast<const char*>(end) - start) + 1;
+        }
+        std::memcpy(Half() + fill_, start, n);
+        fill_ += n;
+        Half()[fill_] = '\0';
+        MarkText();
+        chunk.read += n;
+        queuedBytes_ -= n;
+        if (chunk.read < chunk.bytes.size()) return;
+        queue_.pop_front();
+    }
+}
+
+void TraceDelivery::TakeHalf() {
+    if (!Attached()) return;
+    writingHalf_ ^= 1;
+    StartBlock();
+    DrainQueue();
+}
+
+void TraceDelivery::StartBlock() {
+    fill_ = 0;
+    Half()[0] = '\0';
+    signalled_ = false;
+    if (pendingLost_ == 0) return;
+    std::string text(now_());
+    text += ' ';
+    text += std::to_string(pendingLost_);
+    text += " trace lines lost";
+    pendingLost_ = 0;
+    WriteLine("NXB ", text);
+}
+
+// The monitor's event is set once per block, when the block gets its first line; the event
+// is auto-reset, so further signals before the monitor takes the block would add nothing.
+void TraceDelivery::MarkText() {
+    if (signalled_) return;
+    signalled_ = true;
+    platform::SignalEventDescriptor(ready_);
+}
+
+}  // namespace nxb

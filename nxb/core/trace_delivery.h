@@ -1,0 +1,71 @@
+#pragma once
+// The core's side of the trace hand-over: writes trace lines into the half of the monitor's
+// trace buffer that the monitor reads next, keeps what does not fit in a bounded queue, and
+// reports lines that the full queue had to drop.
+//
+// The writing half always holds a valid trace block: lines ended by NUL, then an empty line.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/shared_memory.h"
+
+namespace nxb {
+
+class TraceDelivery {
+  public:
+    static constexpr size_t kDefaultQueueBytes = size_t(8) << 20;
+
+    // now() gives the time text of the loss line.
+    TraceDelivery(size_t queueLimit, std::function<std::string_view()> now);
+    ~TraceDelivery();
+    TraceDelivery(const TraceDelivery&) = delete;
+    TraceDelivery& operator=(const TraceDelivery&) = delete;
+
+    // Starts writing into half 1 of buffer; ready is the monitor's event descriptor (owned).
+    void Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready);
+    void Detach();
+    bool Attached() const { return buffer_ != nullptr; }
+
+    // Adds the line prefix + text (which holds no line end and fits into an empty half).
+    void AddLine(std::string_view prefix, std::string_view text);
+
+    // The monitor takes the half being written; writing goes on in the other half, from its
+    // first byte, as a new block.
+    void TakeHalf();
+
+    uint64_t LinesLost() const { return totalLost_; }
+    size_t QueuedBytes() const { return queuedBytes_; }
+
+  private:
+    struct Chunk {
+        std::vector<char> bytes;
+        size_t read = 0;
+    };
+
+    char* Half() const;
+    size_t Room() const;
+    void WriteLine(std::string_view prefix, std::string_view text);
+    void Enqueue(std::string_view prefix, std::string_view text);
+    void DrainQueue();
+    void StartBlock();
+    void MarkText();
+
+    size_t queueLimit_;
+    std::function<std::string_view()> now_;
+    std::unique_ptr<platform::SharedMemory> buffer_;
+    int ready_ = -1;
+    int writingHalf_ = 0;
+    size_t fill_ = 0;
+    bool signalled_ = false;
+    std::deque<Chunk> queue_;
+    size_t queuedBytes_ = 0;
+    uint64_t pendingLost_ = 0;
+    uint64_t totalLost_ = 0;
+};
+
+}  // namespace nxb

@@ -1,0 +1,192 @@
+// nxb-demo [--modules N] [--rate LINES_PER_SECOND] [--seconds S]: N demo modules that trace at
+// a chosen rate (0: as fast as they can) and offer actions. Ends after S seconds, or on SIGINT
+// or SIGTERM when no time is given, and then prints one line per module:
+// "<name> traced <n> lines".
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nxb/nxb.hpp"
+
+namespace {
+
+struct Options {
+    int modules = 1;
+    long rate = 10;
+    double seconds = 0;  // 0: until a signal
+};
+
+enum CategoryIndex : uint32_t { kInit, kIo, kTick, kError };
+
+std::atomic<bool> g_stop{false};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::fprintf(
+        stderr,
+        "nxb-demo: %s\nusage: nxb-demo [--modules N] [--rate LINES_PER_SECOND] [--seconds S]\n",
+        problem.c_str());
+    std::exit(2);
+}
+
+bool ParseNumber(const char* text, double* value) {
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return end != text && *end == '\0' && *value >= 0;
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        double value = 0;
+        if (i + 1 >= argc || !ParseNumber(argv[i + 1], &value))
+            Usage("missing or bad value after " + option);
+        ++i;
+        if (option == "--modules" && value >= 1 && value <= 999) {
+            o.modules = int(value);
+        } else if (option == "--rate") {
+            o.rate = long(value);
+        } else if (option == "--seconds") {
+            o.seconds = value;
+        } else {
+            Usage("unknown option or value out of range: " + option);
+        }
+    }
+    return o;
+}
+
+// demo1 .. demo9, dem10 .. dem99, de100 .. de999: names have at most five characters.
+std::string ModuleName(int number) {
+    const std::string digits = std::to_string(number);
+    return std::string("demo").substr(0, 5 - digits.size()) + digits;
+}
+
+class DemoModule {
+  public:
+    static std::unique_ptr<DemoModule> Start(int number, std::string* error) {
+        auto demo = std::unique_ptr<DemoModule>(new DemoModule);
+        nxb::Definition d;
+        d.name = ModuleName(number);
+        d.description = "Demo module " + std::to_string(number);
+        d.categories = {{"init", "Start-up and shutdown", 10},
+                        {"io", "Input and output", 10},
+                        {"tick", "Timer ticks", 10},
+                        {"error", "Errors", 10}};
+        DemoModule* self = demo.get();
+        d.actions = {{"burst", "Trace P1 lines at once",
+                      [self](uint32_t p1, uint32_t, uint32_t) { self->Burst(p1); }},
+                     {"hello", "Trace a greeting with the three numbers",
+                      [self](uint32_t p1, uint32_t p2, uint32_t p3) { self->Hello(p1, p2, p3); }}};
+        demo->module_ = nxb::Module::Register(std::move(d), error);
+        if (demo->module_ == nullptr) return nullptr;
+        demo->name_ = ModuleName(number);
+        return demo;
+    }
+
+    void Run(const Options& o) {
+        Trace(kInit, 1, name_ + " starts");
+        const auto start = std::chrono::steady_clock::now();
+        uint64_t sequence = 0;
+        while (!g_stop.load(std::memory_order_relaxed)) {
+            uint64_t due = 1024;
+            if (o.rate > 0) {
+                const double elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                due = uint64_t(elapsed * double(o.rate)) + 1 - sequence;
+            }
+            for (uint64_t i = 0; i < due; ++i) Tick(++sequence);
+            if (o.rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Trace(kInit, 1, name_ + " ends");
+        module_->Flush();
+    }
+
+    const std::string& Name() const { return name_; }
+    uint64_t Traced() const { return traced_.load(); }
+
+  private:
+    DemoModule() = default;
+
+    // A line of 60 bytes, the size the benchmarks count on.
+    void Tick(uint64_t sequence) {
+        char line[64];
+        const int n = std::snprintf(
+            line, sizeof line, "tick %010" PRIu64 " payload ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+            uint64_t(sequence % 10000000000ull));
+        Trace(kTick, 1, std::string_view(line, size_t(n)));
+    }
+    void Trace(uint32_t category, int level, std::string_view text) {
+        if (!module_->Enabled(category, level)) return;
+        if (module_->Trace(category, level, text) == NXB_OK)
+            traced_.fetch_add(1, std::memory_order_relaxed);
+    }
+    void Burst(uint32_t count) {
+        for (uint32_t i = 1; i <= count; ++i)
+            Trace(kIo, 1, "burst line " + std::to_string(i) + " of " + std::to_string(count));
+    }
+    void Hello(uint32_t p1, uint32_t p2, uint32_t p3) {
+        Trace(kIo, 1,
+              "hello " + std::to_string(p1) + " " + std::to_string(p2) + " " + std::to_string(p3));
+    }
+
+    std::string name_;
+    std::unique_ptr<nxb::Module> module_;
+    std::atomic<uint64_t> traced_{0};
+};
+
+void WaitForEnd(double seconds) {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    if (seconds <= 0) {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        return;
+    }
+    timespec timeout{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+    while (sigtimedwait(&stopSignals, nullptr, &timeout) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = Parse(argc, argv);
+    // The signals end the demo in an orderly way: only the main thread takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::vector<std::unique_ptr<DemoModule>> demos;
+    for (int i = 1; i <= o.modules; ++i) {
+        std::string error;
+        auto demo = DemoModule::Start(i, &error);
+        if (demo == nullptr) {
+            std::fprintf(stderr, "nxb-demo: %s\n", error.c_str());
+            return 1;
+        }
+        demos.push_back(std::move(demo));
+    }
+    std::vector<std::thread> threads;
+    for (auto& demo : demos) threads.emplace_back([&demo, &o] { demo->Run(o); });
+    WaitForEnd(o.seconds);
+    g_stop = true;
+    for (auto& t : threads) t.join();
+    for (const auto& demo : demos)
+        std::printf("%s traced %" PRIu64 " lines\n", demo->Name().c_str(), demo->Traced());
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,320 @@
+#include "module_client.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/nxb_dir.h"
+#include "platform/socket_io.h"
+#include "protocol/trace_text.h"
+
+namespace nxb {
+namespace {
+
+// A trace frame is closed once its records pass this size; with records of at most one half
+// a frame stays well inside the core's limit.
+constexpr size_t kFrameTarget = 65536;
+// Beyond this much unsent text a trace call waits for the writer, so that a module that traces
+// faster than the core reads cannot grow without bound.
+constexpr size_t kMaxPendingBytes = size_t(4) << 20;
+constexpr int kRegistrationTimeoutMs = 5000;
+
+int ConnectSocket(const std::string& directory, std::string* error) {
+    const std::string path = directory + "/" + platform::kClientSocketName;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        *error = "socket path too long: " + path;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        *error = "no NXB core runs in " + directory + " (" + std::strerror(errno) + ")";
+        close(fd);
+        return -1;
+    }
+    if (!platform::PeerIsTrusted(fd)) {
+        *error = "the NXB core in " + directory + " runs as another user";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WaitReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do {
+        n = poll(&p, 1, kRegistrationTimeoutMs);
+    } while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// Reads the core's answer to the registration.
+bool ReadAnswer(int fd, wire::ControlMessage* answer) {
+    uint8_t header[wire::kFrameHeaderBytes];
+    if (!WaitReadable(fd) || !platform::RecvAll(fd, header, sizeof header)) return false;
+    const uint32_t size = wire::GetU32(header);
+    if (size == 0 || size > wire::kMaxFrameBody) return false;
+    std::vector<uint8_t> body(size);
+    return WaitReadable(fd) && platform::RecvAll(fd, body.data(), size) &&
+           wire::DecodeControl(body.data(), size, answer);
+}
+
+}  // namespace
+
+int ModuleClient::Connect(const wire::ModuleDefinition& definition, ModuleHandlers handlers,
+                          std::unique_ptr<ModuleClient>* client, std::string* error) {
+    if (std::string invalid = wire::ValidateDefinition(definition); !invalid.empty()) {
+        *error = invalid;
+        return NXB_E_INVALID;
+    }
+    const int fd = ConnectSocket(platform::NxbDirectory(), error);
+    if (fd < 0) return NXB_E_UNAVAILABLE;
+    std::vector<uint8_t> frame;
+    wire::EncodeRegister(definition, &frame);
+    wire::ControlMessage answer;
+    if (!platform::SendAll(fd, frame.data(), frame.size()) || !ReadAnswer(fd, &answer)) {
+        *error = "the NXB core did not answer the registration";
+        close(fd);
+        return NXB_E_UNAVAILABLE;
+    }
+    if (answer.type != wire::MessageType::Registered) {
+        *error = answer.type == wire::MessageType::Refused
+                     ? "the NXB core refused the module: " + answer.reason
+                     : "unexpected answer from the NXB core";
+        close(fd);
+        return NXB_E_REFUSED;
+    }
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        *error = std::string("eventfd: ") + std::strerror(errno);
+        close(fd);
+        return NXB_E_UNAVAILABLE;
+    }
+    const int bigBuffer = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bigBuffer, sizeof bigBuffer);
+    client->reset(new ModuleClient(fd, wake, definition, std::move(handlers), answer.globalDebug));
+    return NXB_OK;
+}
+
+ModuleClient::ModuleClient(int fd, int wake, const wire::ModuleDefinition& definition,
+                           ModuleHandlers handlers, bool globalDebug)
+    : fd_(fd),
+      wake_(wake),
+      definition_(definition),
+      handlers_(std::move(handlers)),
+      maxText_(MaxTextBytes(definition.name.size())),
+      globalDebug_(globalDebug) {
+    for (size_t i = 0; i < definition_.categories.size(); ++i) {
+        const int level = definition_.categories[i].level;
+        categories_[i].store(uint16_t((level != 0 ? 1 : 0) << 8 | level));
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+ModuleClient::~ModuleClient() {
+    Flush();
+    {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        WakeWriter(lock);
+    }
+    thread_.join();
+    close(wake_);
+    close(fd_);
+}
+
+bool ModuleClient::Enabled(uint32_t category, int level) const {
+    if (!globalDebug_.load(std::memory_order_relaxed) ||
+        !moduleDebug_.load(std::memory_order_relaxed))
+        return false;
+    if (category == NXB_NO_CATEGORY) return true;
+    if (category >= definition_.categories.size()) return false;
+    const uint16_t state = categories_[category].load(std::memory_order_relaxed);
+    return (state >> 8) != 0 && level <= (state & 0xFF);
+}
+
+int ModuleClient::CategoryIndex(std::string_view name) const {
+    for (size_t i = 0; i < definition_.categories.size(); ++i)
+        if (wire::SameName(definition_.categories[i].name, name)) return int(i);
+    return -1;
+}
+
+int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
+    if (level < 1 || level > wire::kMaxLevel) return NXB_E_INVALID;
+    if (category != NXB_NO_CATEGORY && category >= definition_.categories.size())
+        return NXB_E_INVALID;
+    if (dead_.load(std::memory_order_relaxed)) return NXB_E_CLOSED;
+    if (!Enabled(category, level)) return NXB_OK;
+    std::unique_lock lock(mutex_);
+    // Handlers run on the writer's thread; there a wait for the writer could never end.
+    if (std::this_thread::get_id() != thread_.get_id())
+        changed_.wait(lock, [this] { return pending_.size() < kMaxPendingBytes || dead_; });
+    if (dead_) return NXB_E_CLOSED;
+    std::string cut;
+    ForEachTextLine(text,
+                    [&](std::string_view line) { AppendRecord(FitLine(line, maxText_, &cut)); });
+    WakeWriter(lock);
+    return NXB_OK;
+}
+
+void ModuleClient::AppendRecord(std::string_view line) {
+    const size_t before = pending_.size();
+    if (openFrame_ == SIZE_MAX || before - openFrame_ >= kFrameTarget) {
+        CloseFrame();
+        openFrame_ = pending_.size();
+        pending_.resize(openFrame_ + wire::kFrameHeaderBytes);
+        pending_.push_back(uint8_t(wire::MessageType::Trace));
+    }
+    const size_t at = pending_.size();
+    pending_.resize(at + wire::kTraceRecordHeaderBytes + line.size());
+    wire::PutU32(pending_.data() + at, uint32_t(line.size()));
+    std::memcpy(pending_.data() + at + wire::kTraceRecordHeaderBytes, line.data(), line.size());
+    traced_ += pending_.size() - before;
+}
+
+void ModuleClient::CloseFrame() {
+    if (openFrame_ == SIZE_MAX) return;
+    wire::PutU32(pending_.data() + openFrame_,
+                 uint32_t(pending_.size() - openFrame_ - wire::kFrameHeaderBytes));
+    openFrame_ = SIZE_MAX;
+}
+
+// Only a writer that waits for work needs the system call; a busy one looks at pending_
+// again when its write is done.
+void ModuleClient::WakeWriter(std::unique_lock<std::mutex>&) {
+    if (!writerIdle_ && !stopping_) return;
+    writerIdle_ = false;
+    const uint64_t one = 1;
+    while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+int ModuleClient::Flush() {
+    std::unique_lock lock(mutex_);
+    const uint64_t target = traced_;
+    changed_.wait(lock, [&] { return written_ >= target || dead_; });
+    return written_ >= target ? NXB_OK : NXB_E_CLOSED;
+}
+
+void ModuleClient::MarkDead() {
+    std::lock_guard lock(mutex_);
+    dead_ = true;
+    changed_.notify_all();
+}
+
+// Takes the pending frames as the next output; false when the writer should end.
+bool ModuleClient::TakePending() {
+    std::lock_guard lock(mutex_);
+    if (pending_.empty()) {
+        writerIdle_ = true;
+        return !stopping_;
+    }
+    CloseFrame();
+    output_.swap(pending_);
+    pending_.clear();
+    outputAt_ = 0;
+    writerIdle_ = false;
+    changed_.notify_all();
+    return true;
+}
+
+bool ModuleClient::WriteOutput() {
+    while (outputAt_ < output_.size()) {
+        const ssize_t n = send(fd_, output_.data() + outputAt_, output_.size() - outputAt_,
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK;
+        }
+        outputAt_ += size_t(n);
+        std::lock_guard lock(mutex_);
+        written_ += uint64_t(n);
+        if (outputAt_ == output_.size()) changed_.notify_all();
+    }
+    return true;
+}
+
+void ModuleClient::Run() {
+    for (;;) {
+        if (outputAt_ == output_.size()) {
+            output_.clear();
+            outputAt_ = 0;
+            if (!TakePending()) return;
+        }
+        if (!WriteOutput()) return MarkDead();
+        bool idle;
+        {
+            std::lock_guard lock(mutex_);
+            idle = writerIdle_;
+        }
+        const bool blocked = outputAt_ < output_.size();
+        pollfd p[2] = {{fd_, short(POLLIN | (blocked ? POLLOUT : 0)), 0}, {wake_, POLLIN, 0}};
+        if (poll(p, 2, idle || blocked ? -1 : 0) < 0 && errno != EINTR) return MarkDead();
+        if ((p[1].revents & POLLIN) != 0) {
+            uint64_t value;
+            while (read(wake_, &value, sizeof value) > 0) {
+            }
+        }
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadControl()) return MarkDead();
+    }
+}
+
+bool ModuleClient::ReadControl() {
+    uint8_t chunk[4096];
+    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    input_.insert(input_.end(), chunk, chunk + n);
+    size_t at = 0;
+    while (input_.size() - at >= wire::kFrameHeaderBytes) {
+        const uint32_t size = wire::GetU32(input_.data() + at);
+        if (size == 0 || size > wire::kMaxFrameBody) return false;
+        if (input_.size() - at - wire::kFrameHeaderBytes < size) break;
+        wire::ControlMessage message;
+        if (!wire::DecodeControl(input_.data() + at + wire::kFrameHeaderBytes, size, &message))
+            return false;
+        Dispatch(message);
+        at += wire::kFrameHeaderBytes + size;
+    }
+    input_.erase(input_.begin(), input_.begin() + long(at));
+    return true;
+}
+
+void ModuleClient::Dispatch(const wire::ControlMessage& m) {
+    switch (m.type) {
+        case wire::MessageType::Debug:
+            globalDebug_.store(m.globalDebug);
+            moduleDebug_.store(m.moduleDebug);
+            break;
+        case wire::MessageType::Category:
+            if (m.index >= definition_.categories.size()) break;
+            categories_[m.index].store(uint16_t((m.enabled ? 1 : 0) << 8 | m.level));
+            if (handlers_.onCategory != nullptr)
+                handlers_.onCategory(handlers_.listenerContext, m.index,
+                                     definition_.categories[m.index].name.c_str(),
+                                     m.enabled ? 1 : 0, m.level);
+            break;
+        case wire::MessageType::Action:
+            if (m.index < handlers_.actions.size() && handlers_.actions[m.index].handler != nullptr)
+                handlers_.actions[m.index].handler(handlers_.actions[m.index].context,
+                                                   m.parameters[0], m.parameters[1],
+                                                   m.parameters[2]);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace nxb

@@ -1,0 +1,93 @@
+#pragma once
+// The protocol between a module (libnxb) and nxbcored on the "clients" socket.
+//
+// Every message is a frame: a u32 little-endian body length, then the body, whose first byte
+// is the message type. A module first sends Register and waits for Registered or Refused;
+// afterwards it sends Trace frames, each holding records of a u32 length and that many text
+// bytes. The core pushes Debug, Category and Action messages whenever the monitor changes the
+// module's switches or runs one of its actions.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nxb::wire {
+
+inline constexpr uint32_t kFrameHeaderBytes = 4;
+inline constexpr uint32_t kMaxFrameBody = 262144;
+inline constexpr uint32_t kTraceRecordHeaderBytes = 4;
+
+inline constexpr size_t kMaxNameChars = 5;
+inline constexpr size_t kMaxModuleDescriptionChars = 64;
+inline constexpr size_t kMaxItemDescriptionChars = 60;
+inline constexpr size_t kMaxCategories = 32;
+inline constexpr size_t kMaxActions = 32;
+inline constexpr int kMaxLevel = 10;
+
+enum class MessageType : uint8_t {
+    Register = 1,
+    Trace = 2,
+    Registered = 16,
+    Refused = 17,
+    Debug = 18,
+    Category = 19,
+    Action = 20,
+};
+
+struct CategoryDefinition {
+    std::string name;
+    std::string description;
+    int level = kMaxLevel;  // 0 = off
+};
+
+struct ActionDefinition {
+    std::string name;
+    std::string description;
+};
+
+struct ModuleDefinition {
+    std::string name;
+    std::string description;
+    std::vector<CategoryDefinition> categories;
+    std::vector<ActionDefinition> actions;
+};
+
+// Empty when the definition fits the limits, else a message that names what does not fit.
+std::string ValidateDefinition(const ModuleDefinition& definition);
+
+// A message the core sends to a module.
+struct ControlMessage {
+    MessageType type = MessageType::Refused;
+    uint32_t driverId = 0;        // Registered
+    bool globalDebug = true;      // Registered, Debug
+    bool moduleDebug = true;      // Debug
+    uint32_t index = 0;           // Category, Action: position in the module's list
+    bool enabled = false;         // Category
+    int level = 0;                // Category
+    uint32_t parameters[3] = {};  // Action
+    std::string reason;           // Refused
+};
+
+// Whole frames, header included, appended to *frame.
+void EncodeRegister(const ModuleDefinition& definition, std::vector<uint8_t>* frame);
+void EncodeControl(const ControlMessage& message, std::vector<uint8_t>* frame);
+
+// Body decoders; false when the body is malformed.
+bool DecodeRegister(const uint8_t* body, size_t size, ModuleDefinition* definition);
+bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* message);
+
+inline void PutU32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+inline uint32_t GetU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Case-insensitive comparison of names (ASCII letters only, as the monitor compares them).
+bool SameName(std::string_view a, std::string_view b);
+
+}  // namespace nxb::wire
