@@ -48,6 +48,7 @@ class BlockCourier : public platform::MessageReceiver {
     void Hold() {
         std::unique_lock lock(mutex_);
         held_ = true;
+        ++lastDelivery_;  // a message still on its way no longer names a live delivery
         changed_.notify_all();
         changed_.wait(lock, [&] { return !inView_; });
     }
