@@ -107,11 +107,10 @@ void CKorvixView::AppendTraceBlock(char* block, size_t size) {
         RemoveFirstRowOverCap();
         // An empty text gives no row and uses no number.
         if (parts.text.empty()) continue;
-        RowNumberText number(lineCounter_);
-        RowTexts texts{number.View(), parts.time, parts.module, parts.text};
+        RowTexts texts{lineCounterText_.View(), parts.time, parts.module, parts.text};
         AppendRow(texts, RowKind::Trace);
-        ++lineCounter_;
         if (logging_) logFile_.WriteRow(texts);
+        CountRow();
         RemoveFirstRowOverCap();
     }
     if (autoScroll_) scrollRequested_ = true;
@@ -119,18 +118,17 @@ void CKorvixView::AppendTraceBlock(char* block, size_t size) {
 
 void CKorvixView::AppendOwnLine(std::string_view text) {
     Batch batch(*this);
-    RowNumberText number(lineCounter_);
     std::string time = FormatTimeOfDay(platform::CurrentLocalTime());
     // Checked before the row only, so own rows can leave one row more than the cap.
     RemoveFirstRowOverCap();
-    RowTexts texts{number.View(), time, kOwnModule, text};
+    RowTexts texts{lineCounterText_.View(), time, kOwnModule, text};
     AppendRow(texts, RowKind::Other);
-    ++lineCounter_;
     if (autoScroll_) scrollRequested_ = true;
     if (logging_) {
         texts.module = kOwnLogModule;
         logFile_.WriteRow(texts);
     }
+    CountRow();
 }
 
 void CKorvixView::ShowCommandOutput(uint32_t code, platform::LParam value) {
@@ -155,7 +153,7 @@ void CKorvixView::ClearDebug() {
         Batch batch(*this);
         RemoveRowsDownTo(0);
     }
-    lineCounter_ = 0;
+    ResetLineCounter();
     WriteSystemReport();
 }
 
@@ -235,7 +233,7 @@ bool CKorvixView::LoadRows() {
     Batch batch(*this);
     return ReadRowFile(*path, [this](std::string_view line) {
         AppendRow(SplitRowFileLine(line), RowKind::Other);
-        ++lineCounter_;
+        CountRow();
     });
 }
 
@@ -248,12 +246,18 @@ void CKorvixView::AppendRow(const RowTexts& texts, RowKind kind) {
     ++batchAdded_;
 }
 
-void CKorvixView::RemoveFirstRowOverCap() {
-    if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
-}
-
 void CKorvixView::RemoveRowsDownTo(size_t limit) {
     if (RowCount() > limit) pendingRemovals_ += RowCount() - limit;
+}
+
+void CKorvixView::CountRow() {
+    ++lineCounter_;
+    lineCounterText_.Increment();
+}
+
+void CKorvixView::ResetLineCounter() {
+    lineCounter_ = 0;
+    lineCounterText_ = RowNumberText(0);
 }
 
 void CKorvixView::FinishBatch() {

@@ -29,6 +29,7 @@
 #include "traceview/column_layout.h"
 #include "traceview/file_dialog.h"
 #include "traceview/log_file.h"
+#include "traceview/row_format.h"
 #include "traceview/row_store.h"
 #include "traceview/system_info.h"
 #include "traceview/trace_block_reader.h"
@@ -115,9 +116,13 @@ class CKorvixView final : public platform::MessageReceiver {
 
     void AppendRow(const RowTexts& texts, RowKind kind);
     // Takes away the oldest row when the list holds more than MaxLines rows.
-    void RemoveFirstRowOverCap();
+    void RemoveFirstRowOverCap() {
+        if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
+    }
     void RemoveRowsDownTo(size_t limit);
     void FinishBatch();
+    void CountRow();
+    void ResetLineCounter();
 
     ModuleNameCheck isModuleName_;
     std::atomic<int>& viewReady_;
@@ -130,6 +135,7 @@ class CKorvixView final : public platform::MessageReceiver {
     bool columnsInserted_ = false;
     int maxLines_ = kInitialMaxLines;
     int64_t lineCounter_ = 0;
+    RowNumberText lineCounterText_{0};  // lineCounter_ as the "#" column shows it
     bool autoScroll_ = true;
 
     LogFile logFile_;

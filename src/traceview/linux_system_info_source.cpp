@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "traceview/text_join.h"
+
 namespace traceview {
 namespace {
 
@@ -76,12 +78,10 @@ struct ProcessorEntry {
 };
 
 std::string Describe(const ProcessorEntry& entry) {
-    std::string text = entry.vendor + " " + entry.model;
-    if (!entry.megahertz.empty()) {
-        double value = std::strtod(entry.megahertz.c_str(), nullptr);
-        text += " [~" + std::to_string(std::llround(value)) + " MHz]";
-    }
-    return text;
+    if (entry.megahertz.empty()) return JoinTexts({entry.vendor, " ", entry.model});
+    double value = std::strtod(entry.megahertz.c_str(), nullptr);
+    return JoinTexts(
+        {entry.vendor, " ", entry.model, " [~", std::to_string(std::llround(value)), " MHz]"});
 }
 
 }  // namespace
@@ -90,9 +90,9 @@ std::string FormatOsText(std::string_view kernelName, std::string_view kernelRel
                          std::string_view osRelease) {
     if (kernelName.empty()) return {};
     std::string text(kernelName);
-    if (!kernelRelease.empty()) text += " " + std::string(kernelRelease);
+    if (!kernelRelease.empty()) text = JoinTexts({text, " ", kernelRelease});
     std::string prettyName = OsReleaseValue(osRelease, "PRETTY_NAME");
-    if (!prettyName.empty()) text += " (" + prettyName + ")";
+    if (!prettyName.empty()) text = JoinTexts({text, " (", prettyName, ")"});
     return text;
 }
 

@@ -32,6 +32,18 @@ RowNumberText::RowNumberText(int64_t number) : start_(sizeof(bytes_)) {
     while (sizeof(bytes_) - start_ < kNumberWidth) bytes_[--start_] = ' ';
 }
 
+void RowNumberText::Increment() {
+    size_t position = sizeof(bytes_);
+    while (position > start_ && bytes_[position - 1] == '9') bytes_[--position] = '0';
+    if (position > start_ && bytes_[position - 1] != ' ') {
+        ++bytes_[position - 1];
+        return;
+    }
+    // All nines: a new leading 1, in a padding blank or in front of the text.
+    if (position == start_) --start_;
+    bytes_[position - 1] = '1';
+}
+
 std::string FormatTimeOfDay(const platform::LocalTimeOfDay& time) {
     char text[48];
     int length = std::snprintf(text, sizeof text, "%02i:%02i:%02i,%03i", time.hour, time.minute,

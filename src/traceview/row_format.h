@@ -18,6 +18,9 @@ class RowNumberText {
   public:
     explicit RowNumberText(int64_t number);
     std::string_view View() const { return {bytes_ + start_, sizeof(bytes_) - start_}; }
+    // Counts on to the next number in the text itself, which is cheaper than forming the text
+    // anew for every row. For a number of zero or more.
+    void Increment();
 
   private:
     char bytes_[24];

@@ -64,20 +64,20 @@ void RowStore::Append(const RowTexts& texts, RowKind kind) {
     const std::string_view parts[kColumnCount] = {
         texts.number, texts.time, texts.module,
         texts.text.substr(0, kMaxRowBytes - std::min(head, kMaxRowBytes))};
-    Record record{};
+    // Filled in place: a record built aside and copied in stalls on the copy.
+    Record& record = rows_.emplace_back();
     size_t total = 0;
     for (int column = 0; column < kColumnCount; ++column) {
         total += parts[column].size();
         record.ends[column] = static_cast<uint32_t>(total);
     }
     char* place = Reserve(total);
+    record.bytes = place;
+    record.kind = kind;
     for (const std::string_view& part : parts) {
         if (!part.empty()) std::memcpy(place, part.data(), part.size());
         place += part.size();
     }
-    record.bytes = place - total;
-    record.kind = kind;
-    rows_.push_back(record);
 }
 
 void RowStore::ReleaseFrontChunk() {

@@ -1,5 +1,7 @@
 #include "traceview/system_info.h"
 
+#include "traceview/text_join.h"
+
 namespace traceview {
 namespace {
 
@@ -11,7 +13,7 @@ std::string KilobytesText(uint64_t bytes) {
 
 std::string BiosTextFrom(const std::string& version, const std::string& date) {
     if (version.empty() || date.empty()) return version;
-    return version + " [" + date + "]";
+    return JoinTexts({version, " [", date, "]"});
 }
 
 }  // namespace
@@ -53,14 +55,16 @@ std::vector<std::string> SystemReportLines(const SystemInfo& info,
     }
     lines.push_back(info.GetOsText());
     lines.push_back(info.GetBiosText());
-    lines.push_back("Number of Processors: " + std::to_string(info.GetProcessorCount()));
+    lines.push_back(
+        JoinTexts({"Number of Processors: ", std::to_string(info.GetProcessorCount())}));
     for (int index = 0; index < info.GetProcessorCount(); ++index) {
-        lines.push_back("#" + std::to_string(index + 1) + ": " + info.GetProcessorText(index));
+        lines.push_back(
+            JoinTexts({"#", std::to_string(index + 1), ": ", info.GetProcessorText(index)}));
     }
-    lines.push_back("Physical Memory:      " + info.GetTotalPhysKB() + " KB");
-    lines.push_back("Free Physical Memory: " + info.GetFreePhysKB() + " KB");
-    lines.push_back("Virtual Memory:       " + info.GetTotalVirtualKB() + " KB");
-    lines.push_back("Free Virtual Memory:  " + info.GetFreeVirtualKB() + " KB");
+    lines.push_back(JoinTexts({"Physical Memory:      ", info.GetTotalPhysKB(), " KB"}));
+    lines.push_back(JoinTexts({"Free Physical Memory: ", info.GetFreePhysKB(), " KB"}));
+    lines.push_back(JoinTexts({"Virtual Memory:       ", info.GetTotalVirtualKB(), " KB"}));
+    lines.push_back(JoinTexts({"Free Virtual Memory:  ", info.GetFreeVirtualKB(), " KB"}));
     lines.push_back(kSeparator);
     return lines;
 }

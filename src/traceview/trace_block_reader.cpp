@@ -21,6 +21,16 @@ bool IsLineEnd(char byte) {
 constexpr size_t kMaxModuleWord = 5;
 constexpr size_t kMaxTimeWord = 19;
 
+// The place of the first blank among the first limit bytes of text, or npos. A plain loop:
+// the words are a few bytes long, too short for a library search to pay off.
+size_t FindBlankWithin(std::string_view text, size_t limit) {
+    size_t end = text.size() < limit ? text.size() : limit;
+    for (size_t index = 0; index < end; ++index) {
+        if (text[index] == ' ') return index;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 size_t TraceBlockReader::FindTerminator(size_t from) const {
@@ -69,15 +79,14 @@ bool TraceBlockReader::Next(std::string_view& line) {
 
 TraceLine SplitTraceLine(std::string_view line, const ModuleNameCheck& isModuleName) {
     TraceLine whole{{}, {}, line};
-    // Only the first few bytes can hold the blank after a module name.
-    size_t firstBlank = line.substr(0, kMaxModuleWord + 1).find(' ');
+    size_t firstBlank = FindBlankWithin(line, kMaxModuleWord + 1);
     if (firstBlank == std::string_view::npos) return whole;
     std::string_view module = line.substr(0, firstBlank);
     if (!isModuleName(module)) return whole;
-    size_t timeStart = firstBlank + 1;
-    size_t timeLength = line.substr(timeStart, kMaxTimeWord + 1).find(' ');
+    std::string_view rest = line.substr(firstBlank + 1);
+    size_t timeLength = FindBlankWithin(rest, kMaxTimeWord + 1);
     if (timeLength == std::string_view::npos) return whole;
-    return {module, line.substr(timeStart, timeLength), line.substr(timeStart + timeLength + 1)};
+    return {module, rest.substr(0, timeLength), rest.substr(timeLength + 1)};
 }
 
 }  // namespace traceview

@@ -34,6 +34,16 @@ TEST(RowNumberText, RightAlignsInFivePlaces) {
     EXPECT_EQ(RowNumberText(INT64_MIN).View(), "-9223372036854775808");
 }
 
+TEST(RowNumberText, CountsOnInItsText) {
+    for (int64_t start : {0, 8, 9, 99, 998, 9999, 99998, 99999, 999999, 1234567}) {
+        RowNumberText counted(start);
+        for (int64_t number = start + 1; number <= start + 3; ++number) {
+            counted.Increment();
+            EXPECT_EQ(counted.View(), RowNumberText(number).View()) << number;
+        }
+    }
+}
+
 TEST(SystemClock, GivesAPlausibleTimeOfDay) {
     platform::LocalTimeOfDay now = platform::CurrentLocalTime();
     EXPECT_GE(now.hour, 0);

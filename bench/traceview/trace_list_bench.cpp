@@ -1,0 +1,175 @@
+// Ingest of trace blocks into the trace list, beside a plain memchr line count over the same
+// bytes measured in the same run, and the heap the rows of a full list take.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "platform/settings_store.h"
+#include "traceview/korvix_view.h"
+
+namespace {
+
+using traceview::kTraceBlockSize;
+
+class NoFileDialog final : public traceview::FileDialog {
+  public:
+    std::optional<std::string> Choose(traceview::FileDialogUse,
+                                      const traceview::FileDialogOptions&) override {
+        return std::nullopt;
+    }
+};
+
+class FixedMachine final : public traceview::SystemInfoSource {
+  public:
+    std::string OsText() const override { return "Linux"; }
+    std::string BiosVersion() const override { return ""; }
+    std::string BiosDate() const override { return ""; }
+    std::vector<std::string> ProcessorTexts() const override { return {"cpu"}; }
+    traceview::MemoryStatus Memory() const override { return {}; }
+};
+
+// The lookup a command interpreter makes: an upper-cased copy against the registered names.
+bool IsRegisteredModule(std::string_view word) {
+    static const std::array<std::string_view, 4> kNames = {"DRV", "NET", "DISK", "USB"};
+    char upper[8];
+    if (word.size() > sizeof upper) return false;
+    for (size_t index = 0; index < word.size(); ++index) {
+        char letter = word[index];
+        upper[index] =
+            letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    }
+    std::string_view key(upper, word.size());
+    return std::find(kNames.begin(), kNames.end(), key) != kNames.end();
+}
+
+// A whole half of NUL-ended lines "DRV 12:00:01,500 <text>" of lineLength bytes each, then
+// the empty line that ends the block.
+struct Block {
+    std::unique_ptr<char[]> bytes = std::make_unique<char[]>(kTraceBlockSize);
+    size_t lines = 0;
+    size_t used = 0;
+};
+
+Block MakeBlock(size_t lineLength) {
+    Block block;
+    std::memset(block.bytes.get(), 0, kTraceBlockSize);
+    std::string line = "DRV 12:00:01,500 ";
+    while (line.size() < lineLength) line.push_back(static_cast<char>('a' + line.size() % 26));
+    while (block.used + line.size() + 2 <= kTraceBlockSize) {
+        std::memcpy(block.bytes.get() + block.used, line.data(), line.size());
+        block.used += line.size() + 1;
+        ++block.lines;
+    }
+    return block;
+}
+
+size_t CountLinesWithMemchr(const char* bytes, size_t size) {
+    size_t lines = 0;
+    const char* end = bytes + size;
+    for (const char* at = bytes; at < end; ++lines) {
+        const char* nul = static_cast<const char*>(std::memchr(at, '\0', end - at));
+        if (nul == nullptr || nul == at) break;
+        at = nul + 1;
+    }
+    return lines;
+}
+
+// Bytes per second of the memchr line count over block, measured for about a fifth second.
+double MemchrBytesPerSecond(const Block& block) {
+    using Clock = std::chrono::steady_clock;
+    size_t rounds = 0;
+    auto start = Clock::now();
+    std::chrono::duration<double> elapsed{};
+    do {
+        for (int repeat = 0; repeat < 64; ++repeat, ++rounds) {
+            benchmark::DoNotOptimize(CountLinesWithMemchr(block.bytes.get(), block.used));
+            benchmark::ClobberMemory();
+        }
+        elapsed = Clock::now() - start;
+    } while (elapsed.count() < 0.2);
+    return static_cast<double>(rounds * block.used) / elapsed.count();
+}
+
+struct ViewParts {
+    std::atomic<int> viewReady{0};
+    platform::MemorySettingsStore settings;
+    NoFileDialog dialog;
+    FixedMachine machine;
+};
+
+void BM_IngestBeside_memchr(benchmark::State& state) {
+    ViewParts parts;
+    traceview::CKorvixView view(IsRegisteredModule, parts.viewReady, parts.settings, parts.dialog,
+                                parts.machine);
+    view.OnInitialUpdate();
+    view.SetMaxLines(static_cast<int>(state.range(0)));
+    Block block = MakeBlock(60);
+    // Fill the list to its cap first, so that every row measured also removes one.
+    while (view.RowCount() < static_cast<size_t>(state.range(0))) {
+        view.AppendTraceBlock(block.bytes.get());
+    }
+    double baseline = MemchrBytesPerSecond(block);
+
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) view.AppendTraceBlock(block.bytes.get());
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    double seconds = elapsed.count();
+    double bytesPerSecond = static_cast<double>(state.iterations() * block.used) / seconds;
+    state.counters["rows_per_s"] = static_cast<double>(state.iterations() * block.lines) / seconds;
+    state.counters["MB_per_s"] = bytesPerSecond / 1e6;
+    state.counters["memchr_MB_per_s"] = baseline / 1e6;
+    // Ingest rate over memchr rate: the goal is at least 0.25.
+    state.counters["ratio"] = bytesPerSecond / baseline;
+}
+BENCHMARK(BM_IngestBeside_memchr)->Arg(10000)->Arg(99999)->Unit(benchmark::kMicrosecond);
+
+size_t HeapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// 99999 rows of 100-byte texts against the bytes of those texts.
+void BM_HeapOf99999Rows(benchmark::State& state) {
+    constexpr size_t kRows = 99999;
+    constexpr size_t kTextLength = 100;
+    const std::string prefix = "DRV 12:00:01,500 ";
+    Block block = MakeBlock(prefix.size() + kTextLength);
+    for (auto _ : state) {
+        ViewParts parts;
+        size_t before = HeapInUse();
+        auto view = std::make_unique<traceview::CKorvixView>(
+            IsRegisteredModule, parts.viewReady, parts.settings, parts.dialog, parts.machine);
+        view->SetMaxLines(static_cast<int>(kRows));
+        while (view->RowCount() < kRows) view->AppendTraceBlock(block.bytes.get());
+        size_t heap = HeapInUse() - before;
+
+        size_t textBytes = 0;
+        size_t allTextBytes = 0;
+        for (size_t index = 0; index < view->RowCount(); ++index) {
+            traceview::RowView row = view->Row(index);
+            textBytes += row.Text(traceview::kColumnText).size();
+            for (int column = 0; column < traceview::kColumnCount; ++column) {
+                allTextBytes += row.Text(column).size();
+            }
+        }
+        state.counters["rows"] = static_cast<double>(view->RowCount());
+        state.counters["heap_MB"] = static_cast<double>(heap) / 1e6;
+        state.counters["text_MB"] = static_cast<double>(textBytes) / 1e6;
+        // Heap over the bytes of the "Text" column (goal: below 2), and over all four texts.
+        state.counters["ratio_text"] = static_cast<double>(heap) / static_cast<double>(textBytes);
+        state.counters["ratio_all"] = static_cast<double>(heap) / static_cast<double>(allTextBytes);
+    }
+}
+BENCHMARK(BM_HeapOf99999Rows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
