@@ -7,8 +7,9 @@ namespace {
 
 const char* const kHelpLines[] = {
     "[Enter]    (refreshs the list of all registered drivers)",
-    "<DriverID>    (shows a list of all actions and debug categories of a driver specified by "
-    "its driverId)",
+    // One row, kept as two literals only for the line length.
+    ("<DriverID>    (shows a list of all actions and debug categories of a driver specified "
+     "by its driverId)"),
     "<DriverID> 0 <CategoryMask>    (set category mask for the given DriverID)",
     "<DriverID> <Command>    (toggle category or execute action function)",
     "<DriverID> <catgry> <level>    (set level of a category for the given DriverID)",
