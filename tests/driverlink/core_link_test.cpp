@@ -1,0 +1,246 @@
+// The driver link against the real nxbcored and real modules (nxb-emit): registration, the
+// trace lines of a module through the reader and DeliverTraceBlock to the view, in order and
+// complete, the requests, a second monitor, and the close, in both forms.
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driverlink/connection.h"
+#include "driverlink/device_slot.h"
+#include "driverlink/protocol.h"
+#include "driverlink/trace_delivery.h"
+#include "fake_device.h"
+#include "link_test_support.h"
+#include "nxb_fixture.h"
+#include "platform/application.h"
+#include "platform/event.h"
+#include "platform/message_box.h"
+#include "platform/messages.h"
+#include "platform/queue_message_loop.h"
+#include "platform/shared_memory.h"
+
+namespace {
+
+using linktest::Capture;
+using testsupport::ChildProcess;
+using testsupport::NxbCore;
+
+constexpr auto kPatience = std::chrono::seconds(30);  // only ever reached by a fault
+
+// A trace view that splits each block into its lines, as the real view does.
+class LineView : public platform::MessageReceiver {
+  public:
+    intptr_t HandleMessage(uint32_t message, platform::WParam wParam, platform::LParam) override {
+        if (message != platform::WM_TRACEBLOCK) return 0;
+        std::lock_guard lock(mutex_);
+        ++blocks_;
+        for (const char* p = reinterpret_cast<const char*>(wParam); *p != '\0';
+             p += std::strlen(p) + 1)
+            lines_.emplace_back(p);
+        return 0;
+    }
+    std::vector<std::string> Lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    size_t Blocks() const {
+        std::lock_guard lock(mutex_);
+        return blocks_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    size_t blocks_ = 0;
+};
+
+class CoreLinkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(core.Ok()) << core.Error();
+        auto& app = platform::Application::Instance();
+        app.SetLoop(&loop);
+        app.SetMainFrame(&frame);
+        app.SetActiveView(&view);
+        driverlink::ViewReady = 1;
+    }
+    void TearDown() override {
+        driverlink::ViewReady = 0;
+        auto& app = platform::Application::Instance();
+        app.SetLoop(nullptr);
+        app.SetMainFrame(nullptr);
+        app.SetActiveView(nullptr);
+        driverlink::PlatformMode = 2;
+        driverlink::DriverAvailable = 1;
+        platform::SetMessageBoxHandler(nullptr);
+    }
+
+    // Serves the loop, as the user-interface thread does, until `done` or a long while.
+    template <class Done>
+    bool ServeUntil(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            loop.WaitAndRun(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    // The texts of the module's lines ("<name> <HH:MM:SS,mmm> <text>").
+    std::vector<std::string> TextsOf(const std::string& module) const {
+        std::vector<std::string> texts;
+        for (const std::string& line : view.Lines()) {
+            if (line.rfind(module + " ", 0) != 0) continue;
+            const size_t textStart = line.find(' ', module.size() + 1);
+            texts.push_back(textStart == std::string::npos ? "" : line.substr(textStart + 1));
+        }
+        return texts;
+    }
+
+    NxbCore core;
+    platform::QueueMessageLoop loop;
+    linktest::IdleFrame frame;
+    LineView view;
+};
+
+std::vector<std::string> Numbered(int n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i) lines.push_back("line " + std::to_string(i));
+    return lines;
+}
+
+TEST_F(CoreLinkTest, ModuleLinesArriveInOrderAndCompleteInBothForms) {
+    for (int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        driverlink::PlatformMode = mode;
+        ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        const std::string module = mode == 2 ? "NTMOD" : "VXMOD";
+        ChildProcess emit(
+            {testsupport::kNxbEmitPath, "--name", module, "--category", "GEN:general"});
+        ASSERT_TRUE(emit.Started());
+        const std::vector<std::string> expected = Numbered(2000);
+        for (const std::string& line : expected) ASSERT_TRUE(emit.WriteLine(line));
+        emit.CloseStdin();
+        EXPECT_EQ(emit.Wait(kPatience), 0);
+        EXPECT_TRUE(ServeUntil([&] { return TextsOf(module).size() >= expected.size(); }));
+        EXPECT_EQ(TextsOf(module), expected);
+        for (const std::string& line : view.Lines())
+            EXPECT_EQ(line.find(" trace lines lost"), std::string::npos) << line;
+
+        int closed = -1;
+        auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(streams.out + streams.err, "");
+        auto inventory = driverlink::InspectConnection();
+        EXPECT_FALSE(inventory.readerRunning);
+        EXPECT_EQ(inventory.readerResult, 0);
+    }
+}
+
+TEST_F(CoreLinkTest, RequestsReachTheCoreAndItsModule) {
+    for (int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        driverlink::PlatformMode = mode;
+        ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        const std::string module = mode == 2 ? "NTREQ" : "VXREQ";
+        ChildProcess emit({testsupport::kNxbEmitPath, "--name", module, "--description",
+                           "from the shell", "--category", "GEN:general", "--action",
+                           "RUN:run it"});
+        ASSERT_TRUE(emit.WriteLine("hello"));
+        ASSERT_TRUE(ServeUntil([&] { return !TextsOf(module).empty(); }));
+
+        uint32_t count = 0;
+        EXPECT_EQ(driverlink::GetListOfAllClientDriver(0, nullptr, &count), 0);
+        ASSERT_EQ(count, 1u);
+        driverlink::ClientDriverRecord driver{};
+        EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, &driver, &count), 0);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(driver.name, module);
+        EXPECT_STREQ(driver.description, "from the shell");
+        driverlink::CategoryRecord categories[32];
+        EXPECT_EQ(driverlink::GetListOfCategories(driver.driverId, &count, categories), 0);
+        ASSERT_EQ(count, 1u);
+        EXPECT_STREQ(categories[0].name, "GEN");
+        driverlink::ActionRecord action{};
+        EXPECT_EQ(driverlink::GetListOfActions(driver.driverId, 1, &action, &count), 0);
+        ASSERT_EQ(count, 1u);
+        EXPECT_STREQ(action.name, "RUN");
+
+        EXPECT_EQ(driverlink::SetCategoryLevel(driver.driverId, categories[0].categoryId, 4), 0);
+        EXPECT_EQ(emit.ReadLine(kPatience), "CATEGORY GEN 1 4");
+        EXPECT_EQ(driverlink::ExecuteAction(driver.driverId, action.actionId, 1, 2, 3), 0);
+        EXPECT_EQ(emit.ReadLine(kPatience), "ACTION RUN 1 2 3");
+
+        emit.CloseStdin();
+        EXPECT_EQ(emit.Wait(kPatience), 0);
+        EXPECT_EQ(driverlink::CloseDriverConnection(), 0);
+    }
+}
+
+// Another monitor, registered straight on the core's NT socket with its own buffer and event.
+class OtherMonitor {
+  public:
+    OtherMonitor() : memory_(platform::SharedMemory::Create(driverlink::kTraceBufferSize)) {
+        uint32_t error = 0;
+        device_ = platform::OpenDevice("\\\\.\\NXB", &error);
+        if (!device_ || !memory_) return;
+        const uint32_t record[3] = {platform::AddressWord(memory_->Data()),
+                                    driverlink::kTraceBufferSize, event_.Handle()};
+        uint32_t already = 0;
+        auto reply = device_->Control({0x88882044, record, 12, 12, &already, 4});
+        registered_ = reply.ok && already == 0;
+    }
+    ~OtherMonitor() {
+        if (device_) device_->Close();
+    }
+    bool Registered() const { return registered_; }
+
+  private:
+    std::unique_ptr<platform::SharedMemory> memory_;
+    platform::Event event_;
+    std::shared_ptr<platform::Device> device_;
+    bool registered_ = false;
+};
+
+TEST_F(CoreLinkTest, ASecondMonitorIsTurnedAwayInBothForms) {
+    OtherMonitor first;
+    ASSERT_TRUE(first.Registered());
+
+    int result = -1;
+    auto streams =
+        Capture([&] { result = driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock); });
+    EXPECT_EQ(result, 12);
+    EXPECT_EQ(streams.out, "Korvix is already running\n");
+    EXPECT_FALSE(driverlink::InspectConnection().traceBuffer);
+    EXPECT_EQ(driverlink::CurrentDevice(), nullptr);
+
+    driverlink::PlatformMode = 1;
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHandler(
+        [&](const std::string& text, const std::string&) { boxes.push_back(text); });
+    EXPECT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 12);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Return Value: Register NOT successful."});
+}
+
+TEST_F(CoreLinkTest, WithoutACoreTheNtFormReportsAnInvalidHandle) {
+    ASSERT_EQ(core.Stop(), 0);
+    int result = -1;
+    auto streams =
+        Capture([&] { result = driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock); });
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(streams.out, "Invalid handle value\n");
+}
+
+TEST_F(CoreLinkTest, ACoreThatGoesAwayLeavesTheCloseAFailureNotAHang) {
+    ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+    core.Stop();
+    int closed = -1;
+    auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
+    EXPECT_EQ(closed, 12);
+    EXPECT_EQ(streams.out, "DeviceIOControl failed\n");
+    EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
+}
+
+}  // namespace
