@@ -121,4 +121,9 @@ void QueueMessageLoop::Quit() {
     arrived_.notify_all();
 }
 
+bool QueueMessageLoop::HasPending() const {
+    std::lock_guard lock(mutex_);
+    return !queue_.empty();
+}
+
 }  // namespace platform

@@ -37,6 +37,8 @@ class QueueMessageLoop : public MessageLoop {
     void Run();
     // From any thread: ends Run and WaitAndRun.
     void Quit();
+    // From any thread: whether messages wait to be handled.
+    bool HasPending() const;
 
   private:
     struct SendWait;
