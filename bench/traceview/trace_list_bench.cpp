@@ -4,12 +4,13 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/settings_store.h"
 #include "traceview/korvix_view.h"
@@ -35,18 +36,28 @@ class FixedMachine final : public traceview::SystemInfoSource {
     traceview::MemoryStatus Memory() const override { return {}; }
 };
 
-// The lookup a command interpreter makes: an upper-cased copy against the registered names.
-bool IsRegisteredModule(std::string_view word) {
-    static const std::array<std::string_view, 4> kNames = {"DRV", "NET", "DISK", "USB"};
-    char upper[8];
-    if (word.size() > sizeof upper) return false;
-    for (size_t index = 0; index < word.size(); ++index) {
-        char letter = word[index];
-        upper[index] =
-            letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+// The lookup a command interpreter makes: the word upper-cased and packed into one number,
+// searched among the registered names packed alike.
+std::optional<uint64_t> PackedUpperName(std::string_view word) {
+    if (word.empty() || word.size() > 5) return std::nullopt;
+    uint64_t key = 0;
+    for (char letter : word) {
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        key = key << 8 | static_cast<unsigned char>(letter);
     }
-    std::string_view key(upper, word.size());
-    return std::find(kNames.begin(), kNames.end(), key) != kNames.end();
+    return key;
+}
+
+bool IsRegisteredModule(std::string_view word) {
+    static const std::vector<uint64_t> kKeys = [] {
+        std::vector<uint64_t> keys;
+        for (std::string_view name : {"DRV", "NET", "DISK", "USB"})
+            keys.push_back(*PackedUpperName(name));
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }();
+    std::optional<uint64_t> key = PackedUpperName(word);
+    return key && std::binary_search(kKeys.begin(), kKeys.end(), *key);
 }
 
 // A whole half of NUL-ended lines "DRV 12:00:01,500 <text>" of lineLength bytes each, then

@@ -241,11 +241,6 @@ bool CKorvixView::WriteRowFile() {
     return traceview::WriteRowFile(savePath_, rows_);
 }
 
-void CKorvixView::AppendRow(const RowTexts& texts, RowKind kind) {
-    rows_.Append(texts, kind);
-    ++batchAdded_;
-}
-
 void CKorvixView::RemoveRowsDownTo(size_t limit) {
     if (RowCount() > limit) pendingRemovals_ += RowCount() - limit;
 }

@@ -114,7 +114,11 @@ class CKorvixView final : public platform::MessageReceiver {
   private:
     class Batch;
 
-    void AppendRow(const RowTexts& texts, RowKind kind);
+    // Inlined into the per-line loop, where the texts then never leave the registers.
+    [[gnu::always_inline]] void AppendRow(const RowTexts& texts, RowKind kind) {
+        rows_.Append(texts, kind);
+        ++batchAdded_;
+    }
     // Takes away the oldest row when the list holds more than MaxLines rows.
     void RemoveFirstRowOverCap() {
         if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;

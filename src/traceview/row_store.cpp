@@ -1,8 +1,7 @@
 #include "traceview/row_store.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
+#include <bit>
 
 namespace traceview {
 namespace {
@@ -10,15 +9,10 @@ namespace {
 // Large enough that a chunk holds hundreds of typical rows, small enough that a list
 // trimmed to a few rows gives its memory back soon.
 constexpr size_t kChunkSize = 64 * 1024;
+// The fewest records the ring keeps room for once it has grown.
+constexpr size_t kMinimumRing = 1024;
 
 }  // namespace
-
-struct RowStore::Chunk {
-    std::unique_ptr<char[]> bytes;
-    size_t capacity = 0;
-    size_t used = 0;
-    size_t rows = 0;  // rows whose texts lie in this chunk
-};
 
 std::string_view RowView::Text(int column) const {
     if (column < 0 || column >= kColumnCount) return {};
@@ -34,50 +28,20 @@ RowStore::RowStore() = default;
 RowStore::~RowStore() = default;
 
 RowView RowStore::At(size_t index) const {
-    const Record& record = rows_[index];
+    const Record& record = ring_[(head_ + index) & (ringCapacity_ - 1)];
     return RowView(record.bytes, record.ends, record.kind);
 }
 
-char* RowStore::Reserve(size_t size) {
-    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) {
-        if (spare_ && size <= spare_->capacity) {
-            chunks_.push_back(std::move(*spare_));
-            spare_.reset();
-        } else {
-            Chunk chunk;
-            chunk.capacity = std::max(size, kChunkSize);
-            chunk.bytes = std::make_unique_for_overwrite<char[]>(chunk.capacity);
-            chunks_.push_back(std::move(chunk));
-        }
+void RowStore::AddChunk(size_t size) {
+    if (spare_ && size <= spare_->capacity) {
+        chunks_.push_back(std::move(*spare_));
+        spare_.reset();
+        return;
     }
-    Chunk& chunk = chunks_.back();
-    char* place = chunk.bytes.get() + chunk.used;
-    chunk.used += size;
-    ++chunk.rows;
-    return place;
-}
-
-void RowStore::Append(const RowTexts& texts, RowKind kind) {
-    // The offsets are 32-bit; a text beyond that is cut rather than stored wrongly.
-    constexpr size_t kMaxRowBytes = std::numeric_limits<uint32_t>::max();
-    size_t head = texts.number.size() + texts.time.size() + texts.module.size();
-    const std::string_view parts[kColumnCount] = {
-        texts.number, texts.time, texts.module,
-        texts.text.substr(0, kMaxRowBytes - std::min(head, kMaxRowBytes))};
-    // Filled in place: a record built aside and copied in stalls on the copy.
-    Record& record = rows_.emplace_back();
-    size_t total = 0;
-    for (int column = 0; column < kColumnCount; ++column) {
-        total += parts[column].size();
-        record.ends[column] = static_cast<uint32_t>(total);
-    }
-    char* place = Reserve(total);
-    record.bytes = place;
-    record.kind = kind;
-    for (const std::string_view& part : parts) {
-        if (!part.empty()) std::memcpy(place, part.data(), part.size());
-        place += part.size();
-    }
+    Chunk chunk;
+    chunk.capacity = std::max(size, kChunkSize);
+    chunk.bytes = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+    chunks_.push_back(std::move(chunk));
 }
 
 void RowStore::ReleaseFrontChunk() {
@@ -92,10 +56,21 @@ void RowStore::ReleaseFrontChunk() {
     }
 }
 
+void RowStore::ResizeRing(size_t capacity) {
+    auto ring = std::make_unique_for_overwrite<Record[]>(capacity);
+    for (size_t index = 0; index < count_; ++index) {
+        ring[index] = ring_[(head_ + index) & (ringCapacity_ - 1)];
+    }
+    ring_ = std::move(ring);
+    ringCapacity_ = capacity;
+    head_ = 0;
+}
+
 void RowStore::RemoveFirst(size_t count) {
-    count = std::min(count, rows_.size());
+    count = std::min(count, count_);
     for (size_t removed = 0; removed < count; ++removed) {
-        rows_.pop_front();
+        head_ = (head_ + 1) & (ringCapacity_ - 1);
+        --count_;
         Chunk& front = chunks_.front();
         if (--front.rows > 0) continue;
         if (chunks_.size() > 1) {
@@ -104,10 +79,17 @@ void RowStore::RemoveFirst(size_t count) {
             front.used = 0;
         }
     }
+    // A list cut down to a small part of its former length gives the records' room back.
+    if (ringCapacity_ > kMinimumRing && count_ < ringCapacity_ / 4) {
+        ResizeRing(std::max(kMinimumRing, std::bit_ceil(2 * count_)));
+    }
 }
 
 void RowStore::Clear() {
-    rows_.clear();
+    ring_.reset();
+    ringCapacity_ = 0;
+    head_ = 0;
+    count_ = 0;
     chunks_.clear();
     spare_.reset();
 }

@@ -4,6 +4,7 @@
 // allocation per row), so a full list of short rows costs little more than its bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -50,7 +51,7 @@ class RowStore {
     RowStore(const RowStore&) = delete;
     RowStore& operator=(const RowStore&) = delete;
 
-    size_t Count() const { return rows_.size(); }
+    size_t Count() const { return count_; }
     // Index 0 is the oldest row.
     RowView At(size_t index) const;
 
@@ -60,19 +61,85 @@ class RowStore {
     void Clear();
 
   private:
-    struct Chunk;
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        size_t capacity = 0;
+        size_t used = 0;
+        size_t rows = 0;  // rows whose texts lie in this chunk
+    };
     struct Record {
         const char* bytes;  // the four texts, one after the other
         uint32_t ends[kColumnCount];
         RowKind kind;
     };
 
+    // The record for a new row at the end of the ring.
+    Record& NewRecord();
+    void ResizeRing(size_t capacity);
     char* Reserve(size_t size);
+    // Makes a chunk with room for size bytes the last one.
+    void AddChunk(size_t size);
     void ReleaseFrontChunk();
 
-    std::deque<Record> rows_;
+    // The records in a ring whose size is a power of two: the oldest at head_, count_ of them.
+    std::unique_ptr<Record[]> ring_;
+    size_t ringCapacity_ = 0;
+    size_t head_ = 0;
+    size_t count_ = 0;
     std::deque<Chunk> chunks_;
     std::unique_ptr<Chunk> spare_;
 };
+
+// Append and Reserve run once per trace line and are defined here so that they inline into
+// the parsing loop.
+
+inline RowStore::Record& RowStore::NewRecord() {
+    if (count_ == ringCapacity_) ResizeRing(ringCapacity_ == 0 ? 1024 : 2 * ringCapacity_);
+    return ring_[(head_ + count_++) & (ringCapacity_ - 1)];
+}
+
+inline char* RowStore::Reserve(size_t size) {
+    if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < size) AddChunk(size);
+    Chunk& chunk = chunks_.back();
+    char* place = chunk.bytes.get() + chunk.used;
+    chunk.used += size;
+    ++chunk.rows;
+    return place;
+}
+
+namespace detail {
+
+// Copies part to place and returns the byte after it. Number, time and module are a few
+// bytes each, for which a plain loop beats a library call.
+[[gnu::always_inline]] inline char* CopyRowPart(char* place, std::string_view part) {
+    if (part.size() > 16)
+        return static_cast<char*>(std::memcpy(place, part.data(), part.size())) + part.size();
+    for (char byte : part) *place++ = byte;
+    return place;
+}
+
+}  // namespace detail
+
+// The four parts are handled one by one on purpose: gathered into an array first, they are
+// stored piecewise and read back whole, which stalls the processor on every row.
+[[gnu::always_inline]] inline void RowStore::Append(const RowTexts& texts, RowKind kind) {
+    // The offsets are 32-bit; a text beyond that is cut rather than stored wrongly.
+    constexpr size_t kMaxRowBytes = UINT32_MAX;
+    size_t head = texts.number.size() + texts.time.size() + texts.module.size();
+    std::string_view text =
+        texts.text.substr(0, kMaxRowBytes - (head < kMaxRowBytes ? head : kMaxRowBytes));
+    Record& record = NewRecord();
+    record.ends[kColumnNumber] = static_cast<uint32_t>(texts.number.size());
+    record.ends[kColumnTime] = static_cast<uint32_t>(texts.number.size() + texts.time.size());
+    record.ends[kColumnModule] = static_cast<uint32_t>(head);
+    record.ends[kColumnText] = static_cast<uint32_t>(head + text.size());
+    char* place = Reserve(head + text.size());
+    record.bytes = place;
+    record.kind = kind;
+    place = detail::CopyRowPart(place, texts.number);
+    place = detail::CopyRowPart(place, texts.time);
+    place = detail::CopyRowPart(place, texts.module);
+    detail::CopyRowPart(place, text);
+}
 
 }  // namespace traceview
