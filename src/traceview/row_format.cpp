@@ -32,7 +32,7 @@ RowNumberText::RowNumberText(int64_t number) : start_(sizeof(bytes_)) {
     while (sizeof(bytes_) - start_ < kNumberWidth) bytes_[--start_] = ' ';
 }
 
-void RowNumberText::Increment() {
+void RowNumberText::IncrementWithCarry() {
     size_t position = sizeof(bytes_);
     while (position > start_ && bytes_[position - 1] == '9') bytes_[--position] = '0';
     if (position > start_ && bytes_[position - 1] != ' ') {

@@ -20,9 +20,18 @@ class RowNumberText {
     std::string_view View() const { return {bytes_ + start_, sizeof(bytes_) - start_}; }
     // Counts on to the next number in the text itself, which is cheaper than forming the text
     // anew for every row. For a number of zero or more.
-    void Increment();
+    void Increment() {
+        char& last = bytes_[sizeof(bytes_) - 1];
+        if (last != '9') {
+            ++last;  // nine times in ten
+            return;
+        }
+        IncrementWithCarry();
+    }
 
   private:
+    void IncrementWithCarry();
+
     char bytes_[24];
     size_t start_;
 };

@@ -110,12 +110,23 @@ inline char* RowStore::Reserve(size_t size) {
 namespace detail {
 
 // Copies part to place and returns the byte after it. Number, time and module are a few
-// bytes each, for which a plain loop beats a library call.
+// bytes each: two overlapping fixed-size copies cover them without a library call and
+// without touching a byte outside the part.
 [[gnu::always_inline]] inline char* CopyRowPart(char* place, std::string_view part) {
-    if (part.size() > 16)
-        return static_cast<char*>(std::memcpy(place, part.data(), part.size())) + part.size();
-    for (char byte : part) *place++ = byte;
-    return place;
+    const char* source = part.data();
+    size_t size = part.size();
+    if (size > 16) {
+        std::memcpy(place, source, size);
+    } else if (size >= 8) {
+        std::memcpy(place, source, 8);
+        std::memcpy(place + size - 8, source + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(place, source, 4);
+        std::memcpy(place + size - 4, source + size - 4, 4);
+    } else {
+        for (size_t index = 0; index < size; ++index) place[index] = source[index];
+    }
+    return place + size;
 }
 
 }  // namespace detail

@@ -6,6 +6,7 @@
 // Everything here is defined in the header: it runs once per trace line, and only inlined
 // into the caller's loop do the parts of a line stay in registers.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -60,13 +61,22 @@ inline size_t TraceBlockReader::FindTerminator(size_t from) const {
     const __m128i nul = _mm_setzero_si128();
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    while (size_ - position >= 16) {
+    auto terminators = [&](size_t at) {
         __m128i group;
-        std::memcpy(&group, block_ + position, sizeof group);
+        std::memcpy(&group, block_ + at, sizeof group);
         __m128i hits =
             _mm_or_si128(_mm_cmpeq_epi8(group, nul),
                          _mm_or_si128(_mm_cmpeq_epi8(group, cr), _mm_cmpeq_epi8(group, lf)));
-        int mask = _mm_movemask_epi8(hits);
+        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
+    };
+    // Two groups per round: one branch for 32 bytes.
+    while (size_ - position >= 32) {
+        uint32_t mask = terminators(position) | terminators(position + 16) << 16;
+        if (mask != 0) return position + static_cast<size_t>(__builtin_ctz(mask));
+        position += 32;
+    }
+    if (size_ - position >= 16) {
+        uint32_t mask = terminators(position);
         if (mask != 0) return position + static_cast<size_t>(__builtin_ctz(mask));
         position += 16;
     }
@@ -89,7 +99,7 @@ inline bool TraceBlockReader::Next(std::string_view& line) {
         return true;
     }
     char terminator = block_[end];
-    block_[end] = '\0';
+    if (terminator != '\0') block_[end] = '\0';  // most lines end in NUL already
     position_ = end + 1;
     // The NUL the core writes after every line also follows a line ended by CR or LF; it
     // belongs to that line and does not end the block.
