@@ -1,0 +1,58 @@
+#pragma once
+// korvix-console: the monitor without windows. It starts like the window would (document
+// with the driver connection, frame with the command interpreter, trace list with the
+// system report), prints every row on standard output, runs the command lines of standard
+// input one at a time and closes in order at the end of input, on SIGINT or on SIGTERM.
+#include <memory>
+
+#include "app/console_file_dialog.h"
+#include "app/console_frame.h"
+#include "app/console_input.h"
+#include "app/console_options.h"
+#include "app/console_row_printer.h"
+#include "driverlink/korvix_doc.h"
+#include "platform/messages.h"
+#include "platform/queue_message_loop.h"
+#include "platform/settings_store.h"
+#include "traceview/korvix_view.h"
+#include "traceview/linux_system_info_source.h"
+
+namespace app {
+
+class ConsoleMonitor final : public platform::MessageReceiver {
+  public:
+    // The first messages of the monitor's own, above every private message of the system.
+    static constexpr uint32_t kRunCommandLine = platform::WM_USER + 0x100;
+    static constexpr uint32_t kCommandLineDone = platform::WM_USER + 0x101;
+
+    // signalFd: a signalfd for SIGINT and SIGTERM, blocked in every thread; -1 for none.
+    ConsoleMonitor(const ConsoleOptions& options, int signalFd);
+    ~ConsoleMonitor() override;
+
+    // Start-up, the loop until the input ends, the orderly close. Returns the exit status.
+    // When the core cannot be reached the process ends inside (status 255).
+    int Run();
+
+    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
+                           platform::LParam lParam) override;
+
+  private:
+    void StartUp();
+    // Runs on the input thread: hands each line to the loop and waits until every row it
+    // caused, sent or posted, has been printed.
+    void ForwardInput();
+    void Close();
+
+    const ConsoleOptions& options_;
+    platform::QueueMessageLoop loop_;
+    ConsoleInput input_;
+    platform::MemorySettingsStore settings_;
+    ConsoleFileDialog fileDialog_;
+    traceview::LinuxSystemInfoSource systemInfo_;
+    std::unique_ptr<driverlink::CKorvixDoc> document_;
+    std::unique_ptr<ConsoleFrame> frame_;
+    std::unique_ptr<traceview::CKorvixView> view_;
+    std::unique_ptr<ConsoleRowPrinter> printer_;
+};
+
+}  // namespace app
