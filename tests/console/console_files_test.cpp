@@ -1,0 +1,93 @@
+// Log files and row files of korvix-console, through its file options.
+#include <fstream>
+
+#include "console_fixture.h"
+
+namespace consoletest {
+namespace {
+
+std::vector<std::string> Lines(const std::string& content) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(content.substr(start, end - start));
+    return lines;
+}
+
+TEST_F(ConsoleTest, LogToNewFileThenAppendAndCloseTwice) {
+    std::string log = TempPath("trace.nxb");
+    auto module = StartEmit({"--name", "EMA", "--category", "C1:first"});
+    auto console = StartConsole({"--log-file", log});
+    ASSERT_TRUE(WaitUntilListed(*console, "EMA")) << Seen();
+
+    EXPECT_EQ(RowsOfCommand(*console, ".log"),
+              std::vector<std::string>{"The new log-file for all drivers has the name: " + log});
+    module->WriteLine("logged line");
+    ASSERT_TRUE(WaitForText(*console, "logged line")) << Seen();
+    EXPECT_EQ(RowsOfCommand(*console, ".close"),
+              std::vector<std::string>{"The log-file for all drivers with the name: " + log +
+                                       " has been closed !"});
+    EXPECT_EQ(RowsOfCommand(*console, ".CLOSE"),
+              std::vector<std::string>{"There is no existing log file for all drivers !"});
+
+    std::vector<std::string> first = Lines(ReadFile(log));
+    ASSERT_GE(first.size(), 3u);
+    // The empty line's answer, the module's row, and the echo of ".close" as the last line.
+    auto logged = ParseRow(first[first.size() - 2]);
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(logged->module, "EMA");
+    EXPECT_EQ(logged->text, "logged line");
+    auto last = ParseRow(first.back());
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->module, "Korvix      ");
+    EXPECT_EQ(last->text, ".close");
+
+    EXPECT_EQ(RowsOfCommand(*console, ".log"),
+              std::vector<std::string>{"The log for all drivers is appended to: " + log});
+    EXPECT_EQ(RowsOfCommand(*console, ".log"),
+              std::vector<std::string>{"Logging to " + log + " stopped!"});
+    std::vector<std::string> second = Lines(ReadFile(log));
+    ASSERT_GT(second.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+    EXPECT_EQ(ParseRow(second.back())->text, ".log");
+}
+
+TEST_F(ConsoleTest, LogFileThatCannotBeOpenedIsReported) {
+    std::string log = TempPath("no-such-dir/trace.nxb");
+    auto console = StartConsole({"--log-file", log});
+    EXPECT_EQ(
+        RowsOfCommand(*console, ".log"),
+        std::vector<std::string>{"The open procedure for the file: " + log + " has failed !"});
+    EXPECT_EQ(RowsOfCommand(*console, ".close"),
+              std::vector<std::string>{"There is no existing log file for all drivers !"});
+}
+
+TEST_F(ConsoleTest, SaveAtTheEndAndOpenAtTheStart) {
+    std::string saved = TempPath("rows.nxb");
+    std::vector<std::string> printed;
+    {
+        auto module = StartEmit({"--name", "EMA", "--category", "C1:first"});
+        auto console = StartConsole({"--save-file", saved});
+        ASSERT_TRUE(WaitUntilListed(*console, "EMA")) << Seen();
+        module->WriteLine("text with\ta tab");
+        ASSERT_TRUE(WaitForText(*console, "text with\ta tab")) << Seen();
+        console->CloseStdin();
+        while (auto line = console->ReadLine()) seen_.push_back(*line);
+        EXPECT_EQ(console->Wait(), 0);
+        for (const auto& line : seen_)
+            if (ParseRow(line)) printed.push_back(line);
+    }
+    // Every printed row, in order, is a line of the row file.
+    std::vector<std::string> rows = Lines(ReadFile(saved));
+    EXPECT_EQ(rows, printed);
+
+    seen_.clear();
+    auto reader = StartConsole({"--open-file", saved});
+    // The loaded rows follow the new report and keep their numbers and their TABs.
+    ASSERT_TRUE(WaitForText(*reader, "text with\ta tab")) << Seen();
+    reader->CloseStdin();
+    EXPECT_EQ(reader->Wait(), 0);
+}
+
+}  // namespace
+}  // namespace consoletest
