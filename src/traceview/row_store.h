@@ -27,7 +27,8 @@ struct RowTexts {
     std::string_view text;
 };
 
-// Read access to one stored row. Valid until the row is removed.
+// Read access to one stored row, and its texts, valid until the row is removed (rows added
+// or removed meanwhile do not move them).
 class RowView {
   public:
     std::string_view Text(int column) const;
@@ -36,11 +37,12 @@ class RowView {
 
   private:
     friend class RowStore;
-    RowView(const char* bytes, const uint32_t* ends, RowKind kind)
-        : bytes_(bytes), ends_(ends), kind_(kind) {}
+    RowView(const char* bytes, const uint32_t (&ends)[kColumnCount], RowKind kind)
+        : bytes_(bytes), ends_{ends[0], ends[1], ends[2], ends[3]}, kind_(kind) {}
 
     const char* bytes_;
-    const uint32_t* ends_;
+    // A copy: the records move when the store grows or shrinks, the texts never do.
+    uint32_t ends_[kColumnCount];
     RowKind kind_;
 };
 

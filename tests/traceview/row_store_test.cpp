@@ -56,6 +56,19 @@ TEST(RowStore, MatchesAPlainListThroughAppendsAndRemovals) {
     EXPECT_EQ(store.Count(), 0u);
 }
 
+TEST(RowStore, ARowReadStaysValidWhileOthersComeAndGo) {
+    RowStore store;
+    store.Append({"0", "t", "m", "first"}, RowKind::Trace);
+    store.Append({"1", "t", "m", "second"}, RowKind::Other);
+    RowView second = store.At(1);
+    for (int row = 0; row < 50000; ++row) store.Append({"n", "t", "m", "x"}, RowKind::Trace);
+    store.RemoveFirst(1);
+    store.RemoveFirst(49990);  // the records move twice: growing, then shrinking
+    EXPECT_EQ(second.Text(kColumnNumber), "1");
+    EXPECT_EQ(second.Text(kColumnText), "second");
+    EXPECT_EQ(second.Kind(), RowKind::Other);
+}
+
 TEST(RowStore, RowOutsideTheColumnsIsEmpty) {
     RowStore store;
     store.Append({"1", "2", "3", "4"}, RowKind::Trace);
