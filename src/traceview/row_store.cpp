@@ -9,8 +9,6 @@ namespace {
 // Large enough that a chunk holds hundreds of typical rows, small enough that a list
 // trimmed to a few rows gives its memory back soon.
 constexpr size_t kChunkSize = 64 * 1024;
-// The fewest records the ring keeps room for once it has grown.
-constexpr size_t kMinimumRing = 1024;
 
 }  // namespace
 

@@ -63,6 +63,9 @@ class RowStore {
     void Clear();
 
   private:
+    // The fewest records the ring keeps room for once it has grown.
+    static constexpr size_t kMinimumRing = 1024;
+
     struct Chunk {
         std::unique_ptr<char[]> bytes;
         size_t capacity = 0;
@@ -96,7 +99,7 @@ class RowStore {
 // the parsing loop.
 
 inline RowStore::Record& RowStore::NewRecord() {
-    if (count_ == ringCapacity_) ResizeRing(ringCapacity_ == 0 ? 1024 : 2 * ringCapacity_);
+    if (count_ == ringCapacity_) ResizeRing(ringCapacity_ == 0 ? kMinimumRing : 2 * ringCapacity_);
     return ring_[(head_ + count_++) & (ringCapacity_ - 1)];
 }
 
