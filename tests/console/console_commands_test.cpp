@@ -22,6 +22,12 @@ class ConsoleCommandsTest : public ConsoleTest {
         ASSERT_TRUE(WaitUntilListed(*console_, "EMA")) << Seen();
         ASSERT_TRUE(WaitUntilListed(*console_, "EMB")) << Seen();
     }
+    void AwaitModuleLevel(const std::string& command, const std::string& lastCategoryLine) {
+        console_->WriteLine(command);
+        while (auto line = WaitForModuleLine(*ema_, "CATEGORY"))
+            if (*line == lastCategoryLine) return;
+        ADD_FAILURE() << "EMA never reported " << lastCategoryLine;
+    }
     std::unique_ptr<testsupport::ChildProcess> ema_, emb_, console_;
 };
 
@@ -59,6 +65,9 @@ TEST_F(ConsoleCommandsTest, LevelAndDebugForAllAndForOneModule) {
 
     EXPECT_EQ(RowsOfCommand(*console_, ".debug 0"),
               Strings{"All drivers: debug output has been switched 0"});
+    // The module learns of switches from the core in order: once it reports the level that
+    // followed, it has the debug switch too.
+    AwaitModuleLevel(".level 9 ema", "CATEGORY C2 1 9");
     ema_->WriteLine("dropped while debug is off");
     EXPECT_EQ(RowsOfCommand(*console_, ".debug 0 ema"),
               Strings{"EMA: debug output has been switched off"});
@@ -66,6 +75,7 @@ TEST_F(ConsoleCommandsTest, LevelAndDebugForAllAndForOneModule) {
               Strings{"EMA: debug output has been switched on"});
     EXPECT_EQ(RowsOfCommand(*console_, ".debug 1"),
               Strings{"All drivers: debug output has been switched 1"});
+    AwaitModuleLevel(".level 8 ema", "CATEGORY C2 1 8");
     ema_->WriteLine("shown after debug is on");
     auto row = WaitForRow(*console_, [](const Row& r) { return r.module == "EMA"; });
     ASSERT_TRUE(row) << Seen();
