@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bare_monitor.h"
 #include "driverlink/connection.h"
 #include "driverlink/trace_delivery.h"
 #include "nxb_fixture.h"
@@ -26,84 +27,9 @@
 
 namespace {
 
+using benchsupport::BareMonitor;
+using benchsupport::Tally;
 using Clock = std::chrono::steady_clock;
-
-struct Tally {
-    uint64_t blocks = 0;
-    uint64_t lines = 0;
-    uint64_t bytes = 0;
-    double seconds = 0;
-
-    void Count(const char* block) {
-        ++blocks;
-        for (const char* p = block; *p != '\0';) {
-            const size_t length = std::strlen(p);
-            ++lines;
-            bytes += length + 1;
-            p += length + 1;
-        }
-    }
-    void Add(const Tally& other) {
-        blocks += other.blocks;
-        lines += other.lines;
-        bytes += other.bytes;
-        seconds += other.seconds;
-    }
-    double BlocksPerSecond() const { return blocks / seconds; }
-    double LinesPerSecond() const { return lines / seconds; }
-    double MegabytesPerSecond() const { return bytes / seconds / 1e6; }
-};
-
-// The bare monitor: registration and the hand-over with plain device calls, no thread hop.
-class BareMonitor {
-  public:
-    bool Open() {
-        uint32_t error = 0;
-        device_ = platform::OpenDevice("\\\\.\\NXB", &error);
-        memory_ = platform::SharedMemory::Create(kBufferBytes);
-        if (!device_ || !memory_) return false;
-        const uint32_t version = 3;
-        uint32_t coreVersion = 0;
-        if (!device_->Control({0x8888207C, &version, 4, 4, &coreVersion, 4}).ok) return false;
-        const uint32_t record[3] = {platform::AddressWord(memory_->Data()), kBufferBytes,
-                                    ready_.Handle()};
-        uint32_t already = 0;
-        return device_->Control({0x88882044, record, 12, 12, &already, 4}).ok && already == 0;
-    }
-
-    Tally Run(std::chrono::duration<double> length) {
-        Tally tally;
-        const auto start = Clock::now();
-        int half = 0;
-        while (Clock::now() - start < length) {
-            if (!WaitReady()) continue;
-            if (!device_->Control({0x88882064, nullptr, 4, 0, nullptr, 4}).ok) break;
-            tally.Count(reinterpret_cast<const char*>(memory_->Data()) + half * kBufferBytes / 2);
-            half ^= 1;
-        }
-        tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        return tally;
-    }
-
-    void Close() {
-        device_->Control({0x88882060, nullptr, 4, 0, nullptr, 4});
-        device_->Close();
-    }
-
-  private:
-    static constexpr uint32_t kBufferBytes = 65536;
-
-    bool WaitReady() {
-        pollfd p{ready_.Descriptor(), POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) return false;
-        uint64_t value;
-        return read(ready_.Descriptor(), &value, sizeof value) == sizeof value;
-    }
-
-    std::shared_ptr<platform::Device> device_;
-    std::unique_ptr<platform::SharedMemory> memory_;
-    platform::Event ready_;
-};
 
 // The trace view of the measurement: counts lines, nothing more.
 class CountingView : public platform::MessageReceiver {

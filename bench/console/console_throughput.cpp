@@ -1,0 +1,237 @@
+// Trace lines per second from nxb-demo modules tracing as fast as they can, through nxbcored
+// into korvix-console (logging off, then on), beside a bare monitor in the same run. The
+// console's standard output goes to a pipe that only counts rows, the nearest thing to
+// /dev/null that still tells what arrived; loss lines of the core are summed.
+//
+//   console_bench [--rounds N] [--seconds S] [--modules M]
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bare_monitor.h"
+#include "nxb_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    int rounds = 3;
+    double seconds = 2;
+    int modules = 1;
+};
+
+struct Flow {
+    uint64_t lines = 0;  // module rows that reached the monitor
+    uint64_t lost = 0;   // lines the core reported lost
+    double seconds = 0;
+    double LinesPerSecond() const { return double(lines) / seconds; }
+};
+
+// Counts the rows korvix-console prints: module rows apart, and the core's loss lines.
+class RowCounter {
+  public:
+    void Feed(const char* data, size_t size) {
+        partial_.append(data, size);
+        size_t start = 0;
+        for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1)
+            CountLine(std::string_view(partial_).substr(start, end - start));
+        partial_.erase(0, start);
+    }
+    uint64_t moduleRows = 0;
+    uint64_t lost = 0;
+
+  private:
+    void CountLine(std::string_view line) {
+        static constexpr std::string_view kLossEnd = " trace lines lost";
+        if (line.ends_with(kLossEnd)) {
+            // "\t\t\tNXB <time> <n> trace lines lost": NXB is no module, so the text is whole.
+            std::string_view head = line.substr(0, line.size() - kLossEnd.size());
+            lost +=
+                std::strtoull(std::string(head.substr(head.rfind(' ') + 1)).c_str(), nullptr, 10);
+            return;
+        }
+        size_t first = line.find('\t');
+        size_t second = line.find('\t', first + 1);
+        size_t third = line.find('\t', second + 1);
+        if (third == std::string_view::npos) return;
+        // Modules that register after the monitor's last rebuild show their lines whole in
+        // "Text", so every row that is not the monitor's own counts.
+        if (line.substr(second + 1, third - second - 1) != "Korvix") ++moduleRows;
+    }
+    std::string partial_;
+};
+
+// korvix-console with pipes on its standard input and output.
+class Console {
+  public:
+    explicit Console(const std::vector<std::string>& args) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Console() {
+        if (stdin_ >= 0) close(stdin_);
+        if (stdout_ >= 0) close(stdout_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    bool Started() const { return pid_ > 0; }
+    void Write(std::string_view text) { (void)!write(stdin_, text.data(), text.size()); }
+    // Reads until the output has been quiet for `quiet` or has ended.
+    void ReadUntilQuiet(RowCounter& counter, std::chrono::milliseconds quiet) {
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            pollfd p{stdout_, POLLIN, 0};
+            if (poll(&p, 1, int(quiet.count())) <= 0) return;
+            ssize_t n = read(stdout_, buffer.data(), buffer.size());
+            if (n <= 0) return;
+            counter.Feed(buffer.data(), size_t(n));
+        }
+    }
+    void ReadUntil(RowCounter& counter, Clock::time_point deadline) {
+        while (Clock::now() < deadline) ReadUntilQuiet(counter, std::chrono::milliseconds(10));
+    }
+    int Finish() {
+        close(stdin_);
+        stdin_ = -1;
+        RowCounter rest;
+        ReadUntilQuiet(rest, std::chrono::seconds(10));
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+};
+
+testsupport::ChildProcess* StartDemo(const Options& o,
+                                     std::unique_ptr<testsupport::ChildProcess>* slot) {
+    *slot = std::make_unique<testsupport::ChildProcess>(
+        std::vector<std::string>{testsupport::kNxbDemoPath, "--modules", std::to_string(o.modules),
+                                 "--rate", "0", "--seconds", std::to_string(o.seconds)});
+    return slot->get();
+}
+
+bool RunConsole(const Options& o, const std::string& consolePath, const std::string& logFile,
+                Flow* flow) {
+    std::vector<std::string> args{consolePath};
+    if (!logFile.empty()) args.insert(args.end(), {"--log-file", logFile});
+    Console console(args);
+    if (!console.Started()) return false;
+    RowCounter counter;
+    console.Write(logFile.empty() ? "\n" : ".log\n");
+    console.ReadUntilQuiet(counter, std::chrono::milliseconds(300));
+    counter = RowCounter();
+
+    std::unique_ptr<testsupport::ChildProcess> demo;
+    StartDemo(o, &demo);
+    const auto start = Clock::now();
+    console.ReadUntil(counter, start + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::duration<double>(o.seconds)));
+    demo->Wait(std::chrono::seconds(30));
+    console.ReadUntilQuiet(counter, std::chrono::milliseconds(300));
+    flow->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    flow->lines = counter.moduleRows;
+    flow->lost = counter.lost;
+    if (!logFile.empty()) std::filesystem::remove(logFile);
+    return console.Finish() == 0;
+}
+
+bool RunBare(const Options& o, Flow* flow) {
+    benchsupport::BareMonitor monitor;
+    if (!monitor.Open()) return false;
+    std::unique_ptr<testsupport::ChildProcess> demo;
+    StartDemo(o, &demo);
+    benchsupport::Tally tally = monitor.Run(std::chrono::duration<double>(o.seconds + 0.3));
+    monitor.Close();
+    demo->Wait(std::chrono::seconds(30));
+    flow->lines = tally.lines;
+    flow->seconds = tally.seconds;
+    return true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--rounds") o.rounds = std::atoi(argv[i + 1]);
+        if (option == "--seconds") o.seconds = std::atof(argv[i + 1]);
+        if (option == "--modules") o.modules = std::atoi(argv[i + 1]);
+    }
+    return o;
+}
+
+void Print(const char* what, const Flow& f, double base) {
+    std::printf("  %-24s %12.0f lines/s  %10" PRIu64 " lost  ratio %.3f\n", what,
+                f.LinesPerSecond(), f.lost, f.LinesPerSecond() / base);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    char runtime[] = "/tmp/korvix-bench-XXXXXX";
+    if (mkdtemp(runtime) == nullptr) return 1;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
+    testsupport::NxbCore core;
+    if (!core.Ok()) {
+        std::fprintf(stderr, "console_bench: no core: %s\n", core.Error().c_str());
+        return 1;
+    }
+    const std::string logFile = std::string(runtime) + "/bench.nxb";
+    Flow bareAll, offAll, onAll;
+    for (int round = 0; round < options.rounds; ++round) {
+        Flow bare, off, on;
+        if (!RunBare(options, &bare) || !RunConsole(options, KORVIX_CONSOLE_PATH, "", &off) ||
+            !RunConsole(options, KORVIX_CONSOLE_PATH, logFile, &on)) {
+            std::fprintf(stderr, "console_bench: a monitor failed\n");
+            return 1;
+        }
+        std::printf("round %d (%d module%s)\n", round + 1, options.modules,
+                    options.modules == 1 ? "" : "s");
+        Print("bare monitor (base)", bare, bare.LinesPerSecond());
+        Print("console, logging off", off, bare.LinesPerSecond());
+        Print("console, logging on", on, bare.LinesPerSecond());
+        for (auto [all, one] : {std::pair{&bareAll, &bare}, {&offAll, &off}, {&onAll, &on}}) {
+            all->lines += one->lines;
+            all->lost += one->lost;
+            all->seconds += one->seconds;
+        }
+    }
+    std::printf("all rounds\n");
+    Print("bare monitor (base)", bareAll, bareAll.LinesPerSecond());
+    Print("console, logging off", offAll, bareAll.LinesPerSecond());
+    Print("console, logging on", onAll, bareAll.LinesPerSecond());
+    std::filesystem::remove_all(runtime);
+    return 0;
+}

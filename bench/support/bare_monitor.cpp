@@ -1,0 +1,77 @@
+#include "bare_monitor.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace benchsupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kCheckVersion = 0x8888207C;
+constexpr uint32_t kRegisterMonitor = 0x88882044;
+constexpr uint32_t kUnregisterMonitor = 0x88882060;
+constexpr uint32_t kTakeTraceBuffer = 0x88882064;
+
+}  // namespace
+
+void Tally::Count(const char* block) {
+    ++blocks;
+    for (const char* p = block; *p != '\0';) {
+        const size_t length = std::strlen(p);
+        ++lines;
+        bytes += length + 1;
+        p += length + 1;
+    }
+}
+
+void Tally::Add(const Tally& other) {
+    blocks += other.blocks;
+    lines += other.lines;
+    bytes += other.bytes;
+    seconds += other.seconds;
+}
+
+bool BareMonitor::Open() {
+    uint32_t error = 0;
+    device_ = platform::OpenDevice("\\\\.\\NXB", &error);
+    memory_ = platform::SharedMemory::Create(kBufferBytes);
+    if (!device_ || !memory_) return false;
+    const uint32_t version = 3;
+    uint32_t coreVersion = 0;
+    if (!device_->Control({kCheckVersion, &version, 4, 4, &coreVersion, 4}).ok) return false;
+    const uint32_t record[3] = {platform::AddressWord(memory_->Data()), kBufferBytes,
+                                ready_.Handle()};
+    uint32_t already = 0;
+    return device_->Control({kRegisterMonitor, record, 12, 12, &already, 4}).ok && already == 0;
+}
+
+Tally BareMonitor::Run(std::chrono::duration<double> length) {
+    Tally tally;
+    const auto start = Clock::now();
+    int half = 0;
+    while (Clock::now() - start < length) {
+        if (!WaitReady()) continue;
+        if (!device_->Control({kTakeTraceBuffer, nullptr, 4, 0, nullptr, 4}).ok) break;
+        tally.Count(reinterpret_cast<const char*>(memory_->Data()) + half * kBufferBytes / 2);
+        half ^= 1;
+    }
+    tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return tally;
+}
+
+void BareMonitor::Close() {
+    device_->Control({kUnregisterMonitor, nullptr, 4, 0, nullptr, 4});
+    device_->Close();
+}
+
+bool BareMonitor::WaitReady() {
+    pollfd p{ready_.Descriptor(), POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return false;
+    uint64_t value;
+    return read(ready_.Descriptor(), &value, sizeof value) == sizeof value;
+}
+
+}  // namespace benchsupport

@@ -1,0 +1,45 @@
+#pragma once
+// The baseline of the trace benchmarks: a bare monitor that registers with plain device calls
+// and takes the halves on the calling thread as fast as it can, counting their lines.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "platform/device.h"
+#include "platform/event.h"
+#include "platform/shared_memory.h"
+
+namespace benchsupport {
+
+struct Tally {
+    uint64_t blocks = 0;
+    uint64_t lines = 0;
+    uint64_t bytes = 0;
+    double seconds = 0;
+
+    // Counts the lines of one TraceBlock.
+    void Count(const char* block);
+    void Add(const Tally& other);
+    double BlocksPerSecond() const { return double(blocks) / seconds; }
+    double LinesPerSecond() const { return double(lines) / seconds; }
+    double MegabytesPerSecond() const { return double(bytes) / seconds / 1e6; }
+};
+
+class BareMonitor {
+  public:
+    // Checks the version and registers on the NT device of the current NXB directory.
+    bool Open();
+    // Takes halves until the time is up or the core stops answering.
+    Tally Run(std::chrono::duration<double> length);
+    void Close();
+
+  private:
+    static constexpr uint32_t kBufferBytes = 65536;
+    bool WaitReady();
+
+    std::shared_ptr<platform::Device> device_;
+    std::unique_ptr<platform::SharedMemory> memory_;
+    platform::Event ready_;
+};
+
+}  // namespace benchsupport
