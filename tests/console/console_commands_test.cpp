@@ -51,6 +51,12 @@ TEST_F(ConsoleCommandsTest, HelpInCapitalsAndSyntaxMessages) {
         {".level 2 XYZ", {"The given DriverID doesn\u00b4t exist"}},
     };
     for (const auto& c : cases) EXPECT_EQ(RowsOfCommand(*console_, c.line), c.rows) << c.line;
+
+    // A line holds no more than the 50 characters of the edit box: the third token is cut off.
+    std::string cut = ".level 3" + std::string(42, ' ');
+    console_->WriteLine(cut + "EMA");
+    EXPECT_TRUE(WaitForText(*console_, cut)) << Seen();
+    EXPECT_TRUE(WaitForText(*console_, "All drivers have been set to level: 3")) << Seen();
 }
 
 TEST_F(ConsoleCommandsTest, LevelAndDebugForAllAndForOneModule) {
