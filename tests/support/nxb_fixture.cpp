@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +51,11 @@ std::string TemporaryDirectory() {
     return pattern;
 }
 
-[[noreturn]] void ExecChild(const std::vector<std::string>& argv) {
+// Runs argv in the child of a fork. The child ends with the test process, so that a test that
+// crashes or is killed leaves nothing running.
+[[noreturn]] void ExecChild(const std::vector<std::string>& argv, pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -69,12 +74,13 @@ NxbCore::NxbCore() {
     if (const char* previous = std::getenv("NXB_DIR"); previous != nullptr)
         previousNxbDir_ = previous;
     setenv("NXB_DIR", directory_.c_str(), 1);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
         error_ = std::string("fork: ") + std::strerror(errno);
         return;
     }
-    if (pid_ == 0) ExecChild({kNxbcoredPath, "--foreground"});
+    if (pid_ == 0) ExecChild({kNxbcoredPath, "--foreground"}, parent);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!(IsSocket(Path("NXB")) && IsSocket(Path("NXB.VXD")) && IsSocket(Path("clients")))) {
         int status = 0;
@@ -120,12 +126,13 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, bool captureStderr) {
     int in[2], out[2], err[2] = {-1, -1};
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     if (captureStderr && pipe2(err, O_CLOEXEC) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         if (captureStderr) dup2(err[1], 2);
-        ExecChild(argv);
+        ExecChild(argv, parent);
     }
     close(in[0]);
     close(out[1]);

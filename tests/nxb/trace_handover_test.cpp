@@ -1,0 +1,315 @@
+// The trace hand-over with a raw monitor: blocks, halves, the loss line and what the switches
+// let through.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <regex>
+
+#include "core_test_base.h"
+
+namespace nxbtest {
+namespace {
+
+using Form = RawMonitor::Form;
+
+const std::regex kTraceLine(R"(^(\S+) (\d\d):(\d\d):(\d\d),(\d\d\d) (.*)$)");
+
+// The text of a trace line of module name, or "<not a trace line of ...>".
+std::string TextOf(const std::string& line, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kTraceLine) || m[1] != name)
+        return "<not a trace line of " + name + ": " + line + ">";
+    return m[6];
+}
+
+class HandOverTest : public CoreTest, public ::testing::WithParamInterface<Form> {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        device_ = GetParam() == Form::Nt ? OpenNt() : OpenVxd();
+        ASSERT_TRUE(device_);
+        const auto r = monitor_.Register(*device_, GetParam());
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->ok, 1u);
+        EXPECT_EQ(WordAt(r->data, 0), 0u);
+    }
+
+    std::unique_ptr<RawDevice> device_;
+    RawMonitor monitor_;
+};
+
+TEST_P(HandOverTest, LinesArriveInOrderOverSeveralBlocks) {
+    auto emit = Emit({"--name", "Disk"});
+    constexpr int kLines = 3000;
+    std::string input;
+    for (int i = 0; i < kLines; ++i)
+        input += "line " + std::to_string(i) + " " + std::string(80, char('a' + i % 26)) + "\n";
+    ASSERT_TRUE(emit->Write(input));
+    emit->CloseStdin();
+    EXPECT_EQ(emit->Wait(), 0);
+
+    std::vector<std::string> lines;
+    int blocks = 0;
+    while (lines.size() < size_t(kLines) && monitor_.WaitReady(std::chrono::seconds(10))) {
+        const auto block = monitor_.Take(*device_, GetParam());
+        ASSERT_TRUE(block);
+        ++blocks;
+        lines.insert(lines.end(), block->begin(), block->end());
+    }
+    ASSERT_EQ(lines.size(), size_t(kLines));
+    EXPECT_GE(blocks, 9);  // about 290 KB of lines in halves of 32 KB
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_EQ(TextOf(lines[size_t(i)], "Disk"),
+                  "line " + std::to_string(i) + " " + std::string(80, char('a' + i % 26)));
+}
+
+TEST_P(HandOverTest, TheCoreWritesTheHalfTheMonitorReadsNext) {
+    auto emit = Emit({"--name", "Disk"});
+    ASSERT_TRUE(emit->WriteLine("first"));
+    ASSERT_TRUE(monitor_.WaitReady(std::chrono::seconds(10)));
+    const uint8_t* buffer = monitor_.Buffer();
+    EXPECT_EQ(BlockLines(buffer, 32768).size(), 1u);  // half 1 first
+    EXPECT_EQ(buffer[32768], 0);                      // half 2 an empty block
+    auto block = monitor_.Take(*device_, GetParam());
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->size(), 1u);
+    EXPECT_EQ(TextOf((*block)[0], "Disk"), "first");
+
+    ASSERT_TRUE(emit->WriteLine("second"));
+    ASSERT_TRUE(monitor_.WaitReady(std::chrono::seconds(10)));
+    const auto second = BlockLines(buffer + 32768, 32768);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(TextOf(second[0], "Disk"), "second");
+    // The half handed over stays as the monitor left it.
+    EXPECT_EQ(TextOf(BlockLines(buffer, 32768).at(0), "Disk"), "first");
+
+    // A take with no text hands over an empty block and still switches halves.
+    block = monitor_.Take(*device_, GetParam());
+    ASSERT_TRUE(block);
+    block = monitor_.Take(*device_, GetParam());
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(block->empty());
+    ASSERT_TRUE(emit->WriteLine("third"));
+    ASSERT_TRUE(monitor_.WaitReady(std::chrono::seconds(10)));
+    EXPECT_EQ(TextOf(BlockLines(buffer + 32768, 32768).at(0), "Disk"), "third");
+}
+
+TEST_P(HandOverTest, LinesCarryTheLocalTimeOfArrival) {
+    auto emit = Emit({"--name", "Disk"});
+    ASSERT_TRUE(emit->WriteLine("now"));
+    const auto lines = monitor_.Collect(*device_, GetParam(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, kTraceLine)) << lines[0];
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    const int seen = std::stoi(m[2]) * 3600 + std::stoi(m[3]) * 60 + std::stoi(m[4]);
+    const int expected = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    const int apart = (expected - seen + 86400) % 86400;
+    EXPECT_LE(apart, 5) << lines[0];
+}
+
+TEST_P(HandOverTest, AFullQueueDropsLinesAndSaysHowMany) {
+    // The monitor takes nothing while a demo module floods the core.
+    testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--rate", "0", "--seconds", "2"});
+    const std::string summary = demo.ReadAll();
+    ASSERT_EQ(demo.Wait(), 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(summary, m, std::regex(R"(demo1 traced (\d+) lines)")))
+        << summary;
+    const uint64_t traced = std::stoull(m[1]);
+
+    uint64_t received = 0;
+    uint64_t lost = 0;
+    int lossLines = 0;
+    bool firstOfBlock = true;
+    const std::regex lossLine(R"(^NXB \d\d:\d\d:\d\d,\d\d\d (\d+) trace lines lost$)");
+    while (monitor_.WaitReady(std::chrono::milliseconds(500))) {
+        const auto block = monitor_.Take(*device_, GetParam());
+        ASSERT_TRUE(block);
+        firstOfBlock = true;
+        for (const std::string& line : *block) {
+            if (std::regex_match(line, m, lossLine)) {
+                EXPECT_TRUE(firstOfBlock) << "the loss line starts a block";
+                lost += std::stoull(m[1]);
+                ++lossLines;
+            } else {
+                EXPECT_EQ(line.rfind("demo1 ", 0), 0u) << line;
+                ++received;
+            }
+            firstOfBlock = false;
+        }
+    }
+    EXPECT_GE(lossLines, 1);
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(received + lost, traced);
+    EXPECT_GE(received * 80, uint64_t(8) << 20);  // the queue held at least 4 MiB
+}
+
+TEST_P(HandOverTest, TheSwitchesDecideWhichLinesArrive) {
+    struct Request {
+        uint32_t code;
+        std::vector<uint32_t> words;  // kDriver stands for the module's id
+    };
+    constexpr uint32_t kDriver = 0xFFFFFFFF;
+    struct Case {
+        const char* what;
+        std::vector<Request> requests;
+        bool passes;
+    };
+    // The module traces in category io (level 5) at level 5.
+    const Case cases[] = {
+        {"level within the category's", {}, true},
+        {"level above the category's", {{nt::kSetCategoryLevel, {kDriver, 1, 4}}}, false},
+        {"category off", {{nt::kSwitchCategory, {kDriver, 1, 0}}}, false},
+        {"category mask without it", {{nt::kSetCategoryMask, {kDriver, 0b10}}}, false},
+        {"module debug off", {{nt::kSwitchDriverDebug, {kDriver, 0}}}, false},
+        {"global debug off", {{nt::kSwitchGlobalDebug, {0}}}, false},
+        {"global debug on again", {{nt::kSwitchGlobalDebug, {1}}}, true},
+        {"global level 0", {{nt::kSetGlobalLevel, {0}}}, false},
+        {"driver level raised",
+         {{nt::kSetCategoryLevel, {kDriver, 1, 4}}, {nt::kSetDriverLevel, {kDriver, 10}}},
+         true},
+    };
+    auto nt = OpenNt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto emit = Emit({"--name", "Disk", "--category", "io:IO:5", "--category", "err:Errors",
+                          "--trace-level", "5"});
+        const auto ids = WaitForModules(*nt, 1);
+        ASSERT_EQ(ids.size(), 1u);
+        for (const Request& r : c.requests) {
+            Bytes in;
+            for (uint32_t w : r.words) {
+                const Bytes word = Words({w == kDriver ? ids[0] : w});
+                in.insert(in.end(), word.begin(), word.end());
+            }
+            ASSERT_EQ(nt->Call(r.code, in, 4)->ok, 1u);
+        }
+        // The module applies the core's messages in order and prints a category change once
+        // applied: after this line every switch above holds in the module.
+        ASSERT_EQ(nt->Call(nt::kSwitchCategory, Words({ids[0], 2, 1}), 4)->ok, 1u);
+        std::optional<std::string> printed;
+        while ((printed = emit->ReadLine()) && printed->rfind("CATEGORY err 1 ", 0) != 0) {
+        }
+        ASSERT_TRUE(printed);
+        ASSERT_TRUE(emit->WriteLine(c.what));
+        emit->CloseStdin();
+        ASSERT_EQ(emit->Wait(), 0);
+        const auto lines = monitor_.Collect(*device_, GetParam(), 1, std::chrono::seconds(1));
+        if (c.passes) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(TextOf(lines[0], "Disk"), c.what);
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.at(0);
+        }
+        ASSERT_TRUE(WaitForModules(*nt, 0).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, HandOverTest, ::testing::Values(Form::Nt, Form::Vxd),
+                         [](const ::testing::TestParamInfo<Form>& p) {
+                             return p.param == Form::Nt ? "Nt" : "Vxd";
+                         });
+
+class RegistrationTest : public CoreTest {};
+
+TEST_F(RegistrationTest, OneMonitorAtATime) {
+    auto first = OpenNt();
+    RawMonitor one;
+    ASSERT_EQ(WordAt(one.Register(*first, Form::Nt)->data, 0), 0u);
+
+    auto nt = OpenNt();
+    RawMonitor two;
+    auto r = two.Register(*nt, Form::Nt);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ok, 1u);
+    ASSERT_EQ(r->data.size(), 4u);
+    EXPECT_NE(WordAt(r->data, 0), 0u);
+    auto vxd = OpenVxd();
+    r = two.Register(*vxd, Form::Vxd);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ok, 1u);
+    ASSERT_EQ(r->data.size(), 12u);
+    EXPECT_NE(WordAt(r->data, 0), 0u);
+
+    // Only the monitor takes blocks.
+    r = nt->Call(nt::kTakeTraceBuffer, {}, 4, 4);
+    EXPECT_EQ(r->ok, 0u);
+    EXPECT_EQ(r->error, 1u);
+    r = vxd->Call(vxd::kTakeTraceBuffer, {}, 4);
+    EXPECT_EQ(r->data, Words({1}));
+    r = vxd->Call(vxd::kReleaseTraceBuffer, {}, 0);
+    EXPECT_EQ(r->ok, 0u);
+
+    // Closing the monitor's connection unregisters it.
+    first->Close();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        r = two.Register(*vxd, Form::Vxd);
+    } while (WordAt(r->data, 0) != 0 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(r->data, Words({0, 0, 0}));
+    // UnregisterMonitor frees the place at once.
+    EXPECT_EQ(vxd->Call(vxd::kUnregisterMonitor, {}, 4)->data, Words({0}));
+    EXPECT_EQ(vxd->Call(vxd::kUnregisterMonitor, {}, 4)->data,
+              Words({1}));  // no longer the monitor
+    r = one.Register(*nt, Form::Nt);
+    EXPECT_EQ(r->data, Words({0}));
+    r = nt->Call(nt::kUnregisterMonitor, {}, 4, 4);
+    EXPECT_EQ(r->ok, 1u);
+    EXPECT_TRUE(r->data.empty());
+}
+
+int SealedMapping(off_t size, bool sealed) {
+    const int fd = memfd_create("test-mapping", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (ftruncate(fd, size) != 0) return -1;
+    if (sealed) fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK);
+    return fd;
+}
+
+TEST_F(RegistrationTest, ABadRegistrationFailsWithError87) {
+    auto nt = OpenNt();
+    RawMonitor good;
+    const Bytes record = Words({0x1000, 65536, 0x104});
+    const int small = SealedMapping(4096, true);
+    const int unsealed = SealedMapping(65536, false);
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    struct Case {
+        const char* what;
+        Bytes in;
+        std::vector<int> fds;
+    };
+    const Case cases[] = {
+        {"no descriptors", record, {}},
+        {"only the mapping", record, {good.MappingFd()}},
+        {"three descriptors", record, {good.MappingFd(), good.EventFd(), good.EventFd()}},
+        {"size other than 65536",
+         Words({0x1000, 32768, 0x104}),
+         {good.MappingFd(), good.EventFd()}},
+        {"record too short", Words({0x1000, 65536}), {good.MappingFd(), good.EventFd()}},
+        {"mapping of 4096 bytes", record, {small, good.EventFd()}},
+        {"mapping not sealed against shrinking", record, {unsealed, good.EventFd()}},
+        {"event that is a pipe", record, {good.MappingFd(), pipeFds[1]}},
+        {"descriptors swapped", record, {good.EventFd(), good.MappingFd()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = nt->Call(nt::kRegisterMonitor, c.in, 4, std::nullopt, c.fds);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->ok, 0u);
+        EXPECT_EQ(r->error, 87u);
+    }
+    close(small);
+    close(unsealed);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    // None of them took the monitor's place.
+    EXPECT_EQ(good.Register(*nt, Form::Nt)->data, Words({0}));
+}
+
+}  // namespace
+}  // namespace nxbtest
