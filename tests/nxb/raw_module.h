@@ -1,0 +1,68 @@
+#pragma once
+// A module that speaks the module protocol itself, to send what the library never would.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "protocol/client_protocol.h"
+#include "raw_device.h"
+
+namespace nxbtest {
+
+class RawModule {
+  public:
+    explicit RawModule(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawModule() { close(fd_); }
+    bool Connected() const { return connected_; }
+
+    bool Send(const Bytes& bytes) {
+        return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    bool Register(const std::string& name) {
+        nxb::wire::ModuleDefinition d;
+        d.name = name;
+        Bytes frame;
+        nxb::wire::EncodeRegister(d, &frame);
+        uint8_t answer[64];
+        return Send(frame) && recv(fd_, answer, sizeof answer, 0) > 4 &&
+               answer[4] == uint8_t(nxb::wire::MessageType::Registered);
+    }
+    // A trace frame with one record per text.
+    bool Trace(const std::vector<std::string>& texts) {
+        Bytes body{uint8_t(nxb::wire::MessageType::Trace)};
+        for (const std::string& t : texts) {
+            const Bytes length = Words({uint32_t(t.size())});
+            body.insert(body.end(), length.begin(), length.end());
+            body.insert(body.end(), t.begin(), t.end());
+        }
+        Bytes frame = Words({uint32_t(body.size())});
+        frame.insert(frame.end(), body.begin(), body.end());
+        return Send(frame);
+    }
+    // Whether the core closed this connection (after any messages it sent).
+    bool ClosedByCore() {
+        timeval timeout{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        uint8_t chunk[256];
+        ssize_t n;
+        while ((n = recv(fd_, chunk, sizeof chunk, 0)) > 0) {
+        }
+        return n == 0;
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+}  // namespace nxbtest
