@@ -24,6 +24,9 @@ constexpr size_t kModuleReadBytes = 65536;
 // the core's memory grow without bound.
 constexpr size_t kMaxQueuedOutput = size_t(4) << 20;
 constexpr size_t kMaxPendingDescriptors = 8;
+// While a flood of module lines is worked through, the monitor's requests are looked at after
+// this many records, so that the hand-over keeps pace with the modules.
+constexpr size_t kRecordsBetweenMonitorChecks = 128;
 
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
                                      platform::kClientSocketName};
@@ -236,7 +239,8 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     }
     std::string cut;
     size_t at = 1;
-    while (at < size) {
+    for (size_t records = 1; at < size; ++records) {
+        if (deliver && records % kRecordsBetweenMonitorChecks == 0) ServeMonitorNow();
         if (size - at < wire::kTraceRecordHeaderBytes) return false;
         const uint32_t length = wire::GetU32(body + at);
         at += wire::kTraceRecordHeaderBytes;
@@ -250,6 +254,18 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
         at += length;
     }
     return true;
+}
+
+void CoreService::ServeMonitorNow() {
+    const uint64_t id = requests_.MonitorConnection();
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    Connection& c = *it->second;
+    if (!ServeDevice(id, c)) {
+        CloseLater(id);
+        return;
+    }
+    WatchOutput(id, c);
 }
 
 void CoreService::Send(uint64_t connection, const wire::ControlMessage& message) {

@@ -49,6 +49,7 @@ class CoreService : private ModuleEvents {
     bool HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
+    void ServeMonitorNow();
     void WatchOutput(uint64_t id, Connection& c);
     void Close(uint64_t id);
     void CloseLater(uint64_t id);

@@ -36,6 +36,7 @@ class DeviceRequests {
     void ConnectionClosed(uint64_t connection);
 
     bool MonitorRegistered() const { return monitor_ != 0; }
+    uint64_t MonitorConnection() const { return monitor_; }
 
   private:
     struct Request;

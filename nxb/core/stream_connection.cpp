@@ -14,13 +14,14 @@ StreamConnection::~StreamConnection() {
 }
 
 bool StreamConnection::Read(size_t maxBytes, bool collectDescriptors) {
-    if (inputStart_ > 0 && inputStart_ * 2 >= input_.size()) {
-        input_.erase(input_.begin(), input_.begin() + long(inputStart_));
+    if (input_.size() - inputEnd_ < maxBytes) {
+        // Unread input moves to the front; the buffer grows only when that is not enough.
+        std::memmove(input_.data(), input_.data() + inputStart_, InputSize());
+        inputEnd_ -= inputStart_;
         inputStart_ = 0;
+        if (input_.size() - inputEnd_ < maxBytes) input_.resize(inputEnd_ + maxBytes);
     }
-    const size_t used = input_.size();
-    input_.resize(used + maxBytes);
-    iovec iov{input_.data() + used, maxBytes};
+    iovec iov{input_.data() + inputEnd_, maxBytes};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -31,7 +32,7 @@ bool StreamConnection::Read(size_t maxBytes, bool collectDescriptors) {
     do {
         n = recvmsg(fd_, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    input_.resize(used + (n > 0 ? size_t(n) : 0));
+    if (n > 0) inputEnd_ += size_t(n);
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
         const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -51,10 +52,7 @@ bool StreamConnection::Read(size_t maxBytes, bool collectDescriptors) {
 
 void StreamConnection::Consume(size_t n) {
     inputStart_ += n;
-    if (inputStart_ == input_.size()) {
-        input_.clear();
-        inputStart_ = 0;
-    }
+    if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
 }
 
 std::vector<int> StreamConnection::TakeDescriptors() {

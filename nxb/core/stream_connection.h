@@ -22,7 +22,7 @@ class StreamConnection {
     bool Read(size_t maxBytes, bool collectDescriptors);
 
     const uint8_t* Input() const { return input_.data() + inputStart_; }
-    size_t InputSize() const { return input_.size() - inputStart_; }
+    size_t InputSize() const { return inputEnd_ - inputStart_; }
     void Consume(size_t n);
     std::vector<int> TakeDescriptors();
     size_t PendingDescriptors() const { return descriptors_.size(); }
@@ -35,8 +35,9 @@ class StreamConnection {
 
   private:
     int fd_;
-    std::vector<uint8_t> input_;
+    std::vector<uint8_t> input_;  // bytes [inputStart_, inputEnd_) are unread input
     size_t inputStart_ = 0;
+    size_t inputEnd_ = 0;
     std::vector<uint8_t> output_;
     size_t outputStart_ = 0;
     std::vector<int> descriptors_;

@@ -12,6 +12,8 @@ namespace nxb {
 namespace {
 
 constexpr size_t kChunkBytes = 65536;
+// Enough spare chunks for a few blocks: a flood then costs no allocation per chunk.
+constexpr size_t kMaxSpareChunks = 8;
 
 }  // namespace
 
@@ -81,6 +83,10 @@ void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
     }
     if (queue_.empty() || queue_.back().bytes.size() + size > queue_.back().bytes.capacity()) {
         queue_.emplace_back();
+        if (!spareChunks_.empty() && size <= kChunkBytes) {
+            queue_.back().bytes.swap(spareChunks_.back());
+            spareChunks_.pop_back();
+        }
         queue_.back().bytes.reserve(size > kChunkBytes ? size : kChunkBytes);
     }
     std::vector<char>& bytes = queue_.back().bytes;
@@ -108,6 +114,10 @@ void TraceDelivery::DrainQueue() {
         chunk.read += n;
         queuedBytes_ -= n;
         if (chunk.read < chunk.bytes.size()) return;
+        if (spareChunks_.size() < kMaxSpareChunks && chunk.bytes.capacity() == kChunkBytes) {
+            chunk.bytes.clear();
+            spareChunks_.push_back(std::move(chunk.bytes));
+        }
         queue_.pop_front();
     }
 }

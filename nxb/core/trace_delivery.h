@@ -63,6 +63,7 @@ class TraceDelivery {
     size_t fill_ = 0;
     bool signalled_ = false;
     std::deque<Chunk> queue_;
+    std::vector<std::vector<char>> spareChunks_;  // drained chunks kept for reuse
     size_t queuedBytes_ = 0;
     uint64_t pendingLost_ = 0;
     uint64_t totalLost_ = 0;

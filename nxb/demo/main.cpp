@@ -117,13 +117,12 @@ class DemoModule {
   private:
     DemoModule() = default;
 
-    // A line of 60 bytes, the size the benchmarks count on.
+    // A line of 60 bytes, the size the benchmarks count on: "tick <10 digits> payload ...".
+    // The digits are written by hand: at full rate, formatting would cost more than tracing.
     void Tick(uint64_t sequence) {
-        char line[64];
-        const int n = std::snprintf(
-            line, sizeof line, "tick %010" PRIu64 " payload ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
-            uint64_t(sequence % 10000000000ull));
-        Trace(kTick, 1, std::string_view(line, size_t(n)));
+        char line[] = "tick 0000000000 payload ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int i = 14; i >= 5; --i, sequence /= 10) line[i] = char('0' + sequence % 10);
+        Trace(kTick, 1, std::string_view(line, sizeof line - 1));
     }
     void Trace(uint32_t category, int level, std::string_view text) {
         if (!module_->Enabled(category, level)) return;

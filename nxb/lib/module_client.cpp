@@ -174,13 +174,14 @@ void ModuleClient::AppendRecord(std::string_view line) {
     if (openFrame_ == SIZE_MAX || before - openFrame_ >= kFrameTarget) {
         CloseFrame();
         openFrame_ = pending_.size();
-        pending_.resize(openFrame_ + wire::kFrameHeaderBytes);
-        pending_.push_back(uint8_t(wire::MessageType::Trace));
+        const uint8_t header[wire::kFrameHeaderBytes + 1] = {0, 0, 0, 0,
+                                                             uint8_t(wire::MessageType::Trace)};
+        pending_.insert(pending_.end(), header, header + sizeof header);
     }
-    const size_t at = pending_.size();
-    pending_.resize(at + wire::kTraceRecordHeaderBytes + line.size());
-    wire::PutU32(pending_.data() + at, uint32_t(line.size()));
-    std::memcpy(pending_.data() + at + wire::kTraceRecordHeaderBytes, line.data(), line.size());
+    uint8_t length[wire::kTraceRecordHeaderBytes];
+    wire::PutU32(length, uint32_t(line.size()));
+    pending_.insert(pending_.end(), length, length + sizeof length);
+    pending_.insert(pending_.end(), line.begin(), line.end());
     traced_ += pending_.size() - before;
 }
 
