@@ -20,8 +20,8 @@ namespace {
 
 constexpr uint64_t kSignalId = 8;
 constexpr size_t kModuleReadBytes = 65536;
-// A module that leaves this much of the core's messages unread is dropped rather than let
-// the core's memory grow without bound.
+// A client that leaves this much of the core's messages unread is dropped rather than let the
+// core's memory grow without bound.
 constexpr size_t kMaxQueuedOutput = size_t(4) << 20;
 constexpr size_t kMaxPendingDescriptors = 8;
 // While a flood of module lines is worked through, the monitor's requests are looked at after
@@ -182,7 +182,11 @@ bool CoreService::ServeDevice(uint64_t id, Connection& c) {
             .Encode(bytes.data());
         bytes.insert(bytes.end(), reply.data.begin(), reply.data.end());
         c.stream.Consume(frame);
-        if (!c.stream.Send(bytes.data(), bytes.size())) return false;
+        // A client that sends requests without reading the replies is dropped before the
+        // replies pile up.
+        if (!c.stream.Send(bytes.data(), bytes.size()) ||
+            c.stream.QueuedOutput() > kMaxQueuedOutput)
+            return false;
     }
     return alive;
 }

@@ -27,6 +27,7 @@ struct Options {
 };
 
 enum CategoryIndex : uint32_t { kInit, kIo, kTick, kError };
+constexpr uint32_t kMaxBurst = 100000;
 
 std::atomic<bool> g_stop{false};
 
@@ -83,7 +84,7 @@ class DemoModule {
                         {"tick", "Timer ticks", 10},
                         {"error", "Errors", 10}};
         DemoModule* self = demo.get();
-        d.actions = {{"burst", "Trace P1 lines at once",
+        d.actions = {{"burst", "Trace P1 lines at once (at most 100000)",
                       [self](uint32_t p1, uint32_t, uint32_t) { self->Burst(p1); }},
                      {"hello", "Trace a greeting with the three numbers",
                       [self](uint32_t p1, uint32_t p2, uint32_t p3) { self->Hello(p1, p2, p3); }}};
@@ -129,7 +130,9 @@ class DemoModule {
         if (module_->Trace(category, level, text) == NXB_OK)
             traced_.fetch_add(1, std::memory_order_relaxed);
     }
-    void Burst(uint32_t count) {
+    // Runs on the library's thread, so it is kept to a size that the module's buffer takes.
+    void Burst(uint32_t asked) {
+        const uint32_t count = asked < kMaxBurst ? asked : kMaxBurst;
         for (uint32_t i = 1; i <= count; ++i)
             Trace(kIo, 1, "burst line " + std::to_string(i) + " of " + std::to_string(count));
     }

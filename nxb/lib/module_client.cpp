@@ -24,6 +24,10 @@ constexpr size_t kFrameTarget = 65536;
 constexpr size_t kMaxPendingBytes = size_t(4) << 20;
 constexpr int kRegistrationTimeoutMs = 5000;
 
+// The client whose writer runs on this thread: handlers run there, and a trace call from a
+// handler must never wait for the writer.
+thread_local const ModuleClient* t_writerOf = nullptr;
+
 int ConnectSocket(const std::string& directory, std::string* error) {
     const std::string path = directory + "/" + platform::kClientSocketName;
     sockaddr_un address{};
@@ -158,8 +162,7 @@ int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
     if (dead_.load(std::memory_order_relaxed)) return NXB_E_CLOSED;
     if (!Enabled(category, level)) return NXB_OK;
     std::unique_lock lock(mutex_);
-    // Handlers run on the writer's thread; there a wait for the writer could never end.
-    if (std::this_thread::get_id() != thread_.get_id())
+    if (t_writerOf != this)
         changed_.wait(lock, [this] { return pending_.size() < kMaxPendingBytes || dead_; });
     if (dead_) return NXB_E_CLOSED;
     std::string cut;
@@ -248,6 +251,7 @@ bool ModuleClient::WriteOutput() {
 }
 
 void ModuleClient::Run() {
+    t_writerOf = this;
     for (;;) {
         if (outputAt_ == output_.size()) {
             output_.clear();
