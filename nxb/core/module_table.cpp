@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "protocol/trace_text.h"
+
 namespace nxb {
 namespace {
 
@@ -21,6 +23,9 @@ Item* ById(std::vector<Item>& items, uint32_t id) {
 std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& definition,
                              uint32_t* driverId) {
     if (std::string error = wire::ValidateDefinition(definition); !error.empty()) return error;
+    // The core's own lines (the loss line) carry this name in the module column.
+    if (wire::SameName(definition.name, kCoreLineName))
+        return "the name \"" + std::string(kCoreLineName) + "\" is the core's own";
     for (const ModuleEntry& m : modules_)
         if (wire::SameName(m.name, definition.name))
             return "a module named \"" + m.name + "\" is already registered";

@@ -139,7 +139,7 @@ void TraceDelivery::StartBlock() {
     text += std::to_string(pendingLost_);
     text += " trace lines lost";
     pendingLost_ = 0;
-    WriteLine("NXB ", text);
+    WriteLine(std::string(kCoreLineName) + ' ', text);
 }
 
 // The monitor's event is set once per block, when the block gets its first line; the event

@@ -13,6 +13,8 @@ inline constexpr size_t kHalfBytes = 32768;
 // "HH:MM:SS,mmm"
 inline constexpr size_t kTimeChars = 12;
 inline constexpr std::string_view kCutMark = "...";
+// The module column of the core's own lines (the loss line); no module may take this name.
+inline constexpr const char* kCoreLineName = "NXB";
 
 // The prefix "<name> <time> " that precedes every trace text.
 inline constexpr size_t PrefixBytes(size_t nameLength) {

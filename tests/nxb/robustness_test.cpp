@@ -170,6 +170,7 @@ TEST_F(RobustnessTest, TheLibraryRefusesWhatDoesNotFit) {
          NXB_E_INVALID,
          "longer than 60"},
         {"name taken", "good", "", {}, {}, NXB_E_REFUSED, "already registered"},
+        {"name of the core's own lines", "nxb", "", {}, {}, NXB_E_REFUSED, "the core's own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
