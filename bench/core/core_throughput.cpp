@@ -1,6 +1,7 @@
 // core_throughput [--seconds S]: floods the core from 1 and from 4 `nxb-demo --rate 0` modules
 // into a raw monitor that takes halves as fast as it can, and prints lines/s, MB/s and lines
-// lost beside the same bytes sent through a UNIX socket pair in the same run.
+// lost beside the same bytes sent through a UNIX socket pair in the same run. A last run paces
+// one module at 2 million lines/s, the rate that must arrive with nothing lost.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -222,7 +223,8 @@ uint64_t TracedLines(const std::string& summary) {
     return total;
 }
 
-bool RunOnce(int modules, double seconds) {
+// rate 0 floods; a rate paces each module, to show whether that rate arrives whole.
+bool RunOnce(int modules, uint64_t rate, double seconds) {
     char directory[] = "/tmp/nxb-bench-XXXXXX";
     if (mkdtemp(directory) == nullptr) return false;
     setenv("NXB_DIR", directory, 1);
@@ -239,7 +241,7 @@ bool RunOnce(int modules, double seconds) {
         int out[2];
         ok = pipe2(out, O_CLOEXEC) == 0;
         const pid_t demo = Spawn({NXB_DEMO_PATH, "--modules", std::to_string(modules), "--rate",
-                                  "0", "--seconds", std::to_string(seconds)},
+                                  std::to_string(rate), "--seconds", std::to_string(seconds)},
                                  out[1]);
         close(out[1]);
         char chunk[4096];
@@ -264,6 +266,8 @@ bool RunOnce(int modules, double seconds) {
     const size_t lineBytes = size_t(tally.bytes / tally.lines);
     const double pairSeconds = SocketPairSeconds(tally.bytes, lineBytes);
     const double pairMegabytesPerSecond = double(tally.bytes) / pairSeconds / 1e6;
+    if (rate > 0)
+        std::printf("paced at %llu lines/s a module, ", static_cast<unsigned long long>(rate));
     std::printf(
         "%d module%s: %.0f lines/s, %.1f MB/s, %llu lines lost (traced %llu, received %llu in %llu "
         "blocks, %zu bytes a line)\n",
@@ -285,6 +289,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::atof(argv[2]);
     signal(SIGPIPE, SIG_IGN);
     bool ok = true;
-    for (int modules : {1, 4}) ok = RunOnce(modules, seconds) && ok;
+    for (int modules : {1, 4}) ok = RunOnce(modules, 0, seconds) && ok;
+    ok = RunOnce(1, 2000000, seconds) && ok;
     return ok ? 0 : 1;
 }

@@ -48,10 +48,10 @@ bool ParseLevel(const std::string& text, int* level) {
 
 // NAME:DESCRIPTION[:LEVEL] — a last part that is a level 0..10 is the level, otherwise it
 // belongs to the description.
-nxb_category_def ParseCategory(const std::string& spec) {
-    const size_t colon = spec.find(':');
-    std::string name = spec.substr(0, colon);
-    std::string description = colon == std::string::npos ? "" : spec.substr(colon + 1);
+nxb_category_def ParseCategory(const std::string& option) {
+    const size_t colon = option.find(':');
+    std::string name = option.substr(0, colon);
+    std::string description = colon == std::string::npos ? "" : option.substr(colon + 1);
     int level = NXB_MAX_LEVEL;
     const size_t last = description.rfind(':');
     if (last != std::string::npos && ParseLevel(description.substr(last + 1), &level)) {
@@ -74,10 +74,10 @@ void PrintCategory(void*, unsigned, const char* name, int enabled, int level) {
     std::fflush(stdout);
 }
 
-nxb_action_def ParseAction(const std::string& spec) {
-    const size_t colon = spec.find(':');
-    const char* name = Keep(spec.substr(0, colon));
-    const char* description = Keep(colon == std::string::npos ? "" : spec.substr(colon + 1));
+nxb_action_def ParseAction(const std::string& option) {
+    const size_t colon = option.find(':');
+    const char* name = Keep(option.substr(0, colon));
+    const char* description = Keep(colon == std::string::npos ? "" : option.substr(colon + 1));
     return {name, description, &PrintAction, const_cast<char*>(name)};
 }
 

@@ -218,19 +218,20 @@ void ModuleClient::MarkDead() {
     changed_.notify_all();
 }
 
-// Takes the pending frames as the next output; false when the writer should end.
-bool ModuleClient::TakePending() {
+// Takes the pending frames as the next output and counts what the last output wrote, under one
+// lock: the writer takes the lock once per output, so a module that traces at full rate rarely
+// finds it held. False when the writer should end.
+bool ModuleClient::TakePending(bool* idle) {
     std::lock_guard lock(mutex_);
-    if (pending_.empty()) {
-        writerIdle_ = true;
-        return !stopping_;
-    }
+    written_ += output_.size();
+    output_.clear();
+    outputAt_ = 0;
+    changed_.notify_all();
+    *idle = pending_.empty();
+    writerIdle_ = *idle;
+    if (*idle) return !stopping_;
     CloseFrame();
     output_.swap(pending_);
-    pending_.clear();
-    outputAt_ = 0;
-    writerIdle_ = false;
-    changed_.notify_all();
     return true;
 }
 
@@ -243,27 +244,17 @@ bool ModuleClient::WriteOutput() {
             return errno == EAGAIN || errno == EWOULDBLOCK;
         }
         outputAt_ += size_t(n);
-        std::lock_guard lock(mutex_);
-        written_ += uint64_t(n);
-        if (outputAt_ == output_.size()) changed_.notify_all();
     }
     return true;
 }
 
 void ModuleClient::Run() {
     t_writerOf = this;
+    // An idle writer sleeps in poll: a trace call that finds it idle wakes it through wake_.
+    bool idle = false;
     for (;;) {
-        if (outputAt_ == output_.size()) {
-            output_.clear();
-            outputAt_ = 0;
-            if (!TakePending()) return;
-        }
+        if (outputAt_ == output_.size() && !TakePending(&idle)) return;
         if (!WriteOutput()) return MarkDead();
-        bool idle;
-        {
-            std::lock_guard lock(mutex_);
-            idle = writerIdle_;
-        }
         const bool blocked = outputAt_ < output_.size();
         pollfd p[2] = {{fd_, short(POLLIN | (blocked ? POLLOUT : 0)), 0}, {wake_, POLLIN, 0}};
         if (poll(p, 2, idle || blocked ? -1 : 0) < 0 && errno != EINTR) return MarkDead();

@@ -45,7 +45,7 @@ class ModuleClient {
     void CloseFrame();
     void WakeWriter(std::unique_lock<std::mutex>& lock);
     void Run();
-    bool TakePending();
+    bool TakePending(bool* idle);
     bool WriteOutput();
     bool ReadControl();
     void Dispatch(const wire::ControlMessage& message);
