@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/application.h"
+#include "platform/brief_spin.h"
 #include "platform/messages.h"
 
 namespace driverlink {
@@ -26,6 +27,7 @@ class BlockCourier : public platform::MessageReceiver {
         lock.unlock();
         loop->Post(this, platform::WM_TRACEBLOCK, reinterpret_cast<platform::WParam>(block),
                    platform::LParam(number));
+        platform::SpinBriefly([&] { return finishedDelivery_.load() >= number; });
         lock.lock();
         changed_.wait(lock, [&] { return held_ || finishedDelivery_ >= number; });
     }
@@ -70,7 +72,7 @@ class BlockCourier : public platform::MessageReceiver {
     std::mutex mutex_;
     std::condition_variable changed_;
     uint64_t lastDelivery_ = 0;
-    uint64_t finishedDelivery_ = 0;
+    std::atomic<uint64_t> finishedDelivery_{0};  // written under mutex_, watched without it
     bool held_ = false;
     bool inView_ = false;
 };

@@ -1,5 +1,7 @@
 #include "platform/queue_message_loop.h"
 
+#include "platform/brief_spin.h"
+
 namespace platform {
 
 // A sender's own completion, so that it never waits on the loop's members after the loop is gone.
@@ -52,6 +54,7 @@ void QueueMessageLoop::Enqueue(Message message) {
         return;
     }
     queue_.push_back(std::move(message));
+    queued_.store(queue_.size(), std::memory_order_release);
     arrived_.notify_all();
 }
 
@@ -75,6 +78,7 @@ bool QueueMessageLoop::HandleOne() {
         if (queue_.empty()) return false;
         m = std::move(queue_.front());
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_release);
     }
     const intptr_t result = m.target->HandleMessage(m.message, m.wParam, m.lParam);
     if (m.wait) m.wait->Finish(result);
@@ -84,10 +88,18 @@ bool QueueMessageLoop::HandleOne() {
 size_t QueueMessageLoop::RunPending() {
     size_t handled = 0;
     while (HandleOne()) ++handled;
+    ranMessages_ = handled > 0;
     return handled;
 }
 
+// Messages that just came are likely followed by more at once (a reader thread handing over
+// trace blocks), so a busy loop watches for the next one before it sleeps.
+void QueueMessageLoop::WatchIfBusy() {
+    if (ranMessages_) SpinBriefly([this] { return queued_.load(std::memory_order_acquire) != 0; });
+}
+
 bool QueueMessageLoop::WaitAndRun(std::chrono::milliseconds timeout) {
+    WatchIfBusy();
     {
         std::unique_lock lock(mutex_);
         if (!arrived_.wait_for(lock, timeout, [this] { return quit_ || !queue_.empty(); }))
@@ -103,6 +115,7 @@ bool QueueMessageLoop::WaitAndRun(std::chrono::milliseconds timeout) {
 
 void QueueMessageLoop::Run() {
     for (;;) {
+        WatchIfBusy();
         {
             std::unique_lock lock(mutex_);
             arrived_.wait(lock, [this] { return quit_ || !queue_.empty(); });
