@@ -24,10 +24,14 @@ template <class Ready>
 bool SpinBriefly(Ready ready) {
     static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
     if (!severalProcessors) return ready();
+    // Reading the clock costs more than a look at ready(), so it is read once in a while.
+    constexpr int kLooksPerClockRead = 64;
     const auto until = std::chrono::steady_clock::now() + kHandOverSpin;
     do {
-        if (ready()) return true;
-        RelaxProcessor();
+        for (int look = 0; look < kLooksPerClockRead; ++look) {
+            if (ready()) return true;
+            RelaxProcessor();
+        }
     } while (std::chrono::steady_clock::now() < until);
     return ready();
 }
