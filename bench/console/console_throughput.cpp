@@ -1,9 +1,11 @@
 // Trace lines per second from nxb-demo modules tracing as fast as they can, through nxbcored
 // into korvix-console (logging off, then on), beside a bare monitor in the same run. The
 // console's standard output goes to a pipe that only counts rows, the nearest thing to
-// /dev/null that still tells what arrived; loss lines of the core are summed.
+// /dev/null that still tells what arrived; loss lines of the core are summed. A last run
+// paces the modules at --paced-rate lines/s each (default 1000000) with logging off, to show
+// whether that rate arrives whole.
 //
-//   console_bench [--rounds N] [--seconds S] [--modules M]
+//   console_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -33,6 +35,8 @@ struct Options {
     int rounds = 3;
     double seconds = 2;
     int modules = 1;
+    uint64_t rate = 0;  // lines/s of each module, 0 as fast as it can
+    uint64_t pacedRate = 1000000;
 };
 
 struct Flow {
@@ -136,9 +140,9 @@ class Console {
 
 testsupport::ChildProcess* StartDemo(const Options& o,
                                      std::unique_ptr<testsupport::ChildProcess>* slot) {
-    *slot = std::make_unique<testsupport::ChildProcess>(
-        std::vector<std::string>{testsupport::kNxbDemoPath, "--modules", std::to_string(o.modules),
-                                 "--rate", "0", "--seconds", std::to_string(o.seconds)});
+    *slot = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+        testsupport::kNxbDemoPath, "--modules", std::to_string(o.modules), "--rate",
+        std::to_string(o.rate), "--seconds", std::to_string(o.seconds)});
     return slot->get();
 }
 
@@ -159,8 +163,10 @@ bool RunConsole(const Options& o, const std::string& consolePath, const std::str
     console.ReadUntil(counter, start + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(o.seconds)));
     demo->Wait(std::chrono::seconds(30));
-    console.ReadUntilQuiet(counter, std::chrono::milliseconds(300));
-    flow->seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The last row came one quiet spell before the read ends.
+    constexpr std::chrono::milliseconds kQuiet(300);
+    console.ReadUntilQuiet(counter, kQuiet);
+    flow->seconds = std::chrono::duration<double>(Clock::now() - start - kQuiet).count();
     flow->lines = counter.moduleRows;
     flow->lost = counter.lost;
     if (!logFile.empty()) std::filesystem::remove(logFile);
@@ -187,6 +193,7 @@ Options ParseOptions(int argc, char** argv) {
         if (option == "--rounds") o.rounds = std::atoi(argv[i + 1]);
         if (option == "--seconds") o.seconds = std::atof(argv[i + 1]);
         if (option == "--modules") o.modules = std::atoi(argv[i + 1]);
+        if (option == "--paced-rate") o.pacedRate = std::strtoull(argv[i + 1], nullptr, 10);
     }
     return o;
 }
@@ -232,6 +239,13 @@ int main(int argc, char** argv) {
     Print("bare monitor (base)", bareAll, bareAll.LinesPerSecond());
     Print("console, logging off", offAll, bareAll.LinesPerSecond());
     Print("console, logging on", onAll, bareAll.LinesPerSecond());
+
+    Options paced = options;
+    paced.rate = options.pacedRate;
+    Flow pacedFlow;
+    if (!RunConsole(paced, KORVIX_CONSOLE_PATH, "", &pacedFlow)) return 1;
+    std::printf("paced at %" PRIu64 " lines/s a module\n", paced.rate);
+    Print("console, logging off", pacedFlow, double(paced.rate) * paced.modules);
     std::filesystem::remove_all(runtime);
     return 0;
 }
