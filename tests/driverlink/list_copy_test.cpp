@@ -150,7 +150,8 @@ TEST_F(ListCopy, RecordsKeepTheirBytes) {
     EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, &got, &count), 0);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(std::memcmp(&got, &sent, sizeof sent), 0);
-    EXPECT_EQ(got.driverId, 0xA1B2C3D4u);
+    const uint32_t driverId = got.driverId;  // a packed member cannot bind to a reference
+    EXPECT_EQ(driverId, 0xA1B2C3D4u);
 }
 
 }  // namespace
