@@ -1,7 +1,12 @@
-// The module protocol's body decoders on any bytes: they read nothing outside the body, a
+// The module protocol on any bytes: the body decoders read nothing outside the body, a
 // registration that decodes and passes ValidateDefinition encodes back to the very same body,
-// and a control message read back from its encoding is the message that was encoded.
+// and a control message, decoded or built as the core builds one, reads back from its encoding
+// as the message that was encoded.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "nxb_fuzz.h"
@@ -61,11 +66,62 @@ void CheckControl(const uint8_t* body, size_t size) {
     Require(SameControl(ThroughTheWire(message), message), "a control message reads back the same");
 }
 
+// A message of the kind the core sends, its fields taken from the bytes: whatever the core
+// puts in it, the module reads the same.
+void CheckBuiltControl(const uint8_t* data, size_t size) {
+    static constexpr MessageType kTypes[] = {MessageType::Registered, MessageType::Refused,
+                                             MessageType::Debug, MessageType::Category,
+                                             MessageType::Action};
+    FuzzedDataProvider input(data, size);
+    ControlMessage message;
+    message.type = input.PickValueInArray(kTypes);
+    message.driverId = input.ConsumeIntegral<uint32_t>();
+    message.globalDebug = input.ConsumeBool();
+    message.moduleDebug = input.ConsumeBool();
+    message.index = input.ConsumeIntegral<uint8_t>();
+    message.enabled = input.ConsumeBool();
+    message.level = input.ConsumeIntegralInRange(0, kMaxLevel);
+    for (uint32_t& parameter : message.parameters) parameter = input.ConsumeIntegral<uint32_t>();
+    message.reason = input.ConsumeRemainingBytesAsString();
+    const ControlMessage received = ThroughTheWire(message);
+    // Only the fields of its type travel; the others keep what a fresh message holds.
+    Require(received.type == message.type, "the type travels");
+    switch (message.type) {
+        case MessageType::Registered:
+            Require(received.driverId == message.driverId &&
+                        received.globalDebug == message.globalDebug,
+                    "a registration reply travels whole");
+            break;
+        case MessageType::Refused:
+            Require(received.reason == message.reason, "the reason of a refusal travels whole");
+            break;
+        case MessageType::Debug:
+            Require(received.globalDebug == message.globalDebug &&
+                        received.moduleDebug == message.moduleDebug,
+                    "the debug switches travel");
+            break;
+        case MessageType::Category:
+            Require(received.index == message.index && received.enabled == message.enabled &&
+                        received.level == message.level,
+                    "a category switch travels whole");
+            break;
+        case MessageType::Action:
+            Require(received.index == message.index &&
+                        std::equal(std::begin(received.parameters), std::end(received.parameters),
+                                   message.parameters),
+                    "an action call travels whole");
+            break;
+        default:
+            Require(false, "only the types the core sends are built");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto body = ExactCopy(data, size);
     CheckRegister(body.get(), size);
     CheckControl(body.get(), size);
+    CheckBuiltControl(data, size);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "protocol/client_protocol.h"
 
@@ -31,8 +32,8 @@ inline bool SameControl(const wire::ControlMessage& left, const wire::ControlMes
            left.globalDebug == right.globalDebug && left.moduleDebug == right.moduleDebug &&
            left.index == right.index && left.enabled == right.enabled &&
            left.level == right.level && left.parameters[0] == right.parameters[0] &&
-           left.parameters[1] == right.parameters[1] &&
-           left.parameters[2] == right.parameters[2] && left.reason == right.reason;
+           left.parameters[1] == right.parameters[1] && left.parameters[2] == right.parameters[2] &&
+           left.reason == right.reason;
 }
 
 // The message as a module reads it from the frame EncodeControl makes of it.

@@ -45,8 +45,8 @@ class LineWalk {
         next_ = offset + line.size();
         if (next_ < text_.size()) {
             Require(IsLineEnd(text_[next_]), "a line stops at a line end");
-            const bool crlf = text_[next_] == '\r' && next_ + 1 < text_.size() &&
-                              text_[next_ + 1] == '\n';
+            const bool crlf =
+                text_[next_] == '\r' && next_ + 1 < text_.size() && text_[next_ + 1] == '\n';
             next_ += crlf ? 2 : 1;
         }
         ++lines_;
@@ -98,8 +98,7 @@ void CheckFit(std::string_view line, size_t maxBytes) {
         return;
     }
     Require(fitted.ends_with(kCutMark), "a cut line ends with the mark");
-    CheckCut(line, fitted.substr(0, fitted.size() - kCutMark.size()),
-             maxBytes - kCutMark.size());
+    CheckCut(line, fitted.substr(0, fitted.size() - kCutMark.size()), maxBytes - kCutMark.size());
 }
 
 }  // namespace
