@@ -182,6 +182,7 @@ bool RunBare(const Options& o, Flow* flow) {
     monitor.Close();
     demo->Wait(std::chrono::seconds(30));
     flow->lines = tally.lines;
+    flow->lost = tally.lost;
     flow->seconds = tally.seconds;
     return true;
 }

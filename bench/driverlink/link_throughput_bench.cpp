@@ -77,8 +77,9 @@ bool RunBare(std::chrono::duration<double> length, Tally* result) {
 }
 
 void Print(const char* what, const Tally& t) {
-    std::printf("%-22s %10.0f blocks/s %12.0f lines/s %9.2f MB/s\n", what, t.BlocksPerSecond(),
-                t.LinesPerSecond(), t.MegabytesPerSecond());
+    std::printf("%-22s %10.0f blocks/s %12.0f lines/s %9.2f MB/s %10llu lost\n", what,
+                t.BlocksPerSecond(), t.LinesPerSecond(), t.MegabytesPerSecond(),
+                static_cast<unsigned long long>(t.lost));
 }
 
 struct Options {

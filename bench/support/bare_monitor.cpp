@@ -3,7 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace benchsupport {
 namespace {
@@ -15,14 +18,26 @@ constexpr uint32_t kRegisterMonitor = 0x88882044;
 constexpr uint32_t kUnregisterMonitor = 0x88882060;
 constexpr uint32_t kTakeTraceBuffer = 0x88882064;
 
+// The core's loss line "NXB <time> <n> trace lines lost": the number of lines it dropped.
+uint64_t LostLinesIn(std::string_view line) {
+    static constexpr std::string_view kHead = "NXB ", kEnd = " trace lines lost";
+    if (!line.starts_with(kHead) || !line.ends_with(kEnd)) return 0;
+    line.remove_suffix(kEnd.size());
+    return std::strtoull(std::string(line.substr(line.rfind(' ') + 1)).c_str(), nullptr, 10);
+}
+
 }  // namespace
 
 void Tally::Count(const char* block) {
     ++blocks;
     for (const char* p = block; *p != '\0';) {
         const size_t length = std::strlen(p);
-        ++lines;
-        bytes += length + 1;
+        if (const uint64_t dropped = LostLinesIn({p, length}); dropped > 0) {
+            lost += dropped;
+        } else {
+            ++lines;
+            bytes += length + 1;
+        }
         p += length + 1;
     }
 }
@@ -30,6 +45,7 @@ void Tally::Count(const char* block) {
 void Tally::Add(const Tally& other) {
     blocks += other.blocks;
     lines += other.lines;
+    lost += other.lost;
     bytes += other.bytes;
     seconds += other.seconds;
 }

@@ -13,11 +13,12 @@ namespace benchsupport {
 
 struct Tally {
     uint64_t blocks = 0;
-    uint64_t lines = 0;
+    uint64_t lines = 0;  // trace lines, without the core's loss lines
     uint64_t bytes = 0;
+    uint64_t lost = 0;  // lines the core reported dropped
     double seconds = 0;
 
-    // Counts the lines of one TraceBlock.
+    // Counts the lines of one TraceBlock, and the lines its loss line reports dropped.
     void Count(const char* block);
     void Add(const Tally& other);
     double BlocksPerSecond() const { return double(blocks) / seconds; }
