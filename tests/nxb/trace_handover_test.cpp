@@ -113,31 +113,39 @@ TEST_P(HandOverTest, LinesCarryTheLocalTimeOfArrival) {
 }
 
 TEST_P(HandOverTest, AFullQueueDropsLinesAndSaysHowMany) {
-    // The monitor takes nothing while a demo module floods the core.
-    testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--rate", "0", "--seconds", "2"});
-    const std::string summary = demo.ReadAll();
-    ASSERT_EQ(demo.Wait(), 0);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(summary, m, std::regex(R"(demo1 traced (\d+) lines)")))
-        << summary;
-    const uint64_t traced = std::stoull(m[1]);
+    // The monitor takes nothing while a module traces lines of 80 bytes, as the core writes
+    // them, worth half again the core's queue of 8 MiB: however slow the machine, some must
+    // be dropped.
+    constexpr uint64_t kTraced = 160000;
+    std::string input;
+    for (uint64_t i = 0; i < kTraced; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "line %06llu %048d\n", static_cast<unsigned long long>(i),
+                      0);
+        input += line;
+    }
+    testsupport::ChildProcess emit({testsupport::kNxbEmitPath, "--name", "flood"});
+    ASSERT_TRUE(emit.Write(input));
+    emit.CloseStdin();
+    ASSERT_EQ(emit.Wait(std::chrono::seconds(120)), 0);
 
     uint64_t received = 0;
     uint64_t lost = 0;
     int lossLines = 0;
-    bool firstOfBlock = true;
+    std::smatch m;
     const std::regex lossLine(R"(^NXB \d\d:\d\d:\d\d,\d\d\d (\d+) trace lines lost$)");
     while (monitor_.WaitReady(std::chrono::milliseconds(500))) {
         const auto block = monitor_.Take(*device_, GetParam());
         ASSERT_TRUE(block);
-        firstOfBlock = true;
+        bool firstOfBlock = true;
         for (const std::string& line : *block) {
             if (std::regex_match(line, m, lossLine)) {
                 EXPECT_TRUE(firstOfBlock) << "the loss line starts a block";
                 lost += std::stoull(m[1]);
                 ++lossLines;
             } else {
-                EXPECT_EQ(line.rfind("demo1 ", 0), 0u) << line;
+                EXPECT_EQ(line.rfind("flood ", 0), 0u) << line;
+                EXPECT_EQ(line.size(), 79u) << line;
                 ++received;
             }
             firstOfBlock = false;
@@ -145,8 +153,8 @@ TEST_P(HandOverTest, AFullQueueDropsLinesAndSaysHowMany) {
     }
     EXPECT_GE(lossLines, 1);
     EXPECT_GT(lost, 0u);
-    EXPECT_EQ(received + lost, traced);
-    EXPECT_GE(received * 80, uint64_t(8) << 20);  // the queue held at least 4 MiB
+    EXPECT_EQ(received + lost, kTraced);
+    EXPECT_GE(received * 80, uint64_t(8) << 20);  // the queue held its 8 MiB
 }
 
 TEST_P(HandOverTest, TheSwitchesDecideWhichLinesArrive) {
