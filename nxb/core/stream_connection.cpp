@@ -16,8 +16,7 @@ StreamConnection::~StreamConnection() {
 bool StreamConnection::Read(size_t maxBytes, bool collectDescriptors) {
     if (input_.size() - inputEnd_ < maxBytes) {
         // Unread input moves to the front; the buffer grows only when that is not enough.
-        if (InputSize() > 0)
-            std::memmove(input_.data(), input_.data() + inputStart_, InputSize());
+        if (InputSize() > 0) std::memmove(input_.data(), input_.data() + inputStart_, InputSize());
         inputEnd_ -= inputStart_;
         inputStart_ = 0;
         if (input_.size() - inputEnd_ < maxBytes) input_.resize(inputEnd_ + maxBytes);

@@ -8,7 +8,7 @@
 namespace platform {
 
 class Application {
-public:
+  public:
     static Application& Instance();
 
     MessageLoop* Loop() const { return loop_.load(std::memory_order_acquire); }
@@ -16,10 +16,14 @@ public:
     MessageReceiver* ActiveView() const { return activeView_.load(std::memory_order_acquire); }
 
     void SetLoop(MessageLoop* loop) { loop_.store(loop, std::memory_order_release); }
-    void SetMainFrame(MessageReceiver* frame) { mainFrame_.store(frame, std::memory_order_release); }
-    void SetActiveView(MessageReceiver* view) { activeView_.store(view, std::memory_order_release); }
+    void SetMainFrame(MessageReceiver* frame) {
+        mainFrame_.store(frame, std::memory_order_release);
+    }
+    void SetActiveView(MessageReceiver* view) {
+        activeView_.store(view, std::memory_order_release);
+    }
 
-private:
+  private:
     std::atomic<MessageLoop*> loop_{nullptr};
     std::atomic<MessageReceiver*> mainFrame_{nullptr};
     std::atomic<MessageReceiver*> activeView_{nullptr};

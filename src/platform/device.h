@@ -7,12 +7,12 @@
 namespace platform {
 
 // Windows error numbers the transport reports.
-inline constexpr uint32_t kErrorInvalidFunction = 1;   // unknown code or refused
-inline constexpr uint32_t kErrorFileNotFound = 2;      // no socket, or connection refused
-inline constexpr uint32_t kErrorAccessDenied = 5;      // permission
-inline constexpr uint32_t kErrorInvalidHandle = 6;     // call on a closed handle
-inline constexpr uint32_t kErrorNotSupported = 50;     // the name is not a socket
-inline constexpr uint32_t kErrorInvalidParameter = 87; // bad parameter
+inline constexpr uint32_t kErrorInvalidFunction = 1;    // unknown code or refused
+inline constexpr uint32_t kErrorFileNotFound = 2;       // no socket, or connection refused
+inline constexpr uint32_t kErrorAccessDenied = 5;       // permission
+inline constexpr uint32_t kErrorInvalidHandle = 6;      // call on a closed handle
+inline constexpr uint32_t kErrorNotSupported = 50;      // the name is not a socket
+inline constexpr uint32_t kErrorInvalidParameter = 87;  // bad parameter
 
 // One device-control call as the caller issues it. inLength is the length word the caller
 // passes; inBytes is the size of the input buffer that really travels (the 9x form passes a
@@ -36,7 +36,7 @@ struct ControlReply {
 // A device handle. Safe to call from two threads at once (calls are serialised per handle).
 // After Close every call fails at once with kErrorInvalidHandle.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     virtual ControlReply Control(const ControlCall& call) = 0;
     virtual void Close() = 0;

@@ -49,7 +49,9 @@ struct ReplyHeader {
         PutWord(p + 4, error);
         PutWord(p + 8, returned);
     }
-    static ReplyHeader Decode(const uint8_t* p) { return {GetWord(p), GetWord(p + 4), GetWord(p + 8)}; }
+    static ReplyHeader Decode(const uint8_t* p) {
+        return {GetWord(p), GetWord(p + 4), GetWord(p + 8)};
+    }
 };
 
 // The NXB control codes that the transport itself must recognise.

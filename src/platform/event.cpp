@@ -45,7 +45,9 @@ Event::~Event() {
     close(fd_);
 }
 
-void Event::Set() { SignalEventDescriptor(fd_); }
+void Event::Set() {
+    SignalEventDescriptor(fd_);
+}
 
 bool Event::TryReset() {
     uint64_t value;
@@ -87,6 +89,8 @@ void SignalEventDescriptor(int fd) {
     }
 }
 
-uint32_t VxdTokenForEvent(uint32_t eventHandle) { return eventHandle | kVxdTokenBit; }
+uint32_t VxdTokenForEvent(uint32_t eventHandle) {
+    return eventHandle | kVxdTokenBit;
+}
 
 }  // namespace platform

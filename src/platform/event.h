@@ -5,7 +5,7 @@
 namespace platform {
 
 class Event {
-public:
+  public:
     Event();  // not signalled; Valid() is false when no eventfd could be had
     ~Event();
     Event(const Event&) = delete;
@@ -27,7 +27,7 @@ public:
     // OpenVxDHandle gave for it), or -1. The transport uses it for RegisterMonitor.
     static int FindDescriptor(uint32_t handleWord);
 
-private:
+  private:
     bool TryReset();
     int fd_;
     uint32_t handle_;

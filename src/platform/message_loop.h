@@ -9,7 +9,7 @@ using LParam = intptr_t;
 
 // Anything that takes private messages (the main frame, the active view).
 class MessageReceiver {
-public:
+  public:
     virtual ~MessageReceiver() = default;
     virtual intptr_t HandleMessage(uint32_t message, WParam wParam, LParam lParam) = 0;
 };
@@ -18,7 +18,7 @@ public:
 // Send: handled before it returns; on the loop's own thread directly, from another thread
 // queued and waited for until the loop's thread has handled it.
 class MessageLoop {
-public:
+  public:
     virtual ~MessageLoop() = default;
     virtual void Post(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) = 0;
     virtual intptr_t Send(MessageReceiver* target, uint32_t message, WParam wParam,

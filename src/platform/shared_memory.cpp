@@ -30,7 +30,8 @@ SharedMemory::SharedMemory(int fd, uint8_t* data, size_t size, bool registered)
 std::unique_ptr<SharedMemory> SharedMemory::Create(size_t size) {
     int fd = memfd_create("korvix-trace", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return nullptr;
-    if (ftruncate(fd, off_t(size)) != 0 || fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
+    if (ftruncate(fd, off_t(size)) != 0 ||
+        fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) != 0) {
         close(fd);
         return nullptr;
     }
@@ -43,7 +44,8 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(size_t size) {
         std::lock_guard lock(RegistryMutex());
         Registry()[AddressWord(p)] = fd;
     }
-    return std::unique_ptr<SharedMemory>(new SharedMemory(fd, static_cast<uint8_t*>(p), size, true));
+    return std::unique_ptr<SharedMemory>(
+        new SharedMemory(fd, static_cast<uint8_t*>(p), size, true));
 }
 
 std::unique_ptr<SharedMemory> SharedMemory::Attach(int fd, size_t size, std::string* error) {
@@ -66,7 +68,8 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(int fd, size_t size, std::str
         *error = std::string("cannot map: ") + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<SharedMemory>(new SharedMemory(fd, static_cast<uint8_t*>(p), size, false));
+    return std::unique_ptr<SharedMemory>(
+        new SharedMemory(fd, static_cast<uint8_t*>(p), size, false));
 }
 
 SharedMemory::~SharedMemory() {

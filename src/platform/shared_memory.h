@@ -9,7 +9,7 @@
 namespace platform {
 
 class SharedMemory {
-public:
+  public:
     // A new zero-filled mapping of size bytes, known to the device transport by its address.
     static std::unique_ptr<SharedMemory> Create(size_t size);
     // Maps a peer's mapping (the core's side). Fails with a message in *error when the
@@ -28,7 +28,7 @@ public:
     // 32-bit address word, or -1. The transport uses it to send the mapping with RegisterMonitor.
     static int FindDescriptor(uint32_t addressWord);
 
-private:
+  private:
     SharedMemory(int fd, uint8_t* data, size_t size, bool registered);
     int fd_;
     uint8_t* data_;
@@ -37,6 +37,8 @@ private:
 };
 
 // The 32-bit address word a record carries for a pointer.
-inline uint32_t AddressWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+inline uint32_t AddressWord(const void* p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 }  // namespace platform

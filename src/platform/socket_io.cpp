@@ -43,7 +43,9 @@ bool SendWithDescriptors(int fd, const void* data, size_t size, const int* fds, 
     return true;
 }
 
-bool RecvAll(int fd, void* data, size_t size) { return RecvWithDescriptors(fd, data, size, nullptr); }
+bool RecvAll(int fd, void* data, size_t size) {
+    return RecvWithDescriptors(fd, data, size, nullptr);
+}
 
 bool RecvWithDescriptors(int fd, void* data, size_t size, std::vector<int>* fds) {
     char* p = static_cast<char*>(data);

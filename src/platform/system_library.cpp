@@ -12,7 +12,9 @@ namespace {
 // The one library the stand-in knows; its address serves as the handle.
 int kernel32Marker;
 
-uint32_t OpenVxDHandle(uint32_t eventHandle) { return VxdTokenForEvent(eventHandle); }
+uint32_t OpenVxDHandle(uint32_t eventHandle) {
+    return VxdTokenForEvent(eventHandle);
+}
 
 }  // namespace
 

@@ -28,7 +28,7 @@ struct ScriptedReply {
 };
 
 class FakeDevice : public platform::Device {
-public:
+  public:
     // Replies are used in order; when none is left, calls succeed with nothing returned.
     void Queue(ScriptedReply reply);
     platform::ControlReply Control(const platform::ControlCall& call) override;
@@ -37,7 +37,7 @@ public:
     std::vector<RecordedCall> Calls() const;
     bool Closed() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<ScriptedReply> replies_;
     std::vector<RecordedCall> calls_;
