@@ -24,6 +24,7 @@
 
 #include "bare_monitor.h"
 #include "nxb_fixture.h"
+#include "trace_bench_options.h"
 
 extern char** environ;
 
@@ -31,12 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Options {
-    int rounds = 3;
-    double seconds = 2;
-    int modules = 1;
-    uint64_t rate = 0;  // lines/s of each module, 0 as fast as it can
-    uint64_t pacedRate = 1000000;
+struct Options : benchsupport::TraceBenchOptions {
+    uint64_t rate = 0;  // lines/s of each module in this run, 0 as fast as it can
 };
 
 struct Flow {
@@ -187,18 +184,6 @@ bool RunBare(const Options& o, Flow* flow) {
     return true;
 }
 
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--rounds") o.rounds = std::atoi(argv[i + 1]);
-        if (option == "--seconds") o.seconds = std::atof(argv[i + 1]);
-        if (option == "--modules") o.modules = std::atoi(argv[i + 1]);
-        if (option == "--paced-rate") o.pacedRate = std::strtoull(argv[i + 1], nullptr, 10);
-    }
-    return o;
-}
-
 void Print(const char* what, const Flow& f, double base) {
     std::printf("  %-24s %12.0f lines/s  %10" PRIu64 " lost  ratio %.3f\n", what,
                 f.LinesPerSecond(), f.lost, f.LinesPerSecond() / base);
@@ -207,7 +192,7 @@ void Print(const char* what, const Flow& f, double base) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
+    const Options options{benchsupport::ParseTraceBenchOptions(argc, argv, {.pacedRate = 1000000})};
     char runtime[] = "/tmp/korvix-bench-XXXXXX";
     if (mkdtemp(runtime) == nullptr) return 1;
     setenv("XDG_RUNTIME_DIR", runtime, 1);

@@ -24,6 +24,7 @@
 #include "platform/messages.h"
 #include "platform/queue_message_loop.h"
 #include "platform/shared_memory.h"
+#include "trace_bench_options.h"
 
 namespace {
 
@@ -82,27 +83,11 @@ void Print(const char* what, const Tally& t) {
                 static_cast<unsigned long long>(t.lost));
 }
 
-struct Options {
-    int rounds = 3;
-    double seconds = 2;
-    int modules = 4;
-};
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string option = argv[i];
-        if (option == "--rounds") o.rounds = std::atoi(argv[i + 1]);
-        if (option == "--seconds") o.seconds = std::atof(argv[i + 1]);
-        if (option == "--modules") o.modules = std::atoi(argv[i + 1]);
-    }
-    return o;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseOptions(argc, argv);
+    const benchsupport::TraceBenchOptions options =
+        benchsupport::ParseTraceBenchOptions(argc, argv, {.modules = 4});
     testsupport::NxbCore core;
     if (!core.Ok()) {
         std::fprintf(stderr, "driverlink_bench: no core: %s\n", core.Error().c_str());

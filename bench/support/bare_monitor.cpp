@@ -48,6 +48,7 @@ void Tally::Add(const Tally& other) {
     lost += other.lost;
     bytes += other.bytes;
     seconds += other.seconds;
+    activeSeconds += other.activeSeconds;
 }
 
 bool BareMonitor::Open() {
@@ -67,14 +68,20 @@ bool BareMonitor::Open() {
 Tally BareMonitor::Run(std::chrono::duration<double> length) {
     Tally tally;
     const auto start = Clock::now();
+    Clock::time_point firstLines{}, lastLines{};
     int half = 0;
     while (Clock::now() - start < length) {
         if (!WaitReady()) continue;
         if (!device_->Control({kTakeTraceBuffer, nullptr, 4, 0, nullptr, 4}).ok) break;
+        const uint64_t linesBefore = tally.lines;
         tally.Count(reinterpret_cast<const char*>(memory_->Data()) + half * kBufferBytes / 2);
         half ^= 1;
+        if (tally.lines == linesBefore) continue;
+        lastLines = Clock::now();
+        if (firstLines == Clock::time_point{}) firstLines = lastLines;
     }
     tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    tally.activeSeconds = std::chrono::duration<double>(lastLines - firstLines).count();
     return tally;
 }
 

@@ -17,6 +17,7 @@ struct Tally {
     uint64_t bytes = 0;
     uint64_t lost = 0;  // lines the core reported dropped
     double seconds = 0;
+    double activeSeconds = 0;  // from the first block with lines to the last one
 
     // Counts the lines of one TraceBlock, and the lines its loss line reports dropped.
     void Count(const char* block);
