@@ -9,7 +9,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/device.h"
 #include "platform/messages.h"
+#include "platform/queue_message_loop.h"
 
 namespace {
 
@@ -50,39 +50,11 @@ class CopyingReceiver final : public platform::MessageReceiver {
     std::string last_;
 };
 
-class QueueLoop final : public platform::MessageLoop {
-  public:
-    void Post(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam,
-              platform::LParam lParam) override {
-        queue_.push_back({target, message, wParam, lParam});
-    }
-    intptr_t Send(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam,
-                  platform::LParam lParam) override {
-        return target->HandleMessage(message, wParam, lParam);
-    }
-    void Drain() {
-        while (!queue_.empty()) {
-            Posted p = queue_.front();
-            queue_.pop_front();
-            p.target->HandleMessage(p.message, p.wParam, p.lParam);
-        }
-    }
-
-  private:
-    struct Posted {
-        platform::MessageReceiver* target;
-        uint32_t message;
-        platform::WParam wParam;
-        platform::LParam lParam;
-    };
-    std::deque<Posted> queue_;
-};
-
 // The core, its 20 modules and the monitor's side: device, loop, view and interpreter.
 struct World {
     testsupport::NxbCore core;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> modules;
-    QueueLoop loop;
+    platform::QueueMessageLoop loop;  // runs on the benchmark's thread
     CopyingReceiver view;
     CopyingReceiver frame;
     std::unique_ptr<commands::CommandInterpreter> interpreter;
@@ -184,7 +156,7 @@ void BM_CommandLineBesideBareRoundTrips(benchmark::State& state) {
         level = level == 4 ? 5 : 4;
         const double command = Microseconds([&] {
             commands::RunCommandLine(*g_world->interpreter, line);
-            g_world->loop.Drain();
+            g_world->loop.RunPending();
         });
         const double bare = Microseconds(BareRebuildRequests);
         state.SetIterationTime(command / 1e6);

@@ -38,7 +38,7 @@ bool SameDefinition(const ModuleDefinition& left, const ModuleDefinition& right)
 // The body of the one frame in frame, after checking that its header tells its length.
 std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& frame) {
     Require(frame.size() >= kFrameHeaderBytes, "a frame has a header");
-    Require(GetU32(frame.data()) == frame.size() - kFrameHeaderBytes,
+    Require(platform::GetWord(frame.data()) == frame.size() - kFrameHeaderBytes,
             "the frame header tells the body length");
     return std::vector<uint8_t>(frame.begin() + kFrameHeaderBytes, frame.end());
 }

@@ -42,7 +42,7 @@ inline wire::ControlMessage ThroughTheWire(const wire::ControlMessage& message) 
     wire::EncodeControl(message, &frame);
     Require(frame.size() >= wire::kFrameHeaderBytes, "a frame has a header");
     const size_t size = frame.size() - wire::kFrameHeaderBytes;
-    Require(wire::GetU32(frame.data()) == size, "the frame header tells the body length");
+    Require(platform::GetWord(frame.data()) == size, "the frame header tells the body length");
     auto body = ExactCopy(frame.data() + wire::kFrameHeaderBytes, size);
     wire::ControlMessage received;
     Require(wire::DecodeControl(body.get(), size, &received), "an encoded control decodes");

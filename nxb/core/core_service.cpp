@@ -194,7 +194,7 @@ bool CoreService::ServeDevice(uint64_t id, Connection& c) {
 bool CoreService::ServeModule(uint64_t id, Connection& c) {
     const bool alive = c.stream.Read(kModuleReadBytes, false);
     while (c.stream.InputSize() >= wire::kFrameHeaderBytes) {
-        const uint32_t body = wire::GetU32(c.stream.Input());
+        const uint32_t body = platform::GetWord(c.stream.Input());
         if (body == 0 || body > wire::kMaxFrameBody) return false;
         if (c.stream.InputSize() < wire::kFrameHeaderBytes + body) break;
         if (!HandleModuleFrame(id, c, c.stream.Input() + wire::kFrameHeaderBytes, body))
@@ -246,7 +246,7 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     for (size_t records = 1; at < size; ++records) {
         if (deliver && records % kRecordsBetweenMonitorChecks == 0) ServeMonitorNow();
         if (size - at < wire::kTraceRecordHeaderBytes) return false;
-        const uint32_t length = wire::GetU32(body + at);
+        const uint32_t length = platform::GetWord(body + at);
         at += wire::kTraceRecordHeaderBytes;
         if (length > size - at) return false;
         if (deliver) {

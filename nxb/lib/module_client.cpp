@@ -68,7 +68,7 @@ bool WaitReadable(int fd) {
 bool ReadAnswer(int fd, wire::ControlMessage* answer) {
     uint8_t header[wire::kFrameHeaderBytes];
     if (!WaitReadable(fd) || !platform::RecvAll(fd, header, sizeof header)) return false;
-    const uint32_t size = wire::GetU32(header);
+    const uint32_t size = platform::GetWord(header);
     if (size == 0 || size > wire::kMaxFrameBody) return false;
     std::vector<uint8_t> body(size);
     return WaitReadable(fd) && platform::RecvAll(fd, body.data(), size) &&
@@ -182,7 +182,7 @@ void ModuleClient::AppendRecord(std::string_view line) {
         pending_.insert(pending_.end(), header, header + sizeof header);
     }
     uint8_t length[wire::kTraceRecordHeaderBytes];
-    wire::PutU32(length, uint32_t(line.size()));
+    platform::PutWord(length, uint32_t(line.size()));
     pending_.insert(pending_.end(), length, length + sizeof length);
     pending_.insert(pending_.end(), line.begin(), line.end());
     traced_ += pending_.size() - before;
@@ -190,7 +190,7 @@ void ModuleClient::AppendRecord(std::string_view line) {
 
 void ModuleClient::CloseFrame() {
     if (openFrame_ == SIZE_MAX) return;
-    wire::PutU32(pending_.data() + openFrame_,
+    platform::PutWord(pending_.data() + openFrame_,
                  uint32_t(pending_.size() - openFrame_ - wire::kFrameHeaderBytes));
     openFrame_ = SIZE_MAX;
 }
@@ -275,7 +275,7 @@ bool ModuleClient::ReadControl() {
     input_.insert(input_.end(), chunk, chunk + n);
     size_t at = 0;
     while (input_.size() - at >= wire::kFrameHeaderBytes) {
-        const uint32_t size = wire::GetU32(input_.data() + at);
+        const uint32_t size = platform::GetWord(input_.data() + at);
         if (size == 0 || size > wire::kMaxFrameBody) return false;
         if (input_.size() - at - wire::kFrameHeaderBytes < size) break;
         wire::ControlMessage message;

@@ -10,14 +10,14 @@ class BodyWriter {
     explicit BodyWriter(std::vector<uint8_t>* frame) : frame_(frame), start_(frame->size()) {
         frame_->resize(start_ + kFrameHeaderBytes);
     }
-    ~BodyWriter() { PutU32(frame_->data() + start_, uint32_t(frame_->size() - start_ - 4)); }
+    ~BodyWriter() { platform::PutWord(frame_->data() + start_, uint32_t(frame_->size() - start_ - 4)); }
     BodyWriter(const BodyWriter&) = delete;
     BodyWriter& operator=(const BodyWriter&) = delete;
 
     void Byte(uint8_t v) { frame_->push_back(v); }
     void Word(uint32_t v) {
         uint8_t b[4];
-        PutU32(b, v);
+        platform::PutWord(b, v);
         frame_->insert(frame_->end(), b, b + 4);
     }
     // Texts of the definitions are short: one length byte. The reason of a refusal may be
@@ -48,7 +48,7 @@ class BodyReader {
     }
     bool Word(uint32_t* v) {
         if (end_ - p_ < 4) return false;
-        *v = GetU32(p_);
+        *v = platform::GetWord(p_);
         p_ += 4;
         return true;
     }

@@ -2,7 +2,8 @@
 // The protocol between a module (libnxb) and nxbcored on the "clients" socket.
 //
 // Every message is a frame: a u32 little-endian body length, then the body, whose first byte
-// is the message type. A module first sends Register and waits for Registered or Refused;
+// is the message type. Words are written and read as on the device sockets, with
+// platform::PutWord and platform::GetWord. A module first sends Register and waits for Registered or Refused;
 // afterwards it sends Trace frames, each holding records of a u32 length and that many text
 // bytes. The core pushes Debug, Category and Action messages whenever the monitor changes the
 // module's switches or runs one of its actions.
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/device_frame.h"
 
 namespace nxb::wire {
 
@@ -76,16 +79,6 @@ void EncodeControl(const ControlMessage& message, std::vector<uint8_t>* frame);
 // Body decoders; false when the body is malformed.
 bool DecodeRegister(const uint8_t* body, size_t size, ModuleDefinition* definition);
 bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* message);
-
-inline void PutU32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Case-insensitive comparison of names (ASCII letters only, as the monitor compares them).
 bool SameName(std::string_view a, std::string_view b);
