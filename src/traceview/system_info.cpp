@@ -7,8 +7,8 @@ namespace {
 
 const std::string kSeparator(62, '-');
 
-std::string KilobytesText(uint64_t bytes) {
-    return std::to_string(bytes / 1024);
+std::string MemoryLine(std::string_view label, uint64_t bytes) {
+    return JoinTexts({label, std::to_string(bytes / 1024), " KB"});
 }
 
 std::string BiosTextFrom(const std::string& version, const std::string& date) {
@@ -29,22 +29,6 @@ std::string SystemInfo::GetProcessorText(int index) const {
     return processorTexts_[static_cast<size_t>(index)];
 }
 
-std::string SystemInfo::GetTotalPhysKB() const {
-    return KilobytesText(source_.Memory().totalPhysicalBytes);
-}
-
-std::string SystemInfo::GetFreePhysKB() const {
-    return KilobytesText(source_.Memory().availablePhysicalBytes);
-}
-
-std::string SystemInfo::GetTotalVirtualKB() const {
-    return KilobytesText(source_.Memory().totalVirtualBytes);
-}
-
-std::string SystemInfo::GetFreeVirtualKB() const {
-    return KilobytesText(source_.Memory().availableVirtualBytes);
-}
-
 std::vector<std::string> SystemReportLines(const SystemInfo& info,
                                            const std::string& productVersion) {
     std::vector<std::string> lines;
@@ -61,10 +45,11 @@ std::vector<std::string> SystemReportLines(const SystemInfo& info,
         lines.push_back(
             JoinTexts({"#", std::to_string(index + 1), ": ", info.GetProcessorText(index)}));
     }
-    lines.push_back(JoinTexts({"Physical Memory:      ", info.GetTotalPhysKB(), " KB"}));
-    lines.push_back(JoinTexts({"Free Physical Memory: ", info.GetFreePhysKB(), " KB"}));
-    lines.push_back(JoinTexts({"Virtual Memory:       ", info.GetTotalVirtualKB(), " KB"}));
-    lines.push_back(JoinTexts({"Free Virtual Memory:  ", info.GetFreeVirtualKB(), " KB"}));
+    const MemoryStatus memory = info.GetMemory();
+    lines.push_back(MemoryLine("Physical Memory:      ", memory.totalPhysicalBytes));
+    lines.push_back(MemoryLine("Free Physical Memory: ", memory.availablePhysicalBytes));
+    lines.push_back(MemoryLine("Virtual Memory:       ", memory.totalVirtualBytes));
+    lines.push_back(MemoryLine("Free Virtual Memory:  ", memory.availableVirtualBytes));
     lines.push_back(kSeparator);
     return lines;
 }

@@ -38,11 +38,8 @@ class SystemInfo {
     // Empty for an index outside 0 to GetProcessorCount() - 1.
     std::string GetProcessorText(int index) const;
 
-    // The memory figures in KB (bytes / 1024, rounded down), as decimal text.
-    std::string GetTotalPhysKB() const;
-    std::string GetFreePhysKB() const;
-    std::string GetTotalVirtualKB() const;
-    std::string GetFreeVirtualKB() const;
+    // The memory figures as they are now, read afresh on every call.
+    MemoryStatus GetMemory() const { return source_.Memory(); }
 
   private:
     const SystemInfoSource& source_;
@@ -51,7 +48,9 @@ class SystemInfo {
     std::vector<std::string> processorTexts_;
 };
 
-// The rows of the system report, in order; productVersion is empty when unknown.
+// The rows of the system report, in order; productVersion is empty when unknown. The memory
+// figures are read once, so that the four rows show one moment, in KB (bytes / 1024,
+// rounded down).
 std::vector<std::string> SystemReportLines(const SystemInfo& info,
                                            const std::string& productVersion);
 
