@@ -175,8 +175,7 @@ void CKorvixView::ToggleLog() {
         AppendOwnLine("Logging to " + logFileName_ + " stopped!");
         return;
     }
-    std::optional<std::string> path =
-        fileDialog_.Choose(FileDialogUse::LogFile, FileDialogOptionsFor(FileDialogUse::LogFile));
+    std::optional<std::string> path = ChooseFile(FileDialogUse::LogFile);
     if (!path) return;
     logFileName_ = std::move(*path);
     // The message is added before logging starts, so it never reaches the log itself.
@@ -208,8 +207,7 @@ void CKorvixView::CloseLog() {
 
 bool CKorvixView::SaveRows() {
     if (savePath_.empty()) {
-        std::optional<std::string> path =
-            fileDialog_.Choose(FileDialogUse::Save, FileDialogOptionsFor(FileDialogUse::Save));
+        std::optional<std::string> path = ChooseFile(FileDialogUse::Save);
         if (path) savePath_ = std::move(*path);
     }
     if (savePath_.empty()) return true;
@@ -217,16 +215,14 @@ bool CKorvixView::SaveRows() {
 }
 
 bool CKorvixView::SaveRowsAs() {
-    std::optional<std::string> path =
-        fileDialog_.Choose(FileDialogUse::Save, FileDialogOptionsFor(FileDialogUse::Save));
+    std::optional<std::string> path = ChooseFile(FileDialogUse::Save);
     if (!path) return true;
     savePath_ = std::move(*path);
     return WriteRowFile();
 }
 
 bool CKorvixView::LoadRows() {
-    std::optional<std::string> path =
-        fileDialog_.Choose(FileDialogUse::Open, FileDialogOptionsFor(FileDialogUse::Open));
+    std::optional<std::string> path = ChooseFile(FileDialogUse::Open);
     if (!path) return true;
     savePath_.clear();
     // Loaded rows keep the numbers of the file; the cap, scrolling and the log stay out of it.
@@ -235,6 +231,10 @@ bool CKorvixView::LoadRows() {
         AppendRow(SplitRowFileLine(line), RowKind::Other);
         CountRow();
     });
+}
+
+std::optional<std::string> CKorvixView::ChooseFile(FileDialogUse use) {
+    return fileDialog_.Choose(use, FileDialogOptionsFor(use));
 }
 
 bool CKorvixView::WriteRowFile() {

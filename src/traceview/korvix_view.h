@@ -20,6 +20,7 @@
 // they may read rows then but must not change the view from inside a notice.
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,8 @@ class CKorvixView final : public platform::MessageReceiver {
         if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
     }
     void RemoveRowsDownTo(size_t limit);
+    // Shows the file dialog of this use with the options that belong to it.
+    std::optional<std::string> ChooseFile(FileDialogUse use);
     void FinishBatch();
     void CountRow();
     void ResetLineCounter();
