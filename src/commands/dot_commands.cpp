@@ -1,11 +1,20 @@
 #include "commands/dot_commands.h"
 
+#include <string_view>
+
 #include "commands/command_output.h"
 #include "commands/number_conversion.h"
 #include "commands/text_case.h"
 
 namespace commands {
 namespace {
+
+// The driver a per-driver form names in its third token; reported when there is none.
+ModuleEntry* FindNamedDriver(ModuleRegistry& registry, const Tokens& tokens) {
+    ModuleEntry* entry = registry.FindModuleRefreshing(tokens[2]);
+    if (entry == nullptr) PostOutput(platform::OUT_NO_SUCH_DRIVER);
+    return entry;
+}
 
 // ".level L" and ".level L D".
 void RunLevelCommand(ModuleRegistry& registry, const Tokens& tokens, int count) {
@@ -15,12 +24,9 @@ void RunLevelCommand(ModuleRegistry& registry, const Tokens& tokens, int count) 
         registry.ApplyLevelToAllModules(level);
         PostOutput(platform::OUT_ALL_LEVEL, level);
     } else if (count == 3) {
-        ModuleEntry* entry = registry.FindModuleRefreshing(tokens[2]);
-        if (entry == nullptr) {
-            PostOutput(platform::OUT_NO_SUCH_DRIVER);
-            return;
+        if (ModuleEntry* entry = FindNamedDriver(registry, tokens)) {
+            entry->SetDriverLevelCommand(tokens[1]);
         }
-        entry->SetDriverLevelCommand(tokens[1]);
     } else {
         PostOutput(platform::OUT_LEVEL_SYNTAX);
     }
@@ -33,29 +39,31 @@ void RunDebugCommand(ModuleRegistry& registry, const Tokens& tokens, int count) 
         registry.SetLastResult(driverlink::SwitchGlobalDebug(state));
         PostOutput(platform::OUT_ALL_DEBUG, state);
     } else if (count == 3) {
-        ModuleEntry* entry = registry.FindModuleRefreshing(tokens[2]);
-        if (entry == nullptr) {
-            PostOutput(platform::OUT_NO_SUCH_DRIVER);
-            return;
+        if (ModuleEntry* entry = FindNamedDriver(registry, tokens)) {
+            entry->SwitchDriverDebugCommand(tokens[1]);
         }
-        entry->SwitchDriverDebugCommand(tokens[1]);
     } else {
         PostOutput(platform::OUT_DEBUG_SYNTAX);
     }
 }
 
+struct DotCommand {
+    std::string_view name;
+    void (*run)(ModuleRegistry& registry, const Tokens& tokens, int count);
+};
+
+constexpr DotCommand kDotCommands[] = {
+    {".level", RunLevelCommand},
+    {".debug", RunDebugCommand},
+};
+
 }  // namespace
 
 void RunDotCommand(ModuleRegistry& registry, const Tokens& tokens, int count) {
-    for (const DotCommand* row = DotCommandTable; !row->name.empty(); ++row) {
-        if (!EqualsIgnoringCase(row->name, tokens[0])) continue;
-        switch (row->code) {
-            case kLevelCommand:
-                RunLevelCommand(registry, tokens, count);
-                return;
-            case kDebugCommand:
-                RunDebugCommand(registry, tokens, count);
-                return;
+    for (const DotCommand& command : kDotCommands) {
+        if (EqualsIgnoringCase(command.name, tokens[0])) {
+            command.run(registry, tokens, count);
+            return;
         }
     }
     PostOutput(platform::OUT_COMMAND_NOT_FOUND);
