@@ -1,7 +1,6 @@
 #include "commands/command_interpreter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "commands/command_output.h"
 #include "commands/dot_commands.h"
@@ -9,11 +8,8 @@
 namespace commands {
 namespace {
 
-constexpr char kDelimiters[] = " ,\t\n";
-
-bool IsDelimiter(char c) {
-    return c != '\0' && std::strchr(kDelimiters, c) != nullptr;
-}
+constexpr std::string_view kDelimiters = " ,\t\n";
+constexpr size_t kMaxLineLength = 255;
 
 }  // namespace
 
@@ -22,10 +18,8 @@ CommandInterpreter::CommandInterpreter() {
 }
 
 int CommandInterpreter::Execute(std::string_view text) {
-    const size_t length = std::min(text.size(), kLineCapacity - 1);
-    std::copy_n(text.begin(), length, line_);
-    line_[length] = '\0';
-    Tokenize();
+    // The line ends at its first NUL, as a C string would.
+    Tokenize(text.substr(0, std::min(text.find('\0'), kMaxLineLength)));
     if (tokenCount_ == 0) return 1;
 
     registry_.Refresh();
@@ -38,15 +32,13 @@ int CommandInterpreter::Execute(std::string_view text) {
 }
 
 // Splits the line at runs of delimiters; tokens after the fifth are dropped.
-void CommandInterpreter::Tokenize() {
+void CommandInterpreter::Tokenize(std::string_view line) {
     tokenCount_ = 0;
-    const char* p = line_;
-    while (*p != '\0' && tokenCount_ < kMaxTokens) {
-        while (IsDelimiter(*p)) ++p;
-        if (*p == '\0') break;
-        const char* start = p;
-        while (*p != '\0' && !IsDelimiter(*p)) ++p;
-        tokens_[tokenCount_++].assign(start, p);
+    size_t start = line.find_first_not_of(kDelimiters);
+    while (start != std::string_view::npos && tokenCount_ < kMaxTokens) {
+        const size_t end = line.find_first_of(kDelimiters, start);
+        tokens_[tokenCount_++] = line.substr(start, end - start);
+        start = line.find_first_not_of(kDelimiters, end);
     }
 }
 

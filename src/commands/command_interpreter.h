@@ -39,13 +39,10 @@ class CommandInterpreter {
     const Tokens& CurrentTokens() const { return tokens_; }
 
   private:
-    static constexpr size_t kLineCapacity = 256;  // 255 characters and the NUL
-
-    void Tokenize();
+    void Tokenize(std::string_view line);
     void RunDriverCommand();
 
     ModuleRegistry registry_;
-    char line_[kLineCapacity] = {};
     int tokenCount_ = 0;
     Tokens tokens_;
 };
