@@ -52,11 +52,15 @@ std::string CommandFixture::CategoryState(std::string_view driver) const {
     std::string state;
     driverlink::CategoryRecord category{};
     for (uint32_t i = 0; interpreter_->GetCategory(category, driver, i); ++i) {
-        if (!state.empty()) state += " ";
-        state += std::string(commands::FieldText(category.name)) + ":" +
-                 std::to_string(category.enabled) + ":" + std::to_string(category.level);
+        AppendCategoryState(state, category);
     }
     return state;
+}
+
+void AppendCategoryState(std::string& state, const driverlink::CategoryRecord& category) {
+    if (!state.empty()) state += " ";
+    state += std::string(commands::FieldText(category.name)) + ":" +
+             std::to_string(category.enabled) + ":" + std::to_string(category.level);
 }
 
 std::vector<std::string> SampleRebuild() {

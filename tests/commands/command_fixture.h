@@ -42,6 +42,9 @@ class CommandFixture : public ::testing::Test {
     size_t requestsSeen_ = 0;
 };
 
+// Adds "name:enabled:level" of one category to a blank-separated state text.
+void AppendCategoryState(std::string& state, const driverlink::CategoryRecord& category);
+
 // The requests of one registry rebuild against SampleModules().
 std::vector<std::string> SampleRebuild();
 // Joins request lists: Join({SampleRebuild(), {"glevel 5"}}).

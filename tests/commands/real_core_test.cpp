@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "command_fixture.h"
-#include "commands/text_case.h"
 #include "nxb_fixture.h"
 #include "platform/device.h"
 
@@ -64,11 +63,7 @@ class RealCoreTest : public CommandFixture {
             return "(request failed)";
         }
         std::string state;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!state.empty()) state += " ";
-            state += std::string(commands::FieldText(records[i].name)) + ":" +
-                     std::to_string(records[i].enabled) + ":" + std::to_string(records[i].level);
-        }
+        for (uint32_t i = 0; i < count; ++i) AppendCategoryState(state, records[i]);
         return state;
     }
 
