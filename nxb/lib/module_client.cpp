@@ -191,7 +191,7 @@ void ModuleClient::AppendRecord(std::string_view line) {
 void ModuleClient::CloseFrame() {
     if (openFrame_ == SIZE_MAX) return;
     platform::PutWord(pending_.data() + openFrame_,
-                 uint32_t(pending_.size() - openFrame_ - wire::kFrameHeaderBytes));
+                      uint32_t(pending_.size() - openFrame_ - wire::kFrameHeaderBytes));
     openFrame_ = SIZE_MAX;
 }
 

@@ -10,7 +10,9 @@ class BodyWriter {
     explicit BodyWriter(std::vector<uint8_t>* frame) : frame_(frame), start_(frame->size()) {
         frame_->resize(start_ + kFrameHeaderBytes);
     }
-    ~BodyWriter() { platform::PutWord(frame_->data() + start_, uint32_t(frame_->size() - start_ - 4)); }
+    ~BodyWriter() {
+        platform::PutWord(frame_->data() + start_, uint32_t(frame_->size() - start_ - 4));
+    }
     BodyWriter(const BodyWriter&) = delete;
     BodyWriter& operator=(const BodyWriter&) = delete;
 

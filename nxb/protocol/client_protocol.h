@@ -3,9 +3,9 @@
 //
 // Every message is a frame: a u32 little-endian body length, then the body, whose first byte
 // is the message type. Words are written and read as on the device sockets, with
-// platform::PutWord and platform::GetWord. A module first sends Register and waits for Registered or Refused;
-// afterwards it sends Trace frames, each holding records of a u32 length and that many text
-// bytes. The core pushes Debug, Category and Action messages whenever the monitor changes the
+// platform::PutWord and platform::GetWord. A module first sends Register and waits for Registered
+// or Refused; afterwards it sends Trace frames, each holding records of a u32 length and that many
+// text bytes. The core pushes Debug, Category and Action messages whenever the monitor changes the
 // module's switches or runs one of its actions.
 #include <cstddef>
 #include <cstdint>
