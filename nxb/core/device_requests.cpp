@@ -16,51 +16,6 @@ constexpr size_t kDriverRecordBytes = 75;
 constexpr size_t kCategoryRecordBytes = 79;
 constexpr size_t kActionRecordBytes = 71;
 
-enum class Operation {
-    Unknown,
-    RegisterMonitor,
-    ListDrivers,
-    ListCategories,
-    ListActions,
-    SwitchCategory,
-    SetCategoryMask,
-    ExecuteAction,
-    UnregisterMonitor,
-    TakeTraceBuffer,
-    ReleaseTraceBuffer,
-    CheckVersion,
-    SwitchGlobalDebug,
-    SwitchDriverDebug,
-    SetGlobalLevel,
-    SetDriverLevel,
-    SetCategoryLevel,
-};
-
-struct CodeEntry {
-    uint32_t nt;  // 0: the NT form has no such request
-    uint32_t vxd;
-    Operation operation;
-};
-
-constexpr CodeEntry kCodes[] = {
-    {0x88882044, 1, Operation::RegisterMonitor},    {0x88882048, 2, Operation::ListDrivers},
-    {0x8888204C, 3, Operation::ListCategories},     {0x88882050, 4, Operation::ListActions},
-    {0x88882054, 5, Operation::SwitchCategory},     {0x88882058, 6, Operation::SetCategoryMask},
-    {0x8888205C, 7, Operation::ExecuteAction},      {0x88882060, 8, Operation::UnregisterMonitor},
-    {0x88882064, 9, Operation::TakeTraceBuffer},    {0, 10, Operation::ReleaseTraceBuffer},
-    {0x8888207C, 11, Operation::CheckVersion},      {0x8888206C, 12, Operation::SwitchGlobalDebug},
-    {0x88882070, 13, Operation::SwitchDriverDebug}, {0x88882068, 14, Operation::SetGlobalLevel},
-    {0x88882074, 15, Operation::SetDriverLevel},    {0x88882078, 16, Operation::SetCategoryLevel},
-};
-
-Operation OperationOf(DeviceForm form, uint32_t code) {
-    for (const CodeEntry& e : kCodes) {
-        const uint32_t formCode = form == DeviceForm::Nt ? e.nt : e.vxd;
-        if (formCode != 0 && formCode == code) return e.operation;
-    }
-    return Operation::Unknown;
-}
-
 DeviceReply Failure(uint32_t error) {
     return {false, error, {}};
 }
@@ -115,64 +70,46 @@ struct DeviceRequests::Request {
     DeviceReply Result(bool known) const { return Nt() ? DeviceReply{} : Words({known ? 0u : 1u}); }
 };
 
+// The requests by their code in each form; 0: the NT form has no such request.
+DeviceRequests::Handler DeviceRequests::HandlerOf(DeviceForm form, uint32_t code) {
+    struct CodeEntry {
+        uint32_t nt;
+        uint32_t vxd;
+        Handler handler;
+    };
+    static constexpr CodeEntry kCodes[] = {
+        {platform::kNtRegisterMonitor, platform::kVxdRegisterMonitor,
+         &DeviceRequests::RegisterMonitor},
+        {0x88882048, 2, &DeviceRequests::ListDrivers},
+        {0x8888204C, 3, &DeviceRequests::ListCategories},
+        {0x88882050, 4, &DeviceRequests::ListActions},
+        {0x88882054, 5, &DeviceRequests::SwitchCategory},
+        {0x88882058, 6, &DeviceRequests::SetCategoryMask},
+        {0x8888205C, 7, &DeviceRequests::ExecuteAction},
+        {0x88882060, 8, &DeviceRequests::UnregisterMonitor},
+        {0x88882064, 9, &DeviceRequests::TakeTraceBuffer},
+        {0, 10, &DeviceRequests::ReleaseTraceBuffer},
+        {0x8888207C, 11, &DeviceRequests::CheckVersion},
+        {0x8888206C, 12, &DeviceRequests::SwitchGlobalDebug},
+        {0x88882070, 13, &DeviceRequests::SwitchDriverDebug},
+        {0x88882068, 14, &DeviceRequests::SetGlobalLevel},
+        {0x88882074, 15, &DeviceRequests::SetDriverLevel},
+        {0x88882078, 16, &DeviceRequests::SetCategoryLevel},
+    };
+    for (const CodeEntry& e : kCodes) {
+        const uint32_t formCode = form == DeviceForm::Nt ? e.nt : e.vxd;
+        if (formCode != 0 && formCode == code) return e.handler;
+    }
+    return nullptr;
+}
+
 DeviceReply DeviceRequests::Handle(uint64_t connection, DeviceForm form,
                                    const platform::RequestHeader& header, const uint8_t* input,
                                    std::vector<int>* descriptors) {
-    const Request r{connection, form, header, input, descriptors};
-    DeviceReply reply;
-    switch (OperationOf(form, header.code)) {
-        case Operation::Unknown:
-            reply = Failure(platform::kErrorInvalidFunction);
-            break;
-        case Operation::RegisterMonitor:
-            reply = RegisterMonitor(r);
-            break;
-        case Operation::ListDrivers:
-            reply = ListDrivers(r);
-            break;
-        case Operation::ListCategories:
-            reply = ListCategories(r);
-            break;
-        case Operation::ListActions:
-            reply = ListActions(r);
-            break;
-        case Operation::SwitchCategory:
-            reply = SwitchCategory(r);
-            break;
-        case Operation::SetCategoryMask:
-            reply = SetCategoryMask(r);
-            break;
-        case Operation::ExecuteAction:
-            reply = ExecuteAction(r);
-            break;
-        case Operation::UnregisterMonitor:
-            reply = UnregisterMonitor(r);
-            break;
-        case Operation::TakeTraceBuffer:
-            reply = TakeTraceBuffer(r);
-            break;
-        case Operation::ReleaseTraceBuffer:
-            reply = ReleaseTraceBuffer(r);
-            break;
-        case Operation::CheckVersion:
-            reply = CheckVersion(r);
-            break;
-        case Operation::SwitchGlobalDebug:
-            reply = SwitchGlobalDebug(r);
-            break;
-        case Operation::SwitchDriverDebug:
-            reply = SwitchDriverDebug(r);
-            break;
-        case Operation::SetGlobalLevel:
-            reply = SetGlobalLevel(r);
-            break;
-        case Operation::SetDriverLevel:
-            reply = SetDriverLevel(r);
-            break;
-        case Operation::SetCategoryLevel:
-            reply = SetCategoryLevel(r);
-            break;
-    }
+    const Handler handler = HandlerOf(form, header.code);
+    DeviceReply reply = handler == nullptr
+                            ? Failure(platform::kErrorInvalidFunction)
+                            : (this->*handler)({connection, form, header, input, descriptors});
     if (reply.data.size() > header.outLength) reply.data.resize(header.outLength);
     return reply;
 }

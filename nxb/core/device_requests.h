@@ -40,6 +40,8 @@ class DeviceRequests {
 
   private:
     struct Request;
+    using Handler = DeviceReply (DeviceRequests::*)(const Request& r);
+    static Handler HandlerOf(DeviceForm form, uint32_t code);
     DeviceReply CheckVersion(const Request& r);
     DeviceReply RegisterMonitor(const Request& r);
     DeviceReply ListDrivers(const Request& r);
