@@ -13,6 +13,12 @@ uint32_t IdOf(size_t index) {
     return uint32_t(index + 1);
 }
 
+// A level of 0 switches the category off, any other switches it on.
+void SetLevel(CategoryState& category, int level) {
+    category.level = level;
+    category.enabled = level != 0;
+}
+
 template <class Item>
 Item* ById(std::vector<Item>& items, uint32_t id) {
     return id >= 1 && id <= items.size() ? &items[id - 1] : nullptr;
@@ -79,8 +85,7 @@ void ModuleTable::SendCategory(const ModuleEntry& module, size_t index) {
 
 void ModuleTable::SetLevels(ModuleEntry& module, int level) {
     for (size_t i = 0; i < module.categories.size(); ++i) {
-        module.categories[i].level = level;
-        module.categories[i].enabled = level != 0;
+        SetLevel(module.categories[i], level);
         SendCategory(module, i);
     }
 }
@@ -109,23 +114,22 @@ bool ModuleTable::SetDriverLevel(uint32_t driverId, int level) {
     return true;
 }
 
-bool ModuleTable::SetCategoryLevel(uint32_t driverId, uint32_t categoryId, int level) {
+template <class Change>
+bool ModuleTable::ChangeCategory(uint32_t driverId, uint32_t categoryId, Change change) {
     ModuleEntry* m = FindMutable(driverId);
     CategoryState* c = m == nullptr ? nullptr : ById(m->categories, categoryId);
     if (c == nullptr) return false;
-    c->level = level;
-    c->enabled = level != 0;
+    change(*c);
     SendCategory(*m, categoryId - 1);
     return true;
 }
 
+bool ModuleTable::SetCategoryLevel(uint32_t driverId, uint32_t categoryId, int level) {
+    return ChangeCategory(driverId, categoryId, [level](CategoryState& c) { SetLevel(c, level); });
+}
+
 bool ModuleTable::SwitchCategory(uint32_t driverId, uint32_t categoryId, bool on) {
-    ModuleEntry* m = FindMutable(driverId);
-    CategoryState* c = m == nullptr ? nullptr : ById(m->categories, categoryId);
-    if (c == nullptr) return false;
-    c->enabled = on;
-    SendCategory(*m, categoryId - 1);
-    return true;
+    return ChangeCategory(driverId, categoryId, [on](CategoryState& c) { c.enabled = on; });
 }
 
 bool ModuleTable::SetCategoryMask(uint32_t driverId, uint32_t mask) {

@@ -68,6 +68,9 @@ class ModuleTable {
     void SendDebug(const ModuleEntry& module);
     void SendCategory(const ModuleEntry& module, size_t index);
     void SetLevels(ModuleEntry& module, int level);
+    // Applies change to the category and tells its module; false when either id is unknown.
+    template <class Change>
+    bool ChangeCategory(uint32_t driverId, uint32_t categoryId, Change change);
 
     ModuleEvents& events_;
     std::vector<ModuleEntry> modules_;
