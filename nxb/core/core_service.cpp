@@ -68,12 +68,17 @@ std::string CoreService::Listen() {
     return {};
 }
 
+sigset_t CoreService::StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
 std::string CoreService::Run() {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTERM);
-    sigaddset(&mask, SIGINT);
+    const sigset_t mask = StopSignals();
     signals_ = signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
     if (epoll_ < 0 || signals_ < 0) return Errno("cannot set up the event loop");
     epoll_event e{};

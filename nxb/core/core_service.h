@@ -2,6 +2,8 @@
 // nxbcored's event loop: the device sockets "NXB" and "NXB.VXD" for the monitor, the "clients"
 // socket for modules, and SIGTERM/SIGINT for an orderly end. One thread serves all
 // connections; every socket is non-blocking, so no client ever waits for another.
+#include <signal.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,7 +27,9 @@ class CoreService : private ModuleEvents {
 
     // Creates the three sockets (mode 0600). Empty on success, else a message.
     std::string Listen();
-    // Serves until SIGTERM or SIGINT (which the caller has blocked). Empty on an orderly end.
+    // SIGTERM and SIGINT: the signals that end Run(), which the caller must have blocked.
+    static sigset_t StopSignals();
+    // Serves until one of the stop signals comes. Empty on an orderly end.
     std::string Run();
     // Closes every connection and removes the sockets.
     void Shutdown();

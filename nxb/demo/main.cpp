@@ -146,11 +146,17 @@ class DemoModule {
     std::atomic<uint64_t> traced_{0};
 };
 
+// The signals that end the demo in an orderly way.
+sigset_t StopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
 void WaitForEnd(double seconds) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    const sigset_t stopSignals = StopSignals();
     if (seconds <= 0) {
         int signal = 0;
         sigwait(&stopSignals, &signal);
@@ -165,11 +171,8 @@ void WaitForEnd(double seconds) {
 
 int main(int argc, char** argv) {
     const Options o = Parse(argc, argv);
-    // The signals end the demo in an orderly way: only the main thread takes them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    // Only the main thread takes the stop signals.
+    const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     std::vector<std::unique_ptr<DemoModule>> demos;
