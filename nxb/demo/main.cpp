@@ -88,9 +88,9 @@ class DemoModule {
                       [self](uint32_t p1, uint32_t, uint32_t) { self->Burst(p1); }},
                      {"hello", "Trace a greeting with the three numbers",
                       [self](uint32_t p1, uint32_t p2, uint32_t p3) { self->Hello(p1, p2, p3); }}};
+        demo->name_ = d.name;
         demo->module_ = nxb::Module::Register(std::move(d), error);
         if (demo->module_ == nullptr) return nullptr;
-        demo->name_ = ModuleName(number);
         return demo;
     }
 
