@@ -35,14 +35,6 @@ bool SameDefinition(const ModuleDefinition& left, const ModuleDefinition& right)
     return true;
 }
 
-// The body of the one frame in frame, after checking that its header tells its length.
-std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& frame) {
-    Require(frame.size() >= kFrameHeaderBytes, "a frame has a header");
-    Require(platform::GetWord(frame.data()) == frame.size() - kFrameHeaderBytes,
-            "the frame header tells the body length");
-    return std::vector<uint8_t>(frame.begin() + kFrameHeaderBytes, frame.end());
-}
-
 void CheckRegister(const uint8_t* body, size_t size) {
     ModuleDefinition definition;
     if (!DecodeRegister(body, size, &definition)) return;

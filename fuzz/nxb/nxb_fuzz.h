@@ -36,16 +36,23 @@ inline bool SameControl(const wire::ControlMessage& left, const wire::ControlMes
            left.reason == right.reason;
 }
 
+// The body of the one frame in frame, after checking that its header tells its length.
+inline std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& frame) {
+    Require(frame.size() >= wire::kFrameHeaderBytes, "a frame has a header");
+    Require(platform::GetWord(frame.data()) == frame.size() - wire::kFrameHeaderBytes,
+            "the frame header tells the body length");
+    return std::vector<uint8_t>(frame.begin() + wire::kFrameHeaderBytes, frame.end());
+}
+
 // The message as a module reads it from the frame EncodeControl makes of it.
 inline wire::ControlMessage ThroughTheWire(const wire::ControlMessage& message) {
     std::vector<uint8_t> frame;
     wire::EncodeControl(message, &frame);
-    Require(frame.size() >= wire::kFrameHeaderBytes, "a frame has a header");
-    const size_t size = frame.size() - wire::kFrameHeaderBytes;
-    Require(platform::GetWord(frame.data()) == size, "the frame header tells the body length");
-    auto body = ExactCopy(frame.data() + wire::kFrameHeaderBytes, size);
+    const std::vector<uint8_t> encoded = BodyOf(frame);
+    auto body = ExactCopy(encoded.data(), encoded.size());
     wire::ControlMessage received;
-    Require(wire::DecodeControl(body.get(), size, &received), "an encoded control decodes");
+    Require(wire::DecodeControl(body.get(), encoded.size(), &received),
+            "an encoded control decodes");
     return received;
 }
 
