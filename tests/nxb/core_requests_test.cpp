@@ -148,9 +148,12 @@ TEST_F(RequestsTest, ActionListInBothForms) {
     EXPECT_EQ(TextAt(r->data, 8 + 4, 6), "flush");
 }
 
-// The category records of the module as the core lists them: enabled and level per category.
-std::vector<std::pair<uint32_t, uint32_t>> States(RawDevice& nt, uint32_t id) {
-    std::vector<std::pair<uint32_t, uint32_t>> states;
+// Enabled and level per category.
+using CategoryStates = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// The category records of the module as the core lists them.
+CategoryStates States(RawDevice& nt, uint32_t id) {
+    CategoryStates states;
     const auto r = nt.Call(nt::kListCategories, Words({id}), 2532);
     if (!r) return states;
     for (uint32_t i = 0; i < WordAt(r->data, 0); ++i) {
@@ -160,15 +163,13 @@ std::vector<std::pair<uint32_t, uint32_t>> States(RawDevice& nt, uint32_t id) {
     return states;
 }
 
-using States_ = std::vector<std::pair<uint32_t, uint32_t>>;
-
 TEST_F(RequestsTest, SwitchesChangeTheCategoriesAndReachTheModule) {
     struct Case {
         const char* what;
         uint32_t ntCode;
         uint32_t vxdCode;
         std::function<Bytes(uint32_t id)> input;
-        States_ after;
+        CategoryStates after;
         std::vector<std::string> printed;  // what nxb-emit prints
     };
     const std::vector<Case> cases = {
@@ -298,7 +299,7 @@ TEST_F(RequestsTest, UnknownIdsDoNothingOnNtAndAnswerOneOn9x) {
     r = vxd_->Call(vxd::kListActions, Words({bad}), 8);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->data, Words({1, 0}));
-    EXPECT_EQ(States(*nt_, id_), (States_{{1, 5}, {1, 10}, {0, 0}}));
+    EXPECT_EQ(States(*nt_, id_), (CategoryStates{{1, 5}, {1, 10}, {0, 0}}));
 }
 
 TEST_F(RequestsTest, UnknownCodesAndShortInputsFail) {

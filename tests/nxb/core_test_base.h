@@ -53,4 +53,19 @@ class CoreTest : public ::testing::Test {
     testsupport::NxbCore core_;
 };
 
+// A core with a raw monitor registered on the NT device.
+class MonitoredCoreTest : public CoreTest {
+  protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        device_ = OpenNt();
+        ASSERT_TRUE(device_);
+        ASSERT_EQ(monitor_.Register(*device_, RawMonitor::Form::Nt)->data, Words({0}));
+    }
+
+    std::unique_ptr<RawDevice> device_;
+    RawMonitor monitor_;
+};
+
 }  // namespace nxbtest

@@ -13,6 +13,13 @@
 
 namespace nxbtest {
 
+// A module protocol frame: the body's length, then the body.
+inline Bytes Frame(const Bytes& body) {
+    Bytes frame = Words({uint32_t(body.size())});
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}
+
 class RawModule {
   public:
     explicit RawModule(const std::string& path) {
@@ -45,9 +52,7 @@ class RawModule {
             body.insert(body.end(), length.begin(), length.end());
             body.insert(body.end(), t.begin(), t.end());
         }
-        Bytes frame = Words({uint32_t(body.size())});
-        frame.insert(frame.end(), body.begin(), body.end());
-        return Send(frame);
+        return Send(Frame(body));
     }
     // Whether the core closed this connection (after any messages it sent).
     bool ClosedByCore() {

@@ -9,13 +9,11 @@ namespace nxbtest {
 namespace {
 
 // A monitor and a module that must go on working whatever the other clients send.
-class RobustnessTest : public CoreTest {
+class RobustnessTest : public MonitoredCoreTest {
   protected:
     void SetUp() override {
-        CoreTest::SetUp();
-        device_ = OpenNt();
-        ASSERT_TRUE(device_);
-        ASSERT_EQ(monitor_.Register(*device_, RawMonitor::Form::Nt)->data, Words({0}));
+        MonitoredCoreTest::SetUp();
+        if (HasFatalFailure()) return;
         emit_ = Emit({"--name", "Good"});
         ASSERT_EQ(WaitForModules(*device_, 1).size(), 1u);
     }
@@ -32,8 +30,6 @@ class RobustnessTest : public CoreTest {
         EXPECT_TRUE(std::regex_match(lines[0], std::regex("Good \\S+ " + marker))) << lines[0];
     }
 
-    std::unique_ptr<RawDevice> device_;
-    RawMonitor monitor_;
     std::unique_ptr<testsupport::ChildProcess> emit_;
 };
 
@@ -76,12 +72,6 @@ TEST_F(RobustnessTest, AFrameOfExactly65536BytesIsServed) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->ok, 1u);
     EXPECT_EQ(r->data, Words({3}));
-}
-
-Bytes Frame(const Bytes& body) {
-    Bytes frame = Words({uint32_t(body.size())});
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
 }
 
 TEST_F(RobustnessTest, AMalformedModuleMessageClosesThatModuleOnly) {

@@ -71,13 +71,11 @@ bool ValidUtf8(std::string_view s) {
 }
 
 // A module in the test process through the C API, and a monitor on the NT form.
-class LibraryTextTest : public CoreTest {
+class LibraryTextTest : public MonitoredCoreTest {
   protected:
     void SetUp() override {
-        CoreTest::SetUp();
-        device_ = OpenNt();
-        ASSERT_TRUE(device_);
-        ASSERT_EQ(monitor_.Register(*device_, RawMonitor::Form::Nt)->data, Words({0}));
+        MonitoredCoreTest::SetUp();
+        if (HasFatalFailure()) return;
         const nxb_category_def categories[] = {{"main", "Everything", 10}};
         nxb_module_def def{"Text", "Text tests", categories, 1, nullptr, 0, nullptr, nullptr};
         char error[256];
@@ -98,8 +96,6 @@ class LibraryTextTest : public CoreTest {
         return texts;
     }
 
-    std::unique_ptr<RawDevice> device_;
-    RawMonitor monitor_;
     nxb_module* module_ = nullptr;
 };
 
