@@ -17,6 +17,9 @@ namespace {
 
 using driverlink::ConnectionPlatform;
 using linktest::Capture;
+using linktest::Fail;
+using linktest::kFailed;
+using linktest::Ok;
 using testsupport::ScriptedReply;
 using testsupport::Words;
 
@@ -24,8 +27,6 @@ struct Box {
     std::string text;
     std::string caption;
 };
-
-const std::string kFailed = "DeviceIOControl failed\n";
 
 // What the replaced platform operations do in one case.
 struct PlatformScript {
@@ -78,24 +79,12 @@ class ConnectionTest : public linktest::LinkTest {
         driverlink::SetConnectionPlatform(p);
     }
 
-    std::vector<uint32_t> Codes() const {
-        std::vector<uint32_t> codes;
-        for (const auto& c : device->Calls()) codes.push_back(c.code);
-        return codes;
-    }
-
     std::vector<Box> boxes;
     std::vector<std::string> openedNames;
     int librariesFreed = 0;
     bool libraryLoaded = false;
 };
 
-ScriptedReply Ok(std::vector<uint8_t> output = {}) {
-    return {true, 0, std::move(output), -1};
-}
-ScriptedReply Fail() {
-    return {false, 1, {}, -1};
-}
 void NoHandler(char*) {}
 
 struct OpenCase {

@@ -14,7 +14,6 @@
 #include "fake_device.h"
 #include "link_test_support.h"
 #include "nxb_fixture.h"
-#include "platform/application.h"
 #include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/messages.h"
@@ -60,18 +59,12 @@ class CoreLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(core.Ok()) << core.Error();
-        auto& app = platform::Application::Instance();
-        app.SetLoop(&loop);
-        app.SetMainFrame(&frame);
-        app.SetActiveView(&view);
+        linktest::InstallInApplication(&loop, &frame, &view);
         driverlink::ViewReady = 1;
     }
     void TearDown() override {
         driverlink::ViewReady = 0;
-        auto& app = platform::Application::Instance();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
+        linktest::ClearApplication();
         driverlink::PlatformMode = 2;
         driverlink::DriverAvailable = 1;
         platform::SetMessageBoxHandler(nullptr);

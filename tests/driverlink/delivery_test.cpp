@@ -8,7 +8,6 @@
 #include "driverlink/korvix_doc.h"
 #include "driverlink/trace_delivery.h"
 #include "link_test_support.h"
-#include "platform/application.h"
 #include "platform/messages.h"
 #include "platform/queue_message_loop.h"
 
@@ -24,19 +23,13 @@ class DeliveryTest : public ::testing::Test {
   protected:
     void SetUp() override { driverlink::ReleaseDeliveries(); }
     void TearDown() override {
-        auto& app = platform::Application::Instance();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
+        linktest::ClearApplication();
         driverlink::ViewReady = 0;
         driverlink::ReleaseDeliveries();
     }
     void Install(platform::MessageLoop* loop, platform::MessageReceiver* mainFrame,
                  platform::MessageReceiver* view, int ready) {
-        auto& app = platform::Application::Instance();
-        app.SetLoop(loop);
-        app.SetMainFrame(mainFrame);
-        app.SetActiveView(view);
+        linktest::InstallInApplication(loop, mainFrame, view);
         driverlink::ViewReady = ready;
     }
 
@@ -110,8 +103,7 @@ TEST_F(DeliveryTest, AViewGoneWhileTheBlockTravelledIsNotCalled) {
     auto reader = std::async(std::launch::async, [&] { driverlink::DeliverTraceBlock(block); });
     ASSERT_TRUE(loop.WaitForPosted(1));
     driverlink::ViewReady = 0;  // the view is being destroyed
-    auto posted = loop.Posted()[0];
-    posted.target->HandleMessage(posted.message, posted.wParam, posted.lParam);
+    loop.HandlePosted(0);
     EXPECT_EQ(reader.wait_for(kPatience), std::future_status::ready);
     EXPECT_TRUE(view.Handled().empty());
 }
@@ -130,8 +122,7 @@ TEST_F(DeliveryTest, HoldingReleasesAWaitingReaderAndTheStaleMessageDoesNothing)
     EXPECT_EQ(loop.Posted().size(), 1u);
     // The message handled later, even after a new opening, does not reach the view.
     driverlink::ReleaseDeliveries();
-    auto posted = loop.Posted()[0];
-    posted.target->HandleMessage(posted.message, posted.wParam, posted.lParam);
+    loop.HandlePosted(0);
     EXPECT_TRUE(view.Handled().empty());
 }
 

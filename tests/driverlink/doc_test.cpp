@@ -39,14 +39,12 @@ class DocTest : public linktest::LinkTest {
         platform::SetMessageBoxHandler(nullptr);
         platform::SetExitHandler(nullptr);
         driverlink::SetConnectionPlatform(driverlink::DefaultConnectionPlatform());
-        auto& app = platform::Application::Instance();
-        app.SetLoop(nullptr);
-        app.SetActiveView(nullptr);
+        linktest::ClearApplication();
         LinkTest::TearDown();
     }
     void QueueSuccessfulOpening() {
-        device->Queue({true, 0, Words({3}), -1});
-        device->Queue({true, 0, Words({0}), -1});
+        device->Queue(linktest::Ok(Words({3})));
+        device->Queue(linktest::Ok(Words({0})));
     }
 
     bool deviceOpens = true;

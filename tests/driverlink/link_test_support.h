@@ -15,6 +15,7 @@
 #include "driverlink/protocol.h"
 #include "driverlink/request_block.h"
 #include "fake_device.h"
+#include "platform/application.h"
 #include "platform/message_loop.h"
 
 namespace linktest {
@@ -32,8 +33,26 @@ class LinkTest : public ::testing::Test {
         driverlink::SetBlockAllocatorForTesting(nullptr);
     }
 
+    // The control codes of the calls that reached the device, in order.
+    std::vector<uint32_t> Codes() const {
+        std::vector<uint32_t> codes;
+        for (const auto& c : device->Calls()) codes.push_back(c.code);
+        return codes;
+    }
+
     std::shared_ptr<testsupport::FakeDevice> device;
 };
+
+// Scripted replies of a call that succeeds, or fails with error 1, carrying `output`.
+inline testsupport::ScriptedReply Ok(std::vector<uint8_t> output = {}) {
+    return {true, 0, std::move(output), -1};
+}
+inline testsupport::ScriptedReply Fail(std::vector<uint8_t> output = {}) {
+    return {false, 1, std::move(output), -1};
+}
+
+// The line a failed request prints.
+inline const std::string kFailed = "DeviceIOControl failed\n";
 
 struct Streams {
     std::string out;
@@ -77,6 +96,11 @@ class RecordingLoop : public platform::MessageLoop {
         std::lock_guard lock(mutex_);
         return posted_;
     }
+    // Handles the message posted as the index-th, as the loop's thread would.
+    void HandlePosted(size_t index) const {
+        const PostedMessage posted = Posted().at(index);
+        posted.target->HandleMessage(posted.message, posted.wParam, posted.lParam);
+    }
     // Waits (at most a generous while, so that a fault fails instead of hanging) until n
     // messages have been posted.
     bool WaitForPosted(size_t n) {
@@ -115,6 +139,18 @@ class RecordingView : public platform::MessageReceiver {
     std::vector<PostedMessage> handled_;
     std::vector<std::thread::id> threads_;
 };
+
+// Puts the pieces a trace block travels through in place; null leaves a piece missing.
+inline void InstallInApplication(platform::MessageLoop* loop, platform::MessageReceiver* mainFrame,
+                                 platform::MessageReceiver* view) {
+    auto& app = platform::Application::Instance();
+    app.SetLoop(loop);
+    app.SetMainFrame(mainFrame);
+    app.SetActiveView(view);
+}
+inline void ClearApplication() {
+    InstallInApplication(nullptr, nullptr, nullptr);
+}
 
 // Something to stand in for the main frame.
 class IdleFrame : public platform::MessageReceiver {

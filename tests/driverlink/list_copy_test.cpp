@@ -10,8 +10,7 @@ namespace {
 using driverlink::ActionRecord;
 using driverlink::CategoryRecord;
 using driverlink::ClientDriverRecord;
-using linktest::Capture;
-using testsupport::ScriptedReply;
+using linktest::Ok;
 using testsupport::Words;
 
 // A reply: the header words, then `present` records whose first byte is their index + 1.
@@ -51,10 +50,10 @@ std::vector<uint32_t> Header(int mode, uint32_t countWord) {
 
 // Runs one list request into an array with guard records behind the capacity.
 template <class Record, class Request>
-void CheckCopy(linktest::LinkTest& test, testsupport::FakeDevice& device, const CopyCase& c,
-               uint32_t capacity, Request request) {
+void CheckCopy(testsupport::FakeDevice& device, const CopyCase& c, uint32_t capacity,
+               Request request) {
     driverlink::PlatformMode = c.mode;
-    device.Queue({true, 0, ListReply<Record>(Header(c.mode, c.countWord), c.present), -1});
+    device.Queue(Ok(ListReply<Record>(Header(c.mode, c.countWord), c.present)));
     std::vector<Record> records(capacity + 2);
     std::memset(records.data(), 0xEE, records.size() * sizeof(Record));
     uint32_t count = 1234;
@@ -64,7 +63,6 @@ void CheckCopy(linktest::LinkTest& test, testsupport::FakeDevice& device, const 
         const uint8_t first = reinterpret_cast<const uint8_t*>(&records[i])[0];
         EXPECT_EQ(first, i < c.copied ? uint8_t(i + 1) : 0xEE) << "record " << i;
     }
-    (void)test;
 }
 
 class ListCopy : public linktest::LinkTest {};
@@ -74,11 +72,11 @@ TEST_F(ListCopy, ClientDriversAndActionsAreBoundedByCapacityCountAndReply) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        CheckCopy<ClientDriverRecord>(*this, *device, c, c.capacity,
+        CheckCopy<ClientDriverRecord>(*device, c, c.capacity,
                                       [](uint32_t cap, ClientDriverRecord* r, uint32_t* n) {
                                           return driverlink::GetListOfAllClientDriver(cap, r, n);
                                       });
-        CheckCopy<ActionRecord>(*this, *device, c, c.capacity,
+        CheckCopy<ActionRecord>(*device, c, c.capacity,
                                 [](uint32_t cap, ActionRecord* r, uint32_t* n) {
                                     return driverlink::GetListOfActions(7, cap, r, n);
                                 });
@@ -98,10 +96,9 @@ TEST_F(ListCopy, CategoriesAreBoundedBy32AndTheReply) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        CheckCopy<CategoryRecord>(*this, *device, c, 32,
-                                  [](uint32_t, CategoryRecord* r, uint32_t* n) {
-                                      return driverlink::GetListOfCategories(7, n, r);
-                                  });
+        CheckCopy<CategoryRecord>(*device, c, 32, [](uint32_t, CategoryRecord* r, uint32_t* n) {
+            return driverlink::GetListOfCategories(7, n, r);
+        });
     }
 }
 
@@ -111,8 +108,8 @@ TEST_F(ListCopy, CountOnlyCallLeavesTheRecordsAlone) {
         TearDown();
         SetUp();
         driverlink::PlatformMode = mode;
-        device->Queue({true, 0, ListReply<ClientDriverRecord>(Header(mode, 6), 2), -1});
-        device->Queue({true, 0, ListReply<ActionRecord>(Header(mode, 4), 2), -1});
+        device->Queue(Ok(ListReply<ClientDriverRecord>(Header(mode, 6), 2)));
+        device->Queue(Ok(ListReply<ActionRecord>(Header(mode, 4), 2)));
         ClientDriverRecord driver;
         ActionRecord action;
         std::memset(&driver, 0xEE, sizeof driver);
@@ -144,7 +141,7 @@ TEST_F(ListCopy, RecordsKeepTheirBytes) {
     std::vector<uint8_t> reply = Words({1});
     const auto* p = reinterpret_cast<const uint8_t*>(&sent);
     reply.insert(reply.end(), p, p + sizeof sent);
-    device->Queue({true, 0, reply, -1});
+    device->Queue(Ok(reply));
     ClientDriverRecord got{};
     uint32_t count = 0;
     EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, &got, &count), 0);

@@ -10,11 +10,13 @@
 #include "driverlink/trace_delivery.h"
 #include "driverlink/trace_reader.h"
 #include "link_test_support.h"
-#include "platform/application.h"
 
 namespace {
 
 using linktest::Capture;
+using linktest::Fail;
+using linktest::kFailed;
+using linktest::Ok;
 using testsupport::ScriptedReply;
 
 constexpr auto kPatience = std::chrono::seconds(20);  // only ever reached by a fault
@@ -70,11 +72,6 @@ class ReaderTest : public linktest::LinkTest {
     static int Result(std::future<int>& reader) {
         if (reader.wait_for(kPatience) != std::future_status::ready) return -1;
         return reader.get();
-    }
-    std::vector<uint32_t> Codes() const {
-        std::vector<uint32_t> codes;
-        for (const auto& c : device->Calls()) codes.push_back(c.code);
-        return codes;
     }
 
     driverlink::TraceBuffer buffer;
@@ -136,11 +133,10 @@ TEST_F(ReaderTest, FailingRequestEndsTheReaderWith12AndOneLine) {
         size_t blocks;
         bool onStdout;
     };
-    const ScriptedReply ok{true, 0, {}, -1}, fail{false, 1, {}, -1};
     const Case cases[] = {
-        {"NtTake", 2, {fail}, 0, true},
-        {"VxdTake", 1, {fail}, 0, false},
-        {"VxdRelease", 1, {ok, fail}, 1, false},
+        {"NtTake", 2, {Fail()}, 0, true},
+        {"VxdTake", 1, {Fail()}, 0, false},
+        {"VxdRelease", 1, {Ok(), Fail()}, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,7 +152,7 @@ TEST_F(ReaderTest, FailingRequestEndsTheReaderWith12AndOneLine) {
             result = Result(reader);
         });
         EXPECT_EQ(result, 12);
-        EXPECT_EQ(c.onStdout ? streams.out : streams.err, "DeviceIOControl failed\n");
+        EXPECT_EQ(c.onStdout ? streams.out : streams.err, kFailed);
         EXPECT_EQ(c.onStdout ? streams.err : streams.out, "");
         EXPECT_EQ(recorder().Blocks().size(), c.blocks);
         EXPECT_TRUE(device->Closed());
@@ -189,10 +185,7 @@ TEST_F(ReaderTest, ViewNotReadyDropsEveryBlockButTheHandOverGoesOn) {
     linktest::RecordingLoop loop;
     linktest::RecordingView view;
     linktest::IdleFrame frame;
-    auto& app = platform::Application::Instance();
-    app.SetLoop(&loop);
-    app.SetMainFrame(&frame);
-    app.SetActiveView(&view);
+    linktest::InstallInApplication(&loop, &frame, &view);
     driverlink::ViewReady = 0;
     driverlink::ReaderContext context = Context();
     context.handler = driverlink::DeliverTraceBlock;
@@ -208,9 +201,7 @@ TEST_F(ReaderTest, ViewNotReadyDropsEveryBlockButTheHandOverGoesOn) {
     EXPECT_TRUE(loop.Posted().empty());
     EXPECT_TRUE(view.Handled().empty());
     EXPECT_EQ(buffer.current, 2) << "three flips";
-    app.SetLoop(nullptr);
-    app.SetMainFrame(nullptr);
-    app.SetActiveView(nullptr);
+    linktest::ClearApplication();
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ using driverlink::ActionRecord;
 using driverlink::CategoryRecord;
 using driverlink::ClientDriverRecord;
 using linktest::Capture;
+using linktest::Fail;
+using linktest::kFailed;
+using linktest::Ok;
 using testsupport::ScriptedReply;
 using testsupport::Words;
 
@@ -39,15 +42,7 @@ struct RequestCase {
     bool closed = false;
 };
 
-ScriptedReply Ok(std::vector<uint8_t> output = {}) {
-    return {true, 0, std::move(output), -1};
-}
-ScriptedReply Fail(std::vector<uint8_t> output = {}) {
-    return {false, 1, std::move(output), -1};
-}
-
 const std::vector<uint32_t> kNull{kNone};
-const std::string kFailed = "DeviceIOControl failed\n";
 
 driverlink::MonitorRegistration Registration() {
     return {0x1000, 65536, 0x104};
