@@ -1,27 +1,20 @@
 #include "driverlink/request_block.h"
 
 #include <cstdlib>
-#include <mutex>
+#include <utility>
+
+#include "platform/replaceable.h"
 
 namespace driverlink {
 namespace {
 
-std::mutex& AllocatorMutex() {
-    static std::mutex m;
-    return m;
-}
-BlockAllocator& Allocator() {
-    static BlockAllocator allocator;
+platform::Replaceable<BlockAllocator>& Allocator() {
+    static platform::Replaceable<BlockAllocator> allocator;
     return allocator;
 }
 
 void* AllocateZeroed(size_t size) {
-    BlockAllocator allocator;
-    {
-        std::lock_guard lock(AllocatorMutex());
-        allocator = Allocator();
-    }
-    if (allocator) return allocator(size);
+    if (BlockAllocator allocator = Allocator().Get()) return allocator(size);
     return std::calloc(size == 0 ? 1 : size, 1);
 }
 
@@ -35,8 +28,7 @@ RequestBlock::~RequestBlock() {
 }
 
 void SetBlockAllocatorForTesting(BlockAllocator allocator) {
-    std::lock_guard lock(AllocatorMutex());
-    Allocator() = std::move(allocator);
+    Allocator().Set(std::move(allocator));
 }
 
 }  // namespace driverlink

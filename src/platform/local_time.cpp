@@ -1,14 +1,17 @@
 #include "platform/local_time.h"
 
 #include <ctime>
-#include <mutex>
 #include <utility>
+
+#include "platform/replaceable.h"
 
 namespace platform {
 namespace {
 
-std::mutex sourceMutex;
-LocalTimeSource installedSource;
+Replaceable<LocalTimeSource>& InstalledSource() {
+    static Replaceable<LocalTimeSource> source;
+    return source;
+}
 
 LocalTimeOfDay SystemLocalTime() {
     timespec now{};
@@ -21,17 +24,12 @@ LocalTimeOfDay SystemLocalTime() {
 }  // namespace
 
 LocalTimeOfDay CurrentLocalTime() {
-    LocalTimeSource source;
-    {
-        std::lock_guard lock(sourceMutex);
-        source = installedSource;
-    }
+    LocalTimeSource source = InstalledSource().Get();
     return source ? source() : SystemLocalTime();
 }
 
 void SetLocalTimeSource(LocalTimeSource source) {
-    std::lock_guard lock(sourceMutex);
-    installedSource = std::move(source);
+    InstalledSource().Set(std::move(source));
 }
 
 }  // namespace platform

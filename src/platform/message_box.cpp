@@ -1,29 +1,21 @@
 #include "platform/message_box.h"
 
 #include <cstdio>
-#include <mutex>
+
+#include "platform/replaceable.h"
 
 namespace platform {
 namespace {
 
-std::mutex& HandlerMutex() {
-    static std::mutex m;
-    return m;
-}
-MessageBoxHandler& Handler() {
-    static MessageBoxHandler h;
-    return h;
+Replaceable<MessageBoxHandler>& Handler() {
+    static Replaceable<MessageBoxHandler> handler;
+    return handler;
 }
 
 }  // namespace
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
-    MessageBoxHandler handler;
-    {
-        std::lock_guard lock(HandlerMutex());
-        handler = Handler();
-    }
-    if (handler) {
+    if (MessageBoxHandler handler = Handler().Get()) {
         handler(text, caption);
         return;
     }
@@ -32,8 +24,7 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
-    std::lock_guard lock(HandlerMutex());
-    Handler() = std::move(handler);
+    Handler().Set(std::move(handler));
 }
 
 }  // namespace platform

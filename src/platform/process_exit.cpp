@@ -2,29 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/replaceable.h"
 
 namespace platform {
 namespace {
 
-std::mutex& HandlerMutex() {
-    static std::mutex m;
-    return m;
-}
-ExitHandler& Handler() {
-    static ExitHandler h;
-    return h;
+Replaceable<ExitHandler>& Handler() {
+    static Replaceable<ExitHandler> handler;
+    return handler;
 }
 
 }  // namespace
 
 void ExitProcess(int code) {
-    ExitHandler handler;
-    {
-        std::lock_guard lock(HandlerMutex());
-        handler = Handler();
-    }
-    if (handler) {
+    if (ExitHandler handler = Handler().Get()) {
         handler(code);
         return;
     }
@@ -34,8 +26,7 @@ void ExitProcess(int code) {
 }
 
 void SetExitHandler(ExitHandler handler) {
-    std::lock_guard lock(HandlerMutex());
-    Handler() = std::move(handler);
+    Handler().Set(std::move(handler));
 }
 
 }  // namespace platform
