@@ -105,13 +105,17 @@ void StopReader(Connection& c, LinkForm form) {
     c.reader.join();
 }
 
-// What a previous connection left behind goes before a new one starts.
-void ForgetPreviousConnection(Connection& c) {
-    c.buffer.reset();
-    c.traceReady.reset();
-    c.readerStop.reset();
+void FreeLibrary(Connection& c) {
     if (c.library != nullptr) Platform().freeLibrary(c.library);
     c.library = nullptr;
+}
+
+// What a previous connection left behind goes before a new one starts.
+void ForgetPreviousConnection(Connection& c) {
+    DropTraceBuffer(c);
+    c.traceReady.reset();
+    c.readerStop.reset();
+    FreeLibrary(c);
 }
 
 int AbandonNt(Connection& c, std::string_view line) {
@@ -188,8 +192,7 @@ int OpenVxd(Connection& c, TraceBlockHandler handler) {
     platform::OpenVxDHandleFunction openVxDHandle = FindOpenVxDHandle(c);
     if (openVxDHandle == nullptr) {
         ShowErrorBox("Open Handle failed.");
-        Platform().freeLibrary(c.library);
-        c.library = nullptr;
+        FreeLibrary(c);
         DropTraceBuffer(c);
         return kResultUnavailable;
     }
