@@ -7,8 +7,7 @@ bool TraceBuffer::Allocate(uint32_t size) {
     if (!memory) return false;
     memory_ = std::move(memory);
     base = reinterpret_cast<char*>(memory_->Data());
-    halfSize = size / 2;
-    second = base + halfSize;
+    second = base + size / 2;
     current = 1;
     base[0] = '\0';
     second[0] = '\0';

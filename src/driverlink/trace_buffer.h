@@ -11,7 +11,6 @@ namespace driverlink {
 class TraceBuffer {
   public:
     TraceBuffer() = default;
-    virtual ~TraceBuffer() = default;
     TraceBuffer(const TraceBuffer&) = delete;
     TraceBuffer& operator=(const TraceBuffer&) = delete;
 
@@ -24,7 +23,6 @@ class TraceBuffer {
     char* base = nullptr;    // first byte, start of half 1
     char* second = nullptr;  // start of half 2
     int current = 1;         // the half the monitor reads next
-    uint32_t halfSize = 0;
 
   private:
     std::unique_ptr<platform::SharedMemory> memory_;
