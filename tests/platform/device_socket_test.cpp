@@ -2,7 +2,6 @@
 // errors, the frames of a call, the descriptors of RegisterMonitor, and closing.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "nxb_fixture.h"
 #include "platform/device.h"
 #include "platform/device_frame.h"
 #include "platform/event.h"
@@ -25,31 +25,6 @@
 namespace {
 
 using platform::ControlReply;
-
-// A temporary NXB directory for this process, removed with what is in it.
-class TemporaryNxbDir {
-  public:
-    TemporaryNxbDir() {
-        char pattern[] = "/tmp/korvix-device-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-        if (const char* previous = getenv("NXB_DIR")) previous_ = previous;
-        setenv("NXB_DIR", path_.c_str(), 1);
-    }
-    ~TemporaryNxbDir() {
-        for (const char* name : {"NXB", "NXB.VXD"}) unlink(Path(name).c_str());
-        rmdir(path_.c_str());
-        if (previous_) {
-            setenv("NXB_DIR", previous_->c_str(), 1);
-        } else {
-            unsetenv("NXB_DIR");
-        }
-    }
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-    std::optional<std::string> previous_;
-};
 
 int Listen(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -119,7 +94,7 @@ class DeviceSocketTest : public ::testing::Test {
         uint32_t error = 0;
         return platform::OpenDevice(name, &error);
     }
-    TemporaryNxbDir dir;
+    testsupport::TemporaryNxbDirectory dir;
 };
 
 TEST_F(DeviceSocketTest, OpeningFailsWithTheErrorOfItsCause) {

@@ -65,15 +65,29 @@ std::string TemporaryDirectory() {
 
 }  // namespace
 
-NxbCore::NxbCore() {
-    directory_ = TemporaryDirectory();
-    if (directory_.empty()) {
-        error_ = std::string("cannot make a temporary directory: ") + std::strerror(errno);
-        return;
-    }
+TemporaryNxbDirectory::TemporaryNxbDirectory() : directory_(TemporaryDirectory()) {
+    if (directory_.empty()) return;
     if (const char* previous = std::getenv("NXB_DIR"); previous != nullptr)
         previousNxbDir_ = previous;
     setenv("NXB_DIR", directory_.c_str(), 1);
+}
+
+TemporaryNxbDirectory::~TemporaryNxbDirectory() {
+    if (directory_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+    if (previousNxbDir_) {
+        setenv("NXB_DIR", previousNxbDir_->c_str(), 1);
+    } else {
+        unsetenv("NXB_DIR");
+    }
+}
+
+NxbCore::NxbCore() {
+    if (directory_.Directory().empty()) {
+        error_ = std::string("cannot make a temporary directory: ") + std::strerror(errno);
+        return;
+    }
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
@@ -99,15 +113,6 @@ NxbCore::NxbCore() {
 
 NxbCore::~NxbCore() {
     if (Running()) Stop();
-    if (!directory_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
-    if (previousNxbDir_) {
-        setenv("NXB_DIR", previousNxbDir_->c_str(), 1);
-    } else {
-        unsetenv("NXB_DIR");
-    }
 }
 
 int NxbCore::Stop(int signal, std::chrono::milliseconds timeout) {

@@ -16,10 +16,27 @@ inline constexpr const char* kNxbcoredPath = KORVIX_NXBCORED_PATH;
 inline constexpr const char* kNxbEmitPath = KORVIX_NXB_EMIT_PATH;
 inline constexpr const char* kNxbDemoPath = KORVIX_NXB_DEMO_PATH;
 
-// Makes a temporary NXB directory, points NXB_DIR of this process at it (so code in the test
-// finds the core, and children inherit it), starts `nxbcored --foreground` there and waits
-// until its sockets exist. Destruction stops the core (SIGTERM, then SIGKILL), removes the
-// directory and restores NXB_DIR.
+// A temporary NXB directory that NXB_DIR of this process points at while it lives (so code in
+// the test finds what runs there, and children inherit it). Destruction removes the directory
+// with what it holds and restores NXB_DIR.
+class TemporaryNxbDirectory {
+  public:
+    TemporaryNxbDirectory();
+    ~TemporaryNxbDirectory();
+    TemporaryNxbDirectory(const TemporaryNxbDirectory&) = delete;
+    TemporaryNxbDirectory& operator=(const TemporaryNxbDirectory&) = delete;
+
+    // Empty when no directory could be made (errno then says why).
+    const std::string& Directory() const { return directory_; }
+    std::string Path(std::string_view name) const { return directory_ + "/" + std::string(name); }
+
+  private:
+    std::string directory_;
+    std::optional<std::string> previousNxbDir_;
+};
+
+// Starts `nxbcored --foreground` in a TemporaryNxbDirectory and waits until its sockets exist.
+// Destruction stops the core (SIGTERM, then SIGKILL) before the directory goes.
 class NxbCore {
   public:
     NxbCore();
@@ -31,8 +48,8 @@ class NxbCore {
     bool Ok() const { return error_.empty(); }
     const std::string& Error() const { return error_; }
 
-    const std::string& Directory() const { return directory_; }
-    std::string Path(std::string_view name) const { return directory_ + "/" + std::string(name); }
+    const std::string& Directory() const { return directory_.Directory(); }
+    std::string Path(std::string_view name) const { return directory_.Path(name); }
     pid_t Pid() const { return pid_; }
 
     // Sends signal (SIGTERM by default) and waits for the core to end; returns its exit status,
@@ -41,9 +58,8 @@ class NxbCore {
     bool Running() const { return pid_ > 0; }
 
   private:
-    std::string directory_;
+    TemporaryNxbDirectory directory_;
     std::string error_;
-    std::optional<std::string> previousNxbDir_;
     pid_t pid_ = -1;
 };
 
