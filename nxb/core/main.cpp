@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::string directory = platform::NxbDirectory();
-    if (std::string error = platform::PrepareNxbDirectory(directory); !error.empty())
+    if (std::string error = platform::PreparePrivateDirectory(directory); !error.empty())
         return Fail(error);
     nxb::InstanceLock lock(directory + "/" + platform::kPidFileName);
     if (std::string error = lock.Acquire(); !error.empty()) return Fail(error + " in " + directory);

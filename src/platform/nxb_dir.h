@@ -9,9 +9,6 @@ std::string NxbDirectory();
 // Creates the directory with mode 0700 if missing and checks that it is a directory owned
 // by this user with no access for others. Returns an empty string when fine, else a message.
 std::string PreparePrivateDirectory(const std::string& dir);
-inline std::string PrepareNxbDirectory(const std::string& dir) {
-    return PreparePrivateDirectory(dir);
-}
 
 inline constexpr const char* kNtSocketName = "NXB";
 inline constexpr const char* kVxdSocketName = "NXB.VXD";
