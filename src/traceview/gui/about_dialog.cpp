@@ -54,7 +54,10 @@ AboutDialog::AboutDialog(const SystemInfoSource& source, QWidget* parent) : QDia
     // The processor lines end with a line feed each; the last one would add an empty line.
     std::string processors = texts.processors;
     if (!processors.empty() && processors.back() == '\n') processors.pop_back();
-    layout->addWidget(AddField("processors", processors));
+    // Without processors the field takes no room at all.
+    QLabel* processorLines = AddField("processors", processors);
+    processorLines->setVisible(!processors.empty());
+    layout->addWidget(processorLines);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -70,13 +70,15 @@ void TraceListModel::PublishNow() {
     publishTimer_.stop();
     // Rows dropped from the top that Qt knows go first; the rest of the dropped rows were
     // added and dropped again since the last publication and never reach Qt.
+    // Until the removal ends, data() still maps rows with the old offset.
     int removed = static_cast<int>(std::min<size_t>(droppedRows_, static_cast<size_t>(rows_)));
-    droppedRows_ = 0;
     if (removed > 0) {
         beginRemoveRows(QModelIndex(), 0, removed - 1);
         rows_ -= removed;
+        droppedRows_ = 0;
         endRemoveRows();
     }
+    droppedRows_ = 0;
     // Now this model's rows are the view's first rows; the view's other rows are new.
     int total = ClampedRowCount(view_.RowCount());
     if (total > rows_) {
