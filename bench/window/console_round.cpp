@@ -30,6 +30,7 @@ std::optional<FloodResult> RunConsoleRound(const FloodOptions& options) {
     while (console.ReadLine(kQuiet)) {
     }
     FloodTally tally;
+    const MonitorMeter meter(console.Pid());
     DemoFlood demo(options);
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + FloodDeadline(options);
@@ -40,11 +41,12 @@ std::optional<FloodResult> RunConsoleRound(const FloodOptions& options) {
         else
             complete = !demo.Running();
     }
-    const uint64_t peakRss = StatusBytes(console.Pid(), "VmHWM");
+    FloodResult result = FloodResult::Of(tally, start, meter);
     console.CloseStdin();
     console.ReadAll(std::chrono::seconds(10));
     if (!complete || !demo.Started() || console.Wait() != 0) return std::nullopt;
-    return FloodResult::Of(tally, start, demo.TracedLines(), peakRss);
+    result.traced = demo.TracedLines();
+    return result;
 }
 
 }  // namespace windowbench

@@ -22,11 +22,11 @@ void FloodTally::CountTraceLine(std::string_view text) {
     lost += tally.lost;
 }
 
-FloodResult FloodResult::Of(const FloodTally& tally, Clock::time_point start, uint64_t traced,
-                            uint64_t peakRss) {
+FloodResult FloodResult::Of(const FloodTally& tally, Clock::time_point start,
+                            const MonitorMeter& meter) {
     const double seconds =
         tally.lines > 0 ? std::chrono::duration<double>(tally.lastLineAt - start).count() : 0;
-    return {traced, tally.lines, tally.lost, seconds, peakRss};
+    return {0, tally.lines, tally.lost, seconds, meter.PeakRss(), meter.Cpu(), meter.UiCpu()};
 }
 
 Clock::duration FloodDeadline(const FloodOptions& options) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "nxb_fixture.h"
+#include "process_status.h"
 #include "trace_bench_options.h"
 
 namespace windowbench {
@@ -34,9 +35,12 @@ struct FloodResult {
     uint64_t lost = 0;    // lines the core reported lost
     double seconds = 0;   // from the modules' start to the last line shown
     uint64_t peakRss = 0;
+    double cpuSeconds = 0;    // all the monitor's threads, during the flood
+    double uiCpuSeconds = 0;  // its UI thread alone
 
-    static FloodResult Of(const FloodTally& tally, Clock::time_point start, uint64_t traced,
-                          uint64_t peakRss);
+    // The figures of a monitor whose meter was made at start; traced stays 0.
+    static FloodResult Of(const FloodTally& tally, Clock::time_point start,
+                          const MonitorMeter& meter);
     double LinesPerSecond() const { return seconds > 0 ? double(lines) / seconds : 0; }
 };
 

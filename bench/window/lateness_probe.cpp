@@ -3,16 +3,6 @@
 #include <algorithm>
 
 namespace windowbench {
-namespace {
-
-// The value below which the share q of the sorted samples lies (nearest rank).
-double Percentile(const std::vector<double>& sorted, double q) {
-    if (sorted.empty()) return 0;
-    const size_t rank = static_cast<size_t>(q * static_cast<double>(sorted.size()));
-    return sorted[std::min(rank, sorted.size() - 1)];
-}
-
-}  // namespace
 
 LatenessProbe::LatenessProbe() {
     timer_.setSingleShot(true);
@@ -26,12 +16,9 @@ void LatenessProbe::Start() {
     Arm();
 }
 
-Lateness LatenessProbe::Take() {
+Durations LatenessProbe::Take() {
     timer_.stop();
-    std::vector<double> sorted = latenessMs_;
-    std::sort(sorted.begin(), sorted.end());
-    return {Percentile(sorted, 0.50), Percentile(sorted, 0.99), sorted.empty() ? 0 : sorted.back(),
-            sorted.size()};
+    return Summarise(latenessMs_);
 }
 
 // A repeating timer would fold the delay of one firing into the next; armed anew, every

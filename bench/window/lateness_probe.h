@@ -5,14 +5,9 @@
 #include <QTimer>
 #include <vector>
 
-namespace windowbench {
+#include "durations.h"
 
-struct Lateness {
-    double p50 = 0;  // milliseconds
-    double p99 = 0;
-    double max = 0;
-    size_t samples = 0;
-};
+namespace windowbench {
 
 class LatenessProbe {
   public:
@@ -21,7 +16,7 @@ class LatenessProbe {
     LatenessProbe();
     void Start();
     // The lateness of the firings since Start; the probe stops.
-    Lateness Take();
+    Durations Take();
 
   private:
     void Arm();

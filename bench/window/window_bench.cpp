@@ -1,11 +1,12 @@
 // The desktop window under a flood of trace lines, beside korvix-console under the same flood
 // in the same run. nxb-demo modules trace at a fixed rate into a core in a temporary NXB
 // directory; the window (KorvixApp on the offscreen platform, the list capped at 99999 rows,
-// Scrolling on) runs in a process of its own per round, then korvix-console. Each round prints
-// the UI thread's timer lateness beside the idle window's, the lines shown and lost and the
-// delivered rate beside the console's, and the window's peak RSS beside the console's and
-// beside its limit (twice the row texts kept plus the empty window's RSS); the end prints
-// min/median/max over the rounds.
+// Scrolling on) runs in a process of its own per round, then korvix-console, then a bare
+// monitor that only counts (what the core can hand over at all). Each round prints the UI
+// thread's timer lateness beside the idle window's, how long the list's publications took,
+// the CPU time used, the lines shown and lost and the delivered rate beside the console's, and
+// the window's peak RSS beside the console's and beside its limit (twice the row texts kept
+// plus the empty window's RSS); the end prints min/median/max over the rounds.
 //
 //   window_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
 //
@@ -16,12 +17,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bare_monitor.h"
 #include "console_round.h"
 #include "process_status.h"
 #include "window_round.h"
@@ -34,6 +37,7 @@ struct Round {
     std::string loadAfter;
     WindowFigures window;
     FloodResult console;
+    benchsupport::Tally bare;  // the same flood taken by a monitor that only counts
 };
 
 // One printed figure: the window's value, its baseline in the same round, and the goal.
@@ -69,6 +73,14 @@ std::vector<Figure> Figures() {
          [](const Round& r) { return r.window.flood.p99 < 50; }},
         {"timer lateness max (ms)", [](const Round& r) { return r.window.flood.max; },
          "idle window", [](const Round& r) { return r.window.idle.max; }, "", nullptr},
+        {"publication p50 (ms)", [](const Round& r) { return r.window.publications.p50; }, "",
+         nullptr, "", nullptr},
+        {"publication max (ms)", [](const Round& r) { return r.window.publications.max; }, "",
+         nullptr, "", nullptr},
+        {"CPU, all threads (s)", [](const Round& r) { return r.window.flow.cpuSeconds; }, "console",
+         [](const Round& r) { return r.console.cpuSeconds; }, "", nullptr},
+        {"CPU, UI thread (s)", [](const Round& r) { return r.window.flow.uiCpuSeconds; }, "console",
+         [](const Round& r) { return r.console.uiCpuSeconds; }, "", nullptr},
         {"lines traced by modules", [](const Round& r) { return double(r.window.flow.traced); },
          "console run", [](const Round& r) { return double(r.console.traced); }, "", nullptr},
         {"lines delivered", [](const Round& r) { return double(r.window.flow.lines); }, "console",
@@ -90,6 +102,8 @@ std::vector<Figure> Figures() {
         {"RSS limit (MB)", [](const Round& r) { return RssLimit(r) / kMegabyte; }, "", nullptr,
          "2 x texts + empty", nullptr},
         {"empty window RSS (MB)", [](const Round& r) { return Megabytes(r.window.emptyRss); }, "",
+         nullptr, "", nullptr},
+        {"RSS after the flood (MB)", [](const Round& r) { return Megabytes(r.window.endRss); }, "",
          nullptr, "", nullptr},
         {"row texts kept (MB)", [](const Round& r) { return Megabytes(r.window.rowTextBytes); }, "",
          nullptr, "", nullptr},
@@ -116,6 +130,9 @@ void PrintRound(int number, const Round& round) {
         }
         std::printf("%-20s %s\n", f.goal, f.met ? (f.met(round) ? "yes" : "NO") : "");
     }
+    std::printf("  bare monitor, same flood: %.0f lines/s, %" PRIu64
+                " lost (what the core hands a monitor that only counts)\n",
+                round.bare.LinesPerSecond(), round.bare.lost);
     std::fflush(stdout);
 }
 
@@ -148,6 +165,10 @@ void PrintSummary(const std::vector<Round>& rounds) {
         }
         std::printf("\n");
     }
+    std::printf(
+        "  %-26s lines/s %s, lost %s\n", "bare monitor",
+        Spread(Values(rounds, [](const Round& r) { return r.bare.LinesPerSecond(); })).c_str(),
+        Spread(Values(rounds, [](const Round& r) { return double(r.bare.lost); })).c_str());
 }
 
 // Settings and runtime folders of the bench's own under one temporary folder.
@@ -164,6 +185,17 @@ std::string IsolateUserFolders() {
     return root;
 }
 
+std::optional<benchsupport::Tally> RunBareMonitor(const FloodOptions& options) {
+    benchsupport::BareMonitor monitor;
+    if (!monitor.Open()) return std::nullopt;
+    DemoFlood demo(options);
+    const benchsupport::Tally tally =
+        monitor.Run(std::chrono::duration<double>(options.seconds + 0.3));
+    monitor.Close();
+    if (!demo.Started() || demo.TracedLines() == 0) return std::nullopt;
+    return tally;
+}
+
 std::optional<Round> RunRound(const FloodOptions& options) {
     Round round;
     round.loadBefore = LoadAverage();
@@ -171,9 +203,12 @@ std::optional<Round> RunRound(const FloodOptions& options) {
     if (!window) return std::nullopt;
     std::optional<FloodResult> console = RunConsoleRound(options);
     if (!console) return std::nullopt;
+    std::optional<benchsupport::Tally> bare = RunBareMonitor(options);
+    if (!bare) return std::nullopt;
     round.loadAfter = LoadAverage();
     round.window = *window;
     round.console = *console;
+    round.bare = *bare;
     return round;
 }
 

@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <cstdio>
 
 #include "app/gui/korvix_app.h"
+#include "lateness_probe.h"
 #include "process_status.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace windowbench {
 namespace {
 
-constexpr std::chrono::milliseconds kIdleTime(1000);
+// The first show and the system report settle before the idle window is measured.
+constexpr std::chrono::milliseconds kSettleTime(1000);
+constexpr std::chrono::milliseconds kIdleTime(2000);
 constexpr int kTickMs = 50;
 constexpr int kQuietTicks = 20;  // a second without lines once the demo has ended
 
@@ -43,6 +47,34 @@ class TraceRowCounter final : public traceview::TraceViewObserver {
     }
 
     traceview::CKorvixView& view_;
+};
+
+// How long each publication of the list's model takes on the UI thread: from its first notice
+// (rows about to be removed or inserted) to its request to show the last row, which the list
+// handles (scrolling, and with it the layout of the rows) before this timer hears of it.
+class PublicationTimer {
+  public:
+    explicit PublicationTimer(traceview::TraceListModel& model) {
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, [this] { Begin(); });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, [this] { Begin(); });
+        QObject::connect(&model, &traceview::TraceListModel::scrollToEndRequested,
+                         [this] { End(); });
+    }
+    void Start() { durationsMs_.clear(); }
+    Durations Take() const { return Summarise(durationsMs_); }
+
+  private:
+    void Begin() {
+        if (!publishing_.isValid()) publishing_.start();
+    }
+    void End() {
+        if (!publishing_.isValid()) return;
+        durationsMs_.push_back(static_cast<double>(publishing_.nsecsElapsed()) / 1e6);
+        publishing_.invalidate();
+    }
+
+    QElapsedTimer publishing_;
+    std::vector<double> durationsMs_;
 };
 
 void RunLoopFor(std::chrono::milliseconds time) {
@@ -98,15 +130,19 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     mainwindow::CMainFrame& frame = *korvix.MainFrame();
     PrepareList(frame);
     TraceRowCounter counter(frame.View());
+    PublicationTimer publications(frame.List().Model());
     LatenessProbe probe;
 
     WindowFigures figures;
+    RunLoopFor(kSettleTime);
     probe.Start();
     RunLoopFor(kIdleTime);
     figures.idle = probe.Take();
     figures.emptyRss = StatusBytes(getpid(), "VmRSS");
 
     counter.tally = {};
+    publications.Start();
+    const MonitorMeter meter(getpid());
     DemoFlood demo(options);
     const Clock::time_point start = Clock::now();
     probe.Start();
@@ -114,8 +150,10 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
         !RunLoopThroughFlood(demo, counter.tally, start + FloodDeadline(options)))
         return std::nullopt;
     figures.flood = probe.Take();
-    figures.flow =
-        FloodResult::Of(counter.tally, start, demo.TracedLines(), StatusBytes(getpid(), "VmHWM"));
+    figures.publications = publications.Take();
+    figures.flow = FloodResult::Of(counter.tally, start, meter);
+    figures.flow.traced = demo.TracedLines();
+    figures.endRss = StatusBytes(getpid(), "VmRSS");
     figures.rowTextBytes = RowTextBytes(frame.View());
     figures.rows = frame.View().RowCount();
     return figures;

@@ -5,16 +5,21 @@
 #include <cstdint>
 #include <optional>
 
+#include "durations.h"
 #include "flood.h"
-#include "lateness_probe.h"
 
 namespace windowbench {
 
 struct WindowFigures {
-    Lateness idle;   // the window shown, before the flood
-    Lateness flood;  // from the modules' start until their last line arrived
+    // The 10 ms timer's lateness: the window shown, before the flood; and from the modules'
+    // start until their last line arrived.
+    Durations idle;
+    Durations flood;
+    // How long the list's publications took on the UI thread during the flood.
+    Durations publications;
     FloodResult flow;
     uint64_t emptyRss = 0;      // the window shown, before the flood
+    uint64_t endRss = 0;        // once the flood is over
     uint64_t rowTextBytes = 0;  // the four texts of the rows in the list after the flood
     uint64_t rows = 0;
 };
