@@ -38,6 +38,7 @@ struct Round {
     WindowFigures window;
     FloodResult console;
     benchsupport::Tally bare;  // the same flood taken by a monitor that only counts
+    double blockFillMs = 0;    // see BlockFillMs
 };
 
 // One printed figure: the window's value, its baseline in the same round, and the goal.
@@ -60,6 +61,14 @@ double Unaccounted(const FloodResult& flow) {
     return double(flow.traced) - double(flow.lines) - double(flow.lost);
 }
 
+// How long the modules take to trace as many lines as the window's blocks held on average:
+// the longest a block's cycle may take without the core losing lines.
+double BlockFillMs(const WindowFigures& window, const FloodOptions& options) {
+    if (window.blocks == 0) return 0;
+    const double linesPerBlock = double(window.flow.lines) / double(window.blocks);
+    return 1000 * linesPerBlock / (double(options.pacedRate) * options.modules);
+}
+
 double RssLimit(const Round& r) {
     return 2 * double(r.window.rowTextBytes) + double(r.window.emptyRss);
 }
@@ -77,6 +86,12 @@ std::vector<Figure> Figures() {
          nullptr, "", nullptr},
         {"publication max (ms)", [](const Round& r) { return r.window.publications.max; }, "",
          nullptr, "", nullptr},
+        {"block cycle p50 (ms)", [](const Round& r) { return r.window.blockCycles.p50; },
+         "block fills", [](const Round& r) { return r.blockFillMs; }, "", nullptr},
+        {"block cycle p99 (ms)", [](const Round& r) { return r.window.blockCycles.p99; },
+         "block fills", [](const Round& r) { return r.blockFillMs; }, "", nullptr},
+        {"trace blocks", [](const Round& r) { return double(r.window.blocks); }, "", nullptr, "",
+         nullptr},
         {"CPU, all threads (s)", [](const Round& r) { return r.window.flow.cpuSeconds; }, "console",
          [](const Round& r) { return r.console.cpuSeconds; }, "", nullptr},
         {"CPU, UI thread (s)", [](const Round& r) { return r.window.flow.uiCpuSeconds; }, "console",
@@ -209,6 +224,7 @@ std::optional<Round> RunRound(const FloodOptions& options) {
     round.window = *window;
     round.console = *console;
     round.bare = *bare;
+    round.blockFillMs = BlockFillMs(*window, options);
     return round;
 }
 

@@ -25,7 +25,8 @@ constexpr int kTickMs = 50;
 constexpr int kQuietTicks = 20;  // a second without lines once the demo has ended
 
 // Counts the trace rows the view receives, at the moment it receives them: rows the cap takes
-// away again in the same batch are counted too.
+// away again in the same batch are counted too. Also times the cycle from one trace block to
+// the next, which is how often the reader hands the view a half of the shared buffer.
 class TraceRowCounter final : public traceview::TraceViewObserver {
   public:
     explicit TraceRowCounter(traceview::CKorvixView& view) : view_(view) {
@@ -35,14 +36,29 @@ class TraceRowCounter final : public traceview::TraceViewObserver {
     TraceRowCounter(const TraceRowCounter&) = delete;
     TraceRowCounter& operator=(const TraceRowCounter&) = delete;
 
+    void Reset() {
+        tally = {};
+        blocks = 0;
+        blockCyclesMs.clear();
+    }
+
     FloodTally tally;
+    uint64_t blocks = 0;
+    std::vector<double> blockCyclesMs;
 
   private:
     void RowsAdded(size_t first, size_t count) override {
+        const FloodTally before = tally;
         for (size_t index = first; index < first + count; ++index) {
             const traceview::RowView row = view_.Row(index);
             if (row.Kind() == traceview::RowKind::Trace)
                 tally.CountTraceLine(row.Text(traceview::kColumnText));
+        }
+        if (tally.lastLineAt == before.lastLineAt) return;  // no trace block
+        if (blocks++ > 0) {
+            blockCyclesMs.push_back(
+                std::chrono::duration<double, std::milli>(tally.lastLineAt - before.lastLineAt)
+                    .count());
         }
     }
 
@@ -140,7 +156,7 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     figures.idle = probe.Take();
     figures.emptyRss = StatusBytes(getpid(), "VmRSS");
 
-    counter.tally = {};
+    counter.Reset();
     publications.Start();
     const MonitorMeter meter(getpid());
     DemoFlood demo(options);
@@ -153,6 +169,8 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     figures.publications = publications.Take();
     figures.flow = FloodResult::Of(counter.tally, start, meter);
     figures.flow.traced = demo.TracedLines();
+    figures.blockCycles = Summarise(counter.blockCyclesMs);
+    figures.blocks = counter.blocks;
     figures.endRss = StatusBytes(getpid(), "VmRSS");
     figures.rowTextBytes = RowTextBytes(frame.View());
     figures.rows = frame.View().RowCount();

@@ -18,6 +18,9 @@ struct WindowFigures {
     // How long the list's publications took on the UI thread during the flood.
     Durations publications;
     FloodResult flow;
+    // Trace blocks the view received during the flood, and the time from one to the next.
+    uint64_t blocks = 0;
+    Durations blockCycles;
     uint64_t emptyRss = 0;      // the window shown, before the flood
     uint64_t endRss = 0;        // once the flood is over
     uint64_t rowTextBytes = 0;  // the four texts of the rows in the list after the flood
