@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 
 #include "app/gui/instance_server.h"
 #include "nxb_fixture.h"
@@ -56,13 +57,21 @@ class KorvixProcessTest : public QObject {
 
     void terminationSignalsCloseTheWindowInOrder_data() {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
+        QTest::addColumn<bool>("flood");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGTERM while modules flood") << SIGTERM << true;
     }
     void terminationSignalsCloseTheWindowInOrder() {
         QFETCH(int, signal);
+        QFETCH(bool, flood);
+        std::unique_ptr<testsupport::ChildProcess> demo;
+        if (flood)
+            demo = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+                testsupport::kNxbDemoPath, "--modules", "2", "--rate", "0", "--seconds", "30"});
         testsupport::ChildProcess korvix({KORVIX_PATH}, true);
         QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 20000);
+        if (flood) QTest::qWait(1000);  // the list fills meanwhile
         korvix.Signal(signal);
         QCOMPARE(korvix.Wait(std::chrono::seconds(20)), 0);
         // The close sequence ran: the window's values are in the settings file.
