@@ -4,14 +4,28 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "cli/command_line.h"
 #include "core/core_service.h"
 #include "core/instance_lock.h"
 #include "platform/nxb_dir.h"
 
 namespace {
+
+struct CoreOptions {
+    bool foreground = false;
+};
+
+cli::CommandLine CoreCommandLine(CoreOptions* options) {
+    return cli::CommandLine(
+        {"nxbcored",
+         "Runs the NXB core service: it serves trace monitors and modules through the sockets\n"
+         "of the NXB directory ($NXB_DIR, else $XDG_RUNTIME_DIR/nxb, else /tmp/nxb-<uid>).",
+         "nxbcored --foreground"},
+        {{"--foreground", "", "stay in the foreground instead of going to the background",
+          cli::SetFlag(&options->foreground)}});
+}
 
 void BlockStopSignals() {
     const sigset_t stopSignals = nxb::CoreService::StopSignals();
@@ -44,15 +58,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool foreground = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--foreground") == 0) {
-            foreground = true;
-        } else {
-            std::fprintf(stderr, "usage: nxbcored [--foreground]\n");
-            return 2;
-        }
-    }
+    CoreOptions options;
+    if (auto status = CoreCommandLine(&options).Parse(argc, argv, stdout, stderr)) return *status;
     const std::string directory = platform::NxbDirectory();
     if (std::string error = platform::PreparePrivateDirectory(directory); !error.empty())
         return Fail(error);
@@ -61,7 +68,7 @@ int main(int argc, char** argv) {
     BlockStopSignals();
     nxb::CoreService service(directory);
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
-    if (!foreground && !Daemonise()) return Fail("cannot start in the background");
+    if (!options.foreground && !Daemonise()) return Fail("cannot start in the background");
     if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");
     const std::string error = service.Run();
     service.Shutdown();

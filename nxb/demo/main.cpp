@@ -9,13 +9,13 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/option_values.h"
 #include "nxb/nxb.hpp"
 
 namespace {
@@ -31,39 +31,26 @@ constexpr uint32_t kMaxBurst = 100000;
 
 std::atomic<bool> g_stop{false};
 
-[[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(
-        stderr,
-        "nxb-demo: %s\nusage: nxb-demo [--modules N] [--rate LINES_PER_SECOND] [--seconds S]\n",
-        problem.c_str());
-    std::exit(2);
-}
+// The largest rate and time the demo takes; far beyond any use, and safe to compute with.
+constexpr long long kMaxRate = 1000000000;
+constexpr double kMaxSeconds = 1e9;
 
-bool ParseNumber(const char* text, double* value) {
-    char* end = nullptr;
-    *value = std::strtod(text, &end);
-    return end != text && *end == '\0' && *value >= 0;
-}
-
-Options Parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        double value = 0;
-        if (i + 1 >= argc || !ParseNumber(argv[i + 1], &value))
-            Usage("missing or bad value after " + option);
-        ++i;
-        if (option == "--modules" && value >= 1 && value <= 999) {
-            o.modules = int(value);
-        } else if (option == "--rate") {
-            o.rate = long(value);
-        } else if (option == "--seconds") {
-            o.seconds = value;
-        } else {
-            Usage("unknown option or value out of range: " + option);
-        }
-    }
-    return o;
+cli::CommandLine DemoCommandLine(Options* o) {
+    return cli::CommandLine(
+        {"nxb-demo",
+         "Runs demo modules demo1, demo2, ... that trace 60-byte lines at a chosen rate and offer\n"
+         "the actions burst (traces P1 lines) and hello (traces the three numbers). At the end\n"
+         "prints \"<name> traced <n> lines\" for each module.",
+         "nxb-demo --modules 2 --rate 100 --seconds 30"},
+        {{"--modules", "N", "how many modules, 1 to 999 (default 1)",
+          cli::TakeWholeNumber(&o->modules, 1, 999)},
+         {"--rate", "LINES_PER_SECOND",
+          "lines per second and module; 0: at full speed (default 10)",
+          cli::TakeWholeNumber(&o->rate, 0, kMaxRate)},
+         {"--seconds", "S", "end after S seconds (default: on SIGINT or SIGTERM)",
+          [o](const std::string& value) {
+              return cli::ParseNonNegativeNumber(value, kMaxSeconds, &o->seconds);
+          }}});
 }
 
 // demo1 .. demo9, dem10 .. dem99, de100 .. de999: names have at most five characters.
@@ -170,7 +157,8 @@ void WaitForEnd(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options o = Parse(argc, argv);
+    Options o;
+    if (auto status = DemoCommandLine(&o).Parse(argc, argv, stdout, stderr)) return *status;
     // Only the main thread takes the stop signals.
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);

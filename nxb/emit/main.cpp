@@ -1,12 +1,14 @@
 // nxb-emit: a module from the shell. Registers one module from its arguments, traces each line
 // of standard input, and prints the control events the core sends it.
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "cli/option_values.h"
 #include "nxb/nxb.h"
 
 namespace {
@@ -29,37 +31,18 @@ const char* Keep(std::string text) {
     return g_texts.back().c_str();
 }
 
-[[noreturn]] void Usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "nxb-emit: %s\nusage: nxb-emit --name NAME [--description TEXT] "
-                 "[--category NAME:DESCRIPTION[:LEVEL]]... [--action NAME:DESCRIPTION]... "
-                 "[--trace-category NAME] [--trace-level L]\n",
-                 problem.c_str());
-    std::exit(2);
-}
-
-bool ParseLevel(const std::string& text, int* level) {
-    if (text.empty() || text.size() > 2 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    *level = std::atoi(text.c_str());
-    return *level <= NXB_MAX_LEVEL;
-}
-
 // NAME:DESCRIPTION[:LEVEL] — a last part that is a level 0..10 is the level, otherwise it
 // belongs to the description.
 nxb_category_def ParseCategory(const std::string& option) {
     const size_t colon = option.find(':');
     std::string name = option.substr(0, colon);
     std::string description = colon == std::string::npos ? "" : option.substr(colon + 1);
-    int level = NXB_MAX_LEVEL;
+    long long level = NXB_MAX_LEVEL;
     const size_t last = description.rfind(':');
-    if (last != std::string::npos && ParseLevel(description.substr(last + 1), &level)) {
+    if (last != std::string::npos &&
+        cli::ParseWholeNumber(description.substr(last + 1), 0, NXB_MAX_LEVEL, &level).empty())
         description.erase(last);
-    } else {
-        level = NXB_MAX_LEVEL;
-    }
-    return {Keep(std::move(name)), Keep(std::move(description)), level};
+    return {Keep(std::move(name)), Keep(std::move(description)), int(level)};
 }
 
 void PrintAction(void* context, uint32_t p1, uint32_t p2, uint32_t p3) {
@@ -81,38 +64,49 @@ nxb_action_def ParseAction(const std::string& option) {
     return {name, description, &PrintAction, const_cast<char*>(name)};
 }
 
-Options Parse(int argc, char** argv) {
-    Options o;
-    g_texts.reserve(size_t(argc) * 2);  // Keep() hands out pointers into it
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc) Usage("missing value after " + option);
-        const std::string value = argv[++i];
-        if (option == "--name") {
-            o.name = value;
-        } else if (option == "--description") {
-            o.description = value;
-        } else if (option == "--category") {
-            o.categories.push_back(ParseCategory(value));
-        } else if (option == "--action") {
-            o.actions.push_back(ParseAction(value));
-        } else if (option == "--trace-category") {
-            o.traceCategory = value;
-        } else if (option == "--trace-level") {
-            if (!ParseLevel(value, &o.traceLevel) || o.traceLevel < 1)
-                Usage("trace level must be 1..10");
-        } else {
-            Usage("unknown option " + option);
-        }
-    }
-    if (o.name.empty()) Usage("--name is required");
-    return o;
+// Stores a text option's value as it is.
+std::function<std::string(const std::string&)> Store(std::string* target) {
+    return [target](const std::string& value) {
+        *target = value;
+        return std::string();
+    };
+}
+
+cli::CommandLine EmitCommandLine(Options* o) {
+    return cli::CommandLine(
+        {"nxb-emit",
+         "Registers one module with the NXB core and traces each line of standard input in it.\n"
+         "Prints CATEGORY <name> <enabled> <level> after a change of a category and\n"
+         "ACTION <name> <p1> <p2> <p3> when an action runs.",
+         "printf 'hello\\n' | nxb-emit --name Disk --category io:Input:5 --action sync:Sync"},
+        {{"--name", "NAME", "the module's name, 1 to 5 characters", Store(&o->name),
+          cli::Occurs::kRequired},
+         {"--description", "TEXT", "the module's description", Store(&o->description)},
+         {"--category", "NAME:DESCRIPTION[:LEVEL]", "a category, enabled at LEVEL (default 10)",
+          [o](const std::string& value) {
+              o->categories.push_back(ParseCategory(value));
+              return std::string();
+          },
+          cli::Occurs::kRepeated},
+         {"--action", "NAME:DESCRIPTION", "an action; its runs are printed",
+          [o](const std::string& value) {
+              o->actions.push_back(ParseAction(value));
+              return std::string();
+          },
+          cli::Occurs::kRepeated},
+         {"--trace-category", "NAME", "the category of the lines (default: the first)",
+          Store(&o->traceCategory)},
+         {"--trace-level", "L", "the level of the lines, 1 to 10 (default 1)",
+          cli::TakeWholeNumber(&o->traceLevel, 1, NXB_MAX_LEVEL)}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o = Parse(argc, argv);
+    Options o;
+    g_texts.reserve(size_t(argc) * 2);  // Keep() hands out pointers into it
+    const cli::CommandLine commandLine = EmitCommandLine(&o);
+    if (auto status = commandLine.Parse(argc, argv, stdout, stderr)) return *status;
     const nxb_module_def def{
         o.name.c_str(),   o.description.c_str(), o.categories.data(), o.categories.size(),
         o.actions.data(), o.actions.size(),      &PrintCategory,      nullptr};
@@ -127,7 +121,7 @@ int main(int argc, char** argv) {
         const int index = nxb_category_index(module, o.traceCategory.c_str());
         if (index < 0) {
             nxb_unregister(module);
-            Usage("no category named " + o.traceCategory);
+            return commandLine.UsageError("no category named " + o.traceCategory, stderr);
         }
         category = uint32_t(index);
     }

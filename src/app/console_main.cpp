@@ -1,7 +1,5 @@
 // korvix-console [--log-file PATH] [--open-file PATH] [--save-file PATH]
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "app/console_monitor.h"
 #include "app/console_options.h"
@@ -11,13 +9,9 @@
 #include "platform/platform_id.h"
 
 int main(int argc, char** argv) {
-    std::string error;
-    auto options =
-        app::ParseConsoleOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
-    if (!options) {
-        std::fprintf(stderr, "korvix-console: %s\n%s\n", error.c_str(), app::kConsoleUsage);
-        return 2;
-    }
+    app::ConsoleOptions options;
+    if (auto status = app::ConsoleCommandLine(&options).Parse(argc, argv, stdout, stderr))
+        return *status;
     int signalFd = app::BlockTerminationSignals();
 
     uint32_t firstInstanceToken = 0;
@@ -27,6 +21,6 @@ int main(int argc, char** argv) {
     }
     driverlink::PlatformMode = app::PlatformModeFor(platform::PlatformId());
 
-    app::ConsoleMonitor monitor(*options, signalFd);
+    app::ConsoleMonitor monitor(options, signalFd);
     return monitor.Run();
 }

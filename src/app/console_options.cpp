@@ -1,26 +1,33 @@
 #include "app/console_options.h"
 
-namespace app {
+#include "cli/option_values.h"
 
-std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args,
-                                                  std::string* error) {
-    ConsoleOptions options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string>* target = nullptr;
-        if (args[i] == "--log-file") target = &options.logFile;
-        if (args[i] == "--open-file") target = &options.openFile;
-        if (args[i] == "--save-file") target = &options.saveFile;
-        if (target == nullptr) {
-            *error = "unknown argument: " + args[i];
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size() || args[i + 1].empty()) {
-            *error = args[i] + " needs a path";
-            return std::nullopt;
-        }
-        *target = args[++i];
-    }
-    return options;
+namespace app {
+namespace {
+
+// A file path whose directory must exist, so a mistyped path fails before the monitor starts.
+std::function<std::string(const std::string&)> TakePath(std::optional<std::string>* target) {
+    return [target](const std::string& path) {
+        std::string problem = cli::CheckPathInExistingDirectory(path);
+        if (problem.empty()) *target = path;
+        return problem;
+    };
+}
+
+}  // namespace
+
+cli::CommandLine ConsoleCommandLine(ConsoleOptions* options) {
+    return cli::CommandLine(
+        {"korvix-console",
+         "Shows the trace lines of the NXB modules live without a window: every row of the\n"
+         "monitor's list on standard output (number, time, module and text, TAB-separated),\n"
+         "and runs each line of standard input as a command (.h lists them).",
+         "korvix-console --log-file trace.log --save-file rows.nxb"},
+        {{"--log-file", "PATH", "the file .log appends the rows to", TakePath(&options->logFile)},
+         {"--open-file", "PATH", "a row file to load once the monitor runs",
+          TakePath(&options->openFile)},
+         {"--save-file", "PATH", "save the rows to this row file at the end",
+          TakePath(&options->saveFile)}});
 }
 
 }  // namespace app

@@ -2,7 +2,8 @@
 // The command line of korvix-console.
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "cli/command_line.h"
 
 namespace app {
 
@@ -12,11 +13,7 @@ struct ConsoleOptions {
     std::optional<std::string> saveFile;  // File, Save As when the monitor ends
 };
 
-// Parses the arguments after the program name. On a mistake returns nothing and sets *error.
-std::optional<ConsoleOptions> ParseConsoleOptions(const std::vector<std::string>& args,
-                                                  std::string* error);
-
-inline constexpr const char* kConsoleUsage =
-    "usage: korvix-console [--log-file PATH] [--open-file PATH] [--save-file PATH]";
+// The options of korvix-console, filling *options as they are parsed.
+cli::CommandLine ConsoleCommandLine(ConsoleOptions* options);
 
 }  // namespace app

@@ -1,4 +1,6 @@
 // Log files and row files of korvix-console, through its file options.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "console_fixture.h"
@@ -53,7 +55,9 @@ TEST_F(ConsoleTest, LogToNewFileThenAppendAndCloseTwice) {
 }
 
 TEST_F(ConsoleTest, LogFileThatCannotBeOpenedIsReported) {
-    std::string log = TempPath("no-such-dir/trace.nxb");
+    // A directory in place of the file: the path passes the option check, the open fails.
+    std::string log = TempPath("a-directory");
+    ASSERT_EQ(mkdir(log.c_str(), 0700), 0);
     auto console = StartConsole({"--log-file", log});
     EXPECT_EQ(
         RowsOfCommand(*console, ".log"),
