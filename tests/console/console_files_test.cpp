@@ -89,5 +89,33 @@ TEST_F(ConsoleTest, SaveAtTheEndAndOpenAtTheStart) {
     EXPECT_EQ(reader->Wait(), 0);
 }
 
+TEST_F(ConsoleTest, FailedLogWriteIsReportedAndEndsLogging) {
+    auto console = StartConsole({"--log-file", "/dev/full"});
+    EXPECT_EQ(RowsOfCommand(*console, ".log"),
+              std::vector<std::string>{"The log for all drivers is appended to: /dev/full"});
+    // The first row logged, the answer to the empty line after ".log", cannot be written.
+    auto failed = WaitForRow(*console, [](const Row&) { return true; });
+    ASSERT_TRUE(failed) << Seen();
+    EXPECT_EQ(failed->text, "Writing to the log-file /dev/full has failed, logging stopped !");
+    EXPECT_EQ(RowsOfCommand(*console, ".close"),
+              std::vector<std::string>{"There is no existing log file for all drivers !"});
+    console->CloseStdin();
+    EXPECT_EQ(console->Wait(), 0);
+}
+
+TEST_F(ConsoleTest, SaveAndOpenThatFailNameTheirFile) {
+    const std::string missing = TempPath("missing.nxb");
+    const std::string unwritable = TempPath("no-such-dir/rows.nxb");
+    for (const std::string& saved : {unwritable, std::string("/dev/full")}) {
+        auto console = StartConsole({"--open-file", missing, "--save-file", saved});
+        ASSERT_TRUE(WaitForText(*console, "The file " + missing + " could not be read !"))
+            << Seen();
+        console->CloseStdin();
+        EXPECT_TRUE(WaitForText(*console, "The file " + saved + " could not be written !"))
+            << Seen();
+        EXPECT_EQ(console->Wait(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace consoletest
