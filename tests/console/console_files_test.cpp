@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "console_fixture.h"
+#include "process_memory.h"
 
 namespace consoletest {
 namespace {
@@ -115,6 +116,40 @@ TEST_F(ConsoleTest, SaveAndOpenThatFailNameTheirFile) {
             << Seen();
         EXPECT_EQ(console->Wait(), 0);
     }
+}
+
+class ConsoleOpenTest : public ConsoleTest {
+  protected:
+    // The peak resident memory of a console that opened a file of `rows` rows, taken once it
+    // has printed the last of them.
+    std::optional<uint64_t> PeakAfterOpening(size_t rows) {
+        const std::string path = TempPath("rows-" + std::to_string(rows) + ".nxb");
+        {
+            std::ofstream file(path, std::ios::binary);
+            for (size_t index = 0; index < rows; ++index)
+                file << index << "\t12:00:00,000\tDRV\tone row of a long file, " << index << "\r\n";
+        }
+        auto console = StartConsole({"--open-file", path});
+        const std::string last = "one row of a long file, " + std::to_string(rows - 1);
+        if (!WaitForText(*console, last)) return std::nullopt;
+        auto peak = testsupport::PeakResidentKib(console->Pid());
+        console->CloseStdin();
+        EXPECT_EQ(console->Wait(), 0);
+        std::remove(path.c_str());
+        return peak;
+    }
+};
+
+TEST_F(ConsoleOpenTest, AHugeRowFileNeedsNoMoreMemoryThanAFullList) {
+    // Freed memory held back for checks would count as resident; the console frees as it goes.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+    const size_t fullList = 99999;  // rows of a list at its largest cap
+    const auto full = PeakAfterOpening(fullList);
+    const auto huge = PeakAfterOpening(6 * fullList);
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(full && huge) << Seen();
+    EXPECT_LT(*huge, *full + *full / 2)
+        << "KiB at the peak for six times the rows, beside " << *full << " KiB for a full list";
 }
 
 }  // namespace
