@@ -7,6 +7,7 @@
 
 #include "console_fixture.h"
 #include "process_memory.h"
+#include "scripted_peer.h"
 
 namespace consoletest {
 namespace {
@@ -83,6 +84,18 @@ TEST_F(ConsoleTest, GuardDirectoryThatCannotBeCreatedIsRefusedWithStatus1) {
     EXPECT_EQ(console->Wait(), 1);
     EXPECT_EQ(console->ReadErrorLine(),
               "korvix-console: cannot create " + path + ": No such file or directory");
+}
+
+TEST_F(ConsoleTest, CoreThatHangsUpWithoutAnsweringIsARequestFailureNotAVersionMismatch) {
+    ASSERT_EQ(core_->Stop(), 0);
+    // What a core does to a peer it refuses: it takes the connection and closes it unanswered.
+    testsupport::ScriptedPeer refusingCore(core_->Path("NXB"), [](int) {});
+    ASSERT_TRUE(refusingCore.Listening());
+    auto console = StartConsole();
+    EXPECT_EQ(console->Wait(), 255);
+    EXPECT_EQ(console->ReadLine(), "DeviceIOControl failed");
+    EXPECT_EQ(console->ReadLine(std::chrono::milliseconds(100)), std::nullopt);
+    EXPECT_EQ(console->ReadErrorLine(), "Error: Registering at NXB failed.");
 }
 
 }  // namespace
