@@ -37,6 +37,11 @@ std::string NamedObjectDirectory(std::string* problem) {
     return problem->empty() ? dir : std::string();
 }
 
+std::string NamedObjectDirectory() {
+    std::string problem;
+    return NamedObjectDirectory(&problem);
+}
+
 std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name, std::string* problem) {
     int fd = OpenObjectFile(name, problem);
     return fd < 0 ? nullptr : std::unique_ptr<NamedMutex>(new NamedMutex(fd));

@@ -16,6 +16,8 @@ namespace platform {
 // in it can hold the guard's locks. Empty, with *problem naming the directory and what is
 // wrong with it, when it is not so.
 std::string NamedObjectDirectory(std::string* problem);
+// The same without the reason, for callers that only need to know whether it can be used.
+std::string NamedObjectDirectory();
 
 enum class WaitResult { kAcquired, kTimedOut, kFailed };
 
