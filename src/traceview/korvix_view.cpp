@@ -109,7 +109,7 @@ void CKorvixView::AppendTraceBlock(char* block, size_t size) {
         if (parts.text.empty()) continue;
         RowTexts texts{lineCounterText_.View(), parts.time, parts.module, parts.text};
         AppendRow(texts, RowKind::Trace);
-        if (logging_) logFile_.AddRow(texts);
+        if (logging_) logFile_.AddSingleLineRow(texts);
         CountRow();
         RemoveFirstRowOverCap();
     }

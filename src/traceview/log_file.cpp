@@ -38,6 +38,10 @@ void LogFile::AddRow(const RowTexts& texts) {
     AppendRowLine(pending_, texts, kFileLineEnd);
 }
 
+void LogFile::AddSingleLineRow(const RowTexts& texts) {
+    AppendSingleLineRow(pending_, texts, kFileLineEnd);
+}
+
 bool LogFile::Write() {
     if (fd_ < 0 || pending_.empty()) return true;
     const bool written = WriteAll(fd_, pending_);

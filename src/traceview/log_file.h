@@ -26,6 +26,8 @@ class LogFile {
 
     // Adds one line of the four texts (TAB-separated, CR LF at the end) to the next Write.
     void AddRow(const RowTexts& texts);
+    // AddRow for a row whose texts hold no line feed (a row of a trace block).
+    void AddSingleLineRow(const RowTexts& texts);
     // Hands the lines added since the last Write to the system in one go; false when the
     // system did not take all of them.
     bool Write();
