@@ -20,7 +20,7 @@ void AppendWithLineEnds(std::string& out, std::string_view text, std::string_vie
 }
 
 char* CopyText(char* at, std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view may be null
     return at + text.size();
 }
 
