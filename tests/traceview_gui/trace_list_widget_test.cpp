@@ -274,6 +274,30 @@ class TraceListWidgetTest : public QObject {
         }
     }
 
+    // A page range chosen in the print dialog prints only those pages, numbered as in the
+    // whole printout.
+    void printsTheChosenPages() {
+        QTemporaryDir folder;
+        ListSetup setup;
+        TraceListWidget list(setup.view);
+        list.OnInitialUpdate(nullptr);
+        FeedBlock(setup.view, std::vector<std::string>(200, "DRV 12:00:00,000 row"));
+        QString all = folder.filePath("all.pdf");
+        QString second = folder.filePath("second.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        PdfPrinter(printer, all);
+        QVERIFY(list.PrintTo(printer));
+        int pages = PdfPageCount(all);
+        QVERIFY(pages >= 3);
+
+        PdfPrinter(printer, second);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+        QVERIFY(list.PrintTo(printer));
+        QCOMPARE(PdfPageCount(second), 1);
+        QVERIFY(PdfPageText(second, 1).contains(QString("Page 2 of %1").arg(pages)));
+    }
+
     void printFailureBecomesAnOwnRow() {
         ListSetup setup;
         TraceListWidget list(setup.view);

@@ -1,5 +1,9 @@
 #include "app/gui/korvix_app.h"
 
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -27,6 +31,7 @@ KorvixApp::KorvixApp(Options options) : options_(std::move(options)), fileDialog
 
 KorvixApp::~KorvixApp() {
     auto& application = platform::Application::Instance();
+    terminationNotifier_.reset();
     instanceServer_.reset();
     application.SetActiveView(nullptr);
     application.SetMainFrame(nullptr);
@@ -42,6 +47,7 @@ bool KorvixApp::InitInstance() {
         if ((firstInstance & 0xFFFF) != 0) AskFirstInstanceToShow(ProcessGuardBaseName());
         return false;
     }
+    WatchTerminationSignals();
     driverlink::PlatformMode = PlatformModeFor(platform::PlatformId());
     settings_ = std::make_unique<platform::QtSettingsStore>();
     platform::InstallQtMessageBoxes();
@@ -85,6 +91,26 @@ void KorvixApp::LoadNamedFile() {
         return;
     }
     frame_->View().AppendOwnLine(OpenFailedText(*options_.file).toStdString());
+}
+
+void KorvixApp::WatchTerminationSignals() {
+    if (options_.terminationSignals < 0) return;
+    terminationNotifier_ =
+        std::make_unique<QSocketNotifier>(options_.terminationSignals, QSocketNotifier::Read);
+    QObject::connect(terminationNotifier_.get(), &QSocketNotifier::activated,
+                     [this] { OnTerminationSignal(); });
+}
+
+// The window closes as by its close box, so the settings are stored; before the window
+// exists (the start-up's message box) the loop just ends.
+void KorvixApp::OnTerminationSignal() {
+    signalfd_siginfo info;
+    while (read(options_.terminationSignals, &info, sizeof info) == sizeof info) {
+    }
+    if (frame_)
+        frame_->close();
+    else
+        QCoreApplication::exit(0);
 }
 
 }  // namespace app

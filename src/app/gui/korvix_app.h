@@ -6,9 +6,10 @@
 // in that order, after the window has stored its settings.
 //
 //     QApplication qtApplication(argc, argv);
-//     app::KorvixApp korvix({.file = named file or nothing});
+//     app::KorvixApp korvix({.file = named file or nothing, .terminationSignals = fd});
 //     if (!korvix.InitInstance()) return 0;   // another instance runs: it was brought forward
 //     return qtApplication.exec();            // then ~KorvixApp closes in order
+#include <QSocketNotifier>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -32,6 +33,9 @@ class KorvixApp {
         std::optional<std::string> file;
         // The file choices of the window; null: Qt's file dialogs.
         traceview::FileDialog* fileDialog = nullptr;
+        // A signalfd for SIGINT and SIGTERM (see BlockTerminationSignals): each closes the
+        // window as its close box does. -1: none.
+        int terminationSignals = -1;
     };
 
     explicit KorvixApp(Options options);
@@ -50,6 +54,8 @@ class KorvixApp {
     void CreateFrame();
     void ShowFrame();
     void LoadNamedFile();
+    void WatchTerminationSignals();
+    void OnTerminationSignal();
 
     Options options_;
     platform::QtMessageLoop loop_;
@@ -60,6 +66,7 @@ class KorvixApp {
     std::unique_ptr<mainwindow::CMainFrame> frame_;
     std::unique_ptr<traceview::QtFileDialog> qtFileDialog_;
     std::unique_ptr<InstanceServer> instanceServer_;
+    std::unique_ptr<QSocketNotifier> terminationNotifier_;
 };
 
 }  // namespace app

@@ -63,7 +63,6 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     // The font chosen for the list (or stored), if any.
     const QFont* GetFrameFont() const { return frameFont_ ? &*frameFont_ : nullptr; }
 
-    commands::CommandInterpreter& Interpreter() { return interpreter_; }
     traceview::CKorvixView& View() { return *view_; }
     traceview::TraceListWidget& List() { return *list_; }
     const FrameActions& Actions() const { return actions_; }
