@@ -1,6 +1,7 @@
 // TraceListWidget: stored column widths and the frame's font at the initial update, widths
-// kept per column number when the user reorders columns, Tab passed on to the frame,
-// Scrolling, Clear Debug, Log to file, and printing to PDF files.
+// kept per column number when the user reorders columns, the look and keys of a list, Tab
+// passed on to the frame, Scrolling (also at the cap), Clear Debug, Log to file, and printing
+// to PDF files.
 #include "traceview/gui/trace_list_widget.h"
 
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include "list_test_support.h"
@@ -76,6 +78,17 @@ int PdfPageCount(const QString& pdf) {
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// A list shown at the given size with the system report in it.
+struct ShownList {
+    explicit ShownList(QSize size) : list(setup.view) {
+        list.resize(size);
+        list.show();
+        list.OnInitialUpdate(nullptr);
+    }
+    ListSetup setup;
+    TraceListWidget list;
+};
+
 void PdfPrinter(QPrinter& printer, const QString& path) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
@@ -100,7 +113,7 @@ class TraceListWidgetTest : public QObject {
         frameFont.setPixelSize(17);
         list.OnInitialUpdate(&frameFont);
         for (int column = 0; column < kColumnCount; ++column) {
-            QCOMPARE(list.header()->sectionSize(column), stored[column]);
+            QCOMPARE(list.horizontalHeader()->sectionSize(column), stored[column]);
         }
         QCOMPARE(list.ListFont().pixelSize(), 17);
         QCOMPARE(list.ListFont().family(), frameFont.family());
@@ -120,18 +133,18 @@ class TraceListWidgetTest : public QObject {
         QFont chosen("DejaVu Serif", 14);
         list.SetListFont(chosen);
         QCOMPARE(list.ListFont(), chosen);
-        QCOMPARE(list.header()->font(), chosen);
+        QCOMPARE(list.horizontalHeader()->font(), chosen);
     }
 
     void widthsStayWithTheirColumnNumberWhenColumnsMove() {
         ListSetup setup;
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
-        QVERIFY(list.header()->sectionsMovable());
-        list.header()->moveSection(3, 0);  // "Text" first on screen
-        QCOMPARE(list.header()->logicalIndex(0), 3);
-        list.header()->resizeSection(3, 333);
-        list.header()->resizeSection(0, 61);
+        QVERIFY(list.horizontalHeader()->sectionsMovable());
+        list.horizontalHeader()->moveSection(3, 0);  // "Text" first on screen
+        QCOMPARE(list.horizontalHeader()->logicalIndex(0), 3);
+        list.horizontalHeader()->resizeSection(3, 333);
+        list.horizontalHeader()->resizeSection(0, 61);
         setup.view.HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column3", -1), 333);
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column0", -1), 61);
@@ -139,13 +152,73 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column2", -1), 60);
     }
 
+    // A report list: no row header, no grid, rows of one height selected whole, one line per
+    // row cut at the right, columns that keep their widths and do not light up with a row.
     void listLook() {
         ListSetup setup;
         TraceListWidget list(setup.view);
-        QVERIFY(list.uniformRowHeights());
-        QVERIFY(!list.rootIsDecorated());
+        list.OnInitialUpdate(nullptr);
+        QVERIFY(list.verticalHeader()->isHidden());
+        QCOMPARE(list.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+        QVERIFY(!list.showGrid());
+        QVERIFY(!list.wordWrap());
+        QCOMPARE(list.textElideMode(), Qt::ElideRight);
         QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
-        QCOMPARE(list.header()->count(), kColumnCount);
+        QVERIFY(!list.tabKeyNavigation());
+        QCOMPARE(list.horizontalHeader()->count(), kColumnCount);
+        QVERIFY(!list.horizontalHeader()->stretchLastSection());
+        QVERIFY(!list.horizontalHeader()->highlightSections());
+    }
+
+    void rowsAreAsHighAsAListsRows_data() {
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("10 px") << 10;
+        QTest::newRow("17 px") << 17;
+        QTest::newRow("30 px") << 30;
+    }
+
+    // Rows as high as a tree list with the same font draws them, also rows that were there
+    // before the font changed and rows that came after.
+    void rowsAreAsHighAsAListsRows() {
+        QFETCH(int, pixels);
+        ListSetup setup;
+        TraceListWidget list(setup.view);
+        list.OnInitialUpdate(nullptr);
+        QFont font("DejaVu Sans");
+        font.setPixelSize(pixels);
+        list.SetListFont(font);
+        FeedBlock(setup.view, {"DRV 12:00:00,000 after the font"});
+        list.Model().PublishNow();
+        QTreeView reference;
+        reference.setUniformRowHeights(true);
+        reference.setRootIsDecorated(false);
+        reference.setFont(font);
+        reference.setModel(list.model());
+        int expected = reference.visualRect(list.model()->index(0, kColumnText)).height();
+        QVERIFY2(expected >= QFontMetrics(font).height(), qPrintable(QString::number(expected)));
+        QCOMPARE(list.rowHeight(0), expected);
+        QCOMPARE(list.rowHeight(list.model()->rowCount() - 1), expected);
+    }
+
+    // The focus frame goes round the whole current row, as in a list, not round one cell:
+    // the top edge of the current row differs from a plain row's also in its last column.
+    void focusFrameSpansTheCurrentRow() {
+        ShownList shown(QSize(720, 200));
+        auto& [setup, list] = shown;
+        list.activateWindow();
+        list.setFocus();
+        QTRY_VERIFY(list.hasFocus());
+        QAbstractItemModel& model = *list.model();
+        list.selectionModel()->setCurrentIndex(model.index(2, kColumnNumber),
+                                               QItemSelectionModel::NoUpdate);
+        QVERIFY(!list.selectionModel()->hasSelection());
+        QImage picture = list.viewport()->grab().toImage();
+        QRect current = list.visualRect(model.index(2, kColumnText));
+        QRect plain = list.visualRect(model.index(4, kColumnText));
+        for (int x : {current.left() + 1, current.right() - 1}) {
+            QVERIFY2(picture.pixel(x, current.top()) != picture.pixel(x, plain.top()),
+                     qPrintable(QString("x %1").arg(x)));
+        }
     }
 
     void tabPostsMoveFocusToTheFrame_data() {
@@ -177,11 +250,8 @@ class TraceListWidgetTest : public QObject {
     }
 
     void scrollingFollowsNewRowsWhileOn() {
-        ListSetup setup;
-        TraceListWidget list(setup.view);
-        list.resize(600, 200);
-        list.show();
-        list.OnInitialUpdate(nullptr);
+        ShownList shown(QSize(600, 200));
+        auto& [setup, list] = shown;
         QSignalSpy changed(&list, &TraceListWidget::autoScrollChanged);
         QVERIFY(list.AutoScroll());
 
@@ -201,6 +271,58 @@ class TraceListWidgetTest : public QObject {
         list.ToggleScrolling();
         QCOMPARE(changed.last().at(0).toBool(), true);
         QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    // Under the cap every publication drops rows at the top; the list stays at its end.
+    void atTheCapTheListStaysAtItsEnd() {
+        ShownList shown(QSize(600, 200));
+        auto& [setup, list] = shown;
+        setup.view.SetMaxLines(100);
+        FeedBlock(setup.view, std::vector<std::string>(100, "DRV 12:00:00,000 filler"));
+        list.Model().PublishNow();
+        QCOMPARE(list.model()->rowCount(), 100);
+        QScrollBar* bar = list.verticalScrollBar();
+        auto lastRow = [&list] { return list.model()->index(99, kColumnText); };
+        for (int block = 0; block < 3; ++block) {
+            std::vector<std::string> lines;
+            for (int line = 0; line < 80; ++line) {
+                lines.push_back("DRV 12:00:00,000 block " + std::to_string(block) + " line " +
+                                std::to_string(line));
+            }
+            FeedBlock(setup.view, lines);
+            QTRY_COMPARE(lastRow().data().toString(), QString("block %1 line 79").arg(block));
+            QCOMPARE(list.model()->rowCount(), 100);
+            QCOMPARE(bar->value(), bar->maximum());
+            QRect lastOnScreen = list.visualRect(lastRow().siblingAtColumn(kColumnNumber));
+            QVERIFY(list.viewport()->rect().contains(lastOnScreen));
+        }
+    }
+
+    // Home and End go to the first and last row; Left and Right scroll sideways and keep the
+    // current row.
+    void keysMoveThroughRowsNotCells() {
+        ShownList shown(QSize(200, 200));
+        auto& [setup, list] = shown;
+        FeedBlock(setup.view, std::vector<std::string>(100, "DRV 12:00:00,000 row"));
+        list.Model().PublishNow();
+        const int last = list.model()->rowCount() - 1;
+        list.setCurrentIndex(list.model()->index(5, kColumnTime));
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.currentIndex().row(), last);
+        QVERIFY(list.selectionModel()->isRowSelected(last));
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(list.currentIndex().row(), 0);
+        QVERIFY(list.selectionModel()->isRowSelected(0));
+
+        QScrollBar* bar = list.horizontalScrollBar();
+        QVERIFY(bar->maximum() > 0);  // the columns are wider than the list
+        const QModelIndex current = list.currentIndex();
+        QTest::keyClick(&list, Qt::Key_Right);
+        QVERIFY(bar->value() > 0);
+        QCOMPARE(list.currentIndex(), current);
+        QTest::keyClick(&list, Qt::Key_Left);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(list.currentIndex(), current);
     }
 
     void clearDebugStartsAgainWithTheReport() {
@@ -241,7 +363,7 @@ class TraceListWidgetTest : public QObject {
         }
         lines.push_back("DRV 12:00:01,000 LONGSTART " + std::string(400, 'x') + " LONGEND");
         FeedBlock(setup.view, lines);
-        list.header()->moveSection(3, 1);  // "#", "Text", "Time", "Module"
+        list.horizontalHeader()->moveSection(3, 1);  // "#", "Text", "Time", "Module"
 
         QString pdf = folder.filePath("list.pdf");
         QPrinter printer(QPrinter::HighResolution);

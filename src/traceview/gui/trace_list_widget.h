@@ -1,9 +1,12 @@
 #pragma once
-// The trace list on screen: a QTreeView over TraceListModel with the four columns of
-// CKorvixView, movable header sections, full-row selection and the list's own commands
-// (Clear Debug, Scrolling, Set Max. Lines, Highlight, Log to file, Print).
+// The trace list on screen: a QTableView over TraceListModel with the four columns of
+// CKorvixView, looking and moving like a report list (no grid, no row header, rows as high as
+// the font needs, full-row selection, movable columns), and the list's own commands (Clear
+// Debug, Scrolling, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
+// rows are sections of a header that drops rows at the top cheaply, where a tree lays out all
+// rows again after each removal, which the cap makes every publication during a flood.
 #include <QFont>
-#include <QTreeView>
+#include <QTableView>
 
 #include "traceview/gui/trace_list_model.h"
 #include "traceview/korvix_view.h"
@@ -12,7 +15,7 @@ class QPrinter;
 
 namespace traceview {
 
-class TraceListWidget final : public QTreeView {
+class TraceListWidget final : public QTableView {
     Q_OBJECT
 
   public:
@@ -47,8 +50,21 @@ class TraceListWidget final : public QTreeView {
 
   protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Home and End go to the first and last row, Left and Right scroll sideways: a list has
+    // no current column.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // The focus frame goes round the whole current row, as in a list, not round one cell.
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
   private:
+    void LookLikeAReportList();
+    // One line of the list's font per row, as the item delegate draws it.
+    void FitRowHeightToFont();
+    void ScrollSideways(int steps);
+    void DrawRowFocusFrame(int row);
+    void RepaintRow(int row);
     void ApplyColumnWidths();
     void OnSectionResized(int column, int oldWidth, int newWidth);
 
