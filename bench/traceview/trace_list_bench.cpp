@@ -1,11 +1,14 @@
 // Ingest of trace blocks into the trace list, beside a plain memchr line count over the same
-// bytes measured in the same run, and the heap the rows of a full list take.
+// bytes measured in the same run; the same ingest with the log file on beside it off; and the
+// heap the rows of a full list take.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -141,6 +144,67 @@ void BM_IngestBeside_memchr(benchmark::State& state) {
     state.counters["ratio"] = bytesPerSecond / baseline;
 }
 BENCHMARK(BM_IngestBeside_memchr)->Arg(10000)->Arg(99999)->Unit(benchmark::kMicrosecond);
+
+// A log file dialog that always answers with one path.
+class LogPathDialog final : public traceview::FileDialog {
+  public:
+    explicit LogPathDialog(std::string path) : path_(std::move(path)) {}
+    std::optional<std::string> Choose(traceview::FileDialogUse,
+                                      const traceview::FileDialogOptions&) override {
+        return path_;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Seconds the view takes for `blocks` trace blocks.
+double IngestSeconds(traceview::CKorvixView& view, const Block& block, int blocks) {
+    auto start = std::chrono::steady_clock::now();
+    for (int index = 0; index < blocks; ++index) view.AppendTraceBlock(block.bytes.get());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Ingest with the log file on beside the same ingest with it off, taken in turns in the same
+// run, into a list at its cap of 10000 rows. The log is a real file, emptied between turns.
+void BM_IngestLoggingBeside_NotLogging(benchmark::State& state) {
+    constexpr int kBlocksPerTurn = 64;
+    char directory[] = "/tmp/korvix-log-bench-XXXXXX";
+    if (mkdtemp(directory) == nullptr) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    const std::string path = std::string(directory) + "/bench.nxb";
+    ViewParts parts;
+    LogPathDialog dialog(path);
+    traceview::CKorvixView view(IsRegisteredModule, parts.viewReady, parts.settings, dialog,
+                                parts.machine);
+    view.OnInitialUpdate();
+    Block block = MakeBlock(60);
+    while (view.RowCount() < static_cast<size_t>(view.MaxLines())) {
+        view.AppendTraceBlock(block.bytes.get());
+    }
+    double loggingSeconds = 0;
+    double plainSeconds = 0;
+    for (auto _ : state) {
+        plainSeconds += IngestSeconds(view, block, kBlocksPerTurn);
+        view.ToggleLog();
+        loggingSeconds += IngestSeconds(view, block, kBlocksPerTurn);
+        view.ToggleLog();
+        truncate(path.c_str(), 0);
+    }
+    std::remove(path.c_str());
+    rmdir(directory);
+    const double rows = static_cast<double>(state.iterations() * kBlocksPerTurn * block.lines);
+    state.counters["logging_rows_per_s"] = rows / loggingSeconds;
+    state.counters["plain_rows_per_s"] = rows / plainSeconds;
+    // Logging on over logging off: the goal is at least 0.8.
+    state.counters["ratio"] = plainSeconds / loggingSeconds;
+}
+BENCHMARK(BM_IngestLoggingBeside_NotLogging)
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
 
 size_t HeapInUse() {
     struct mallinfo2 info = mallinfo2();

@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
 
     uint32_t firstInstanceToken = 0;
     if (app::SingleInstanceGuard(app::kGuardTimeoutMs, &firstInstanceToken) == 0) {
+        // A guard that cannot work says so: it must never pass for another instance.
+        if (const std::string& failure = app::SingleInstanceGuardFailure(); !failure.empty()) {
+            std::fprintf(stderr, "korvix-console: %s\n", failure.c_str());
+            return 1;
+        }
         std::fputs("Korvix is already running\n", stderr);
         return 0;
     }

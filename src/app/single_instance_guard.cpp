@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -41,24 +42,35 @@ int PlatformModeFor(int platformId) {
 
 int InstanceGuard::Acquire(int timeoutMs, uint32_t* value) {
     *value = 0;
+    failure_.clear();
     return platformId_ == platform::kPlatformWin32s ? AcquireLockFile(timeoutMs, value)
                                                     : AcquireNamedObjects(timeoutMs, value);
 }
 
-int InstanceGuard::AcquireNamedObjects(int timeoutMs, uint32_t* value) {
-    auto creation = platform::NamedMutex::Open(baseName_ + "_CRE");
-    if (!creation || creation->Wait(timeoutMs) != platform::WaitResult::kAcquired) return 0;
+std::unique_ptr<platform::NamedMutex> InstanceGuard::OpenMutex(const std::string& suffix) {
+    return platform::NamedMutex::Open(baseName_ + suffix, &failure_);
+}
 
-    auto running = platform::NamedMutex::Open(baseName_ + "_RTT");
-    platform::WaitResult runningWait = running ? running->Wait(0) : platform::WaitResult::kFailed;
-    auto shared = runningWait == platform::WaitResult::kFailed
-                      ? nullptr
-                      : platform::NamedMapping::Open(baseName_ + "_MAP", 4);
+bool InstanceGuard::Take(platform::NamedMutex& mutex, const std::string& suffix, int timeoutMs) {
+    platform::WaitResult result = mutex.Wait(timeoutMs);
+    if (result == platform::WaitResult::kFailed)
+        failure_ = "cannot lock " + baseName_ + suffix + ": " + std::strerror(errno);
+    return result == platform::WaitResult::kAcquired;
+}
+
+int InstanceGuard::AcquireNamedObjects(int timeoutMs, uint32_t* value) {
+    auto creation = OpenMutex("_CRE");
+    if (!creation || !Take(*creation, "_CRE", timeoutMs)) return 0;
+
+    auto running = OpenMutex("_RTT");
+    const bool runningTaken = running && Take(*running, "_RTT", 0);
+    auto shared =
+        failure_.empty() ? platform::NamedMapping::Open(baseName_ + "_MAP", 4, &failure_) : nullptr;
     if (!shared) {
         creation->Release();
         return 0;
     }
-    if (runningWait == platform::WaitResult::kTimedOut) {
+    if (!runningTaken) {
         *value = platform::GetWord(shared->Data());
         creation->Release();
         return 0;
@@ -72,7 +84,7 @@ int InstanceGuard::AcquireNamedObjects(int timeoutMs, uint32_t* value) {
 }
 
 int InstanceGuard::AcquireLockFile(int timeoutMs, uint32_t* value) {
-    auto file = platform::LockFile::Open(baseName_ + ".~~~");
+    auto file = platform::LockFile::Open(baseName_ + ".~~~", &failure_);
     if (!file) return 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!file->TryLock(0, 4)) {
@@ -112,6 +124,10 @@ std::string ProcessGuardBaseName() {
 
 int SingleInstanceGuard(int timeoutMs, uint32_t* value) {
     return ProcessGuard().Acquire(timeoutMs, value);
+}
+
+const std::string& SingleInstanceGuardFailure() {
+    return ProcessGuard().Failure();
 }
 
 void PublishInstanceToken(uint16_t token) {

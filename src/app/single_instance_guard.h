@@ -30,15 +30,22 @@ class InstanceGuard {
     // 1 when this is the first instance, else 0 with *value set to what the first instance
     // shares (0 when nothing could be read). *value is set to 0 first.
     int Acquire(int timeoutMs, uint32_t* value);
+    // Why the last Acquire returned 0 without another instance holding the guard (its
+    // directory or one of its objects could not be used); empty when another instance did.
+    const std::string& Failure() const { return failure_; }
     // The first instance, once it runs: share the token and release the start-up lock.
     void Publish(uint16_t token);
 
   private:
     int AcquireNamedObjects(int timeoutMs, uint32_t* value);
     int AcquireLockFile(int timeoutMs, uint32_t* value);
+    std::unique_ptr<platform::NamedMutex> OpenMutex(const std::string& suffix);
+    // Whether the mutex was taken; a wait that failed (rather than timed out) is a failure.
+    bool Take(platform::NamedMutex& mutex, const std::string& suffix, int timeoutMs);
 
     std::string baseName_;
     int platformId_;
+    std::string failure_;
     std::unique_ptr<platform::NamedMutex> creation_;
     std::unique_ptr<platform::NamedMutex> running_;
     std::unique_ptr<platform::NamedMapping> shared_;
@@ -51,6 +58,8 @@ uint16_t ProcessInstanceToken();
 // The process-wide guard of this executable (its path from /proc/self/exe), kept until the
 // process ends.
 int SingleInstanceGuard(int timeoutMs, uint32_t* value);
+// InstanceGuard::Failure of the process-wide guard.
+const std::string& SingleInstanceGuardFailure();
 // The guard's base name of this executable.
 std::string ProcessGuardBaseName();
 void PublishInstanceToken(uint16_t token);

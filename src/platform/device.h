@@ -10,7 +10,7 @@ namespace platform {
 inline constexpr uint32_t kErrorInvalidFunction = 1;    // unknown code or refused
 inline constexpr uint32_t kErrorFileNotFound = 2;       // no socket, or connection refused
 inline constexpr uint32_t kErrorAccessDenied = 5;       // permission
-inline constexpr uint32_t kErrorInvalidHandle = 6;      // call on a closed handle
+inline constexpr uint32_t kErrorInvalidHandle = 6;      // closed handle, or no reply came
 inline constexpr uint32_t kErrorNotSupported = 50;      // the name is not a socket
 inline constexpr uint32_t kErrorInvalidParameter = 87;  // bad parameter
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/nxb_dir.h"
@@ -16,24 +17,33 @@
 namespace platform {
 namespace {
 
-int OpenObjectFile(const std::string& name) {
-    std::string dir = NamedObjectDirectory();
+int OpenObjectFile(const std::string& name, std::string* problem) {
+    std::string dir = NamedObjectDirectory(problem);
     if (dir.empty()) return -1;
-    return open((dir + "/" + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string path = dir + "/" + name;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) *problem = "cannot open " + path + ": " + std::strerror(errno);
+    return fd;
 }
 
 }  // namespace
 
-std::string NamedObjectDirectory() {
+std::string NamedObjectDirectory(std::string* problem) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string dir = runtime != nullptr && *runtime != '\0'
                           ? std::string(runtime)
                           : "/tmp/korvix-" + std::to_string(getuid());
-    return PreparePrivateDirectory(dir).empty() ? dir : std::string();
+    *problem = PreparePrivateDirectory(dir, OpenDirectory::kRefuse);
+    return problem->empty() ? dir : std::string();
 }
 
-std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name) {
-    int fd = OpenObjectFile(name);
+std::string NamedObjectDirectory() {
+    std::string problem;
+    return NamedObjectDirectory(&problem);
+}
+
+std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name, std::string* problem) {
+    int fd = OpenObjectFile(name, problem);
     return fd < 0 ? nullptr : std::unique_ptr<NamedMutex>(new NamedMutex(fd));
 }
 
@@ -56,13 +66,15 @@ void NamedMutex::Release() {
     flock(fd_, LOCK_UN);
 }
 
-std::unique_ptr<NamedMapping> NamedMapping::Open(const std::string& name, size_t size) {
-    int fd = OpenObjectFile(name);
+std::unique_ptr<NamedMapping> NamedMapping::Open(const std::string& name, size_t size,
+                                                 std::string* problem) {
+    int fd = OpenObjectFile(name, problem);
     if (fd < 0) return nullptr;
     struct stat st {};
     bool sized =
         fstat(fd, &st) == 0 && (st.st_size >= off_t(size) || ftruncate(fd, off_t(size)) == 0);
     void* p = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (p == MAP_FAILED) *problem = "cannot map " + name + ": " + std::strerror(errno);
     close(fd);
     if (p == MAP_FAILED) return nullptr;
     return std::unique_ptr<NamedMapping>(new NamedMapping(static_cast<uint8_t*>(p), size));
@@ -72,8 +84,8 @@ NamedMapping::~NamedMapping() {
     munmap(data_, size_);
 }
 
-std::unique_ptr<LockFile> LockFile::Open(const std::string& name) {
-    int fd = OpenObjectFile(name);
+std::unique_ptr<LockFile> LockFile::Open(const std::string& name, std::string* problem) {
+    int fd = OpenObjectFile(name, problem);
     return fd < 0 ? nullptr : std::unique_ptr<LockFile>(new LockFile(fd));
 }
 

@@ -6,9 +6,17 @@
 namespace platform {
 
 std::string NxbDirectory();
-// Creates the directory with mode 0700 if missing and checks that it is a directory owned
-// by this user with no access for others. Returns an empty string when fine, else a message.
-std::string PreparePrivateDirectory(const std::string& dir);
+// What PreparePrivateDirectory does with a directory of this user that others may enter.
+enum class OpenDirectory {
+    kRestrict,  // takes the access of others away
+    kRefuse,    // fails: others may have left files in it already
+};
+
+// Creates the directory with mode 0700 if missing and checks that it is a directory (not a
+// symbolic link) owned by this user with no access for others. Returns an empty string when
+// fine, else a message that names the directory and the problem.
+std::string PreparePrivateDirectory(const std::string& dir,
+                                    OpenDirectory open = OpenDirectory::kRestrict);
 
 inline constexpr const char* kNtSocketName = "NXB";
 inline constexpr const char* kVxdSocketName = "NXB.VXD";

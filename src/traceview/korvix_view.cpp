@@ -109,11 +109,12 @@ void CKorvixView::AppendTraceBlock(char* block, size_t size) {
         if (parts.text.empty()) continue;
         RowTexts texts{lineCounterText_.View(), parts.time, parts.module, parts.text};
         AppendRow(texts, RowKind::Trace);
-        if (logging_) logFile_.WriteRow(texts);
+        if (logging_) logFile_.AddSingleLineRow(texts);
         CountRow();
         RemoveFirstRowOverCap();
     }
     if (autoScroll_) scrollRequested_ = true;
+    WriteLog();
 }
 
 void CKorvixView::AppendOwnLine(std::string_view text) {
@@ -126,9 +127,10 @@ void CKorvixView::AppendOwnLine(std::string_view text) {
     if (autoScroll_) scrollRequested_ = true;
     if (logging_) {
         texts.module = kOwnLogModule;
-        logFile_.WriteRow(texts);
+        logFile_.AddRow(texts);
     }
     CountRow();
+    WriteLog();
 }
 
 void CKorvixView::ShowCommandOutput(uint32_t code, platform::LParam value) {
@@ -170,9 +172,10 @@ void CKorvixView::WriteSystemReport() {
 
 void CKorvixView::ToggleLog() {
     if (logging_) {
-        logFile_.Close();
+        const bool closed = logFile_.Close();
         logging_ = false;
         AppendOwnLine("Logging to " + logFileName_ + " stopped!");
+        if (!closed) ReportLogWriteFailure();
         return;
     }
     std::optional<std::string> path = ChooseFile(FileDialogUse::LogFile);
@@ -199,10 +202,22 @@ void CKorvixView::CloseLog() {
         AppendOwnLine("There is no existing log file for all drivers !");
         return;
     }
-    logFile_.Close();
+    const bool closed = logFile_.Close();
     logging_ = false;
     AppendOwnLine("The log-file for all drivers with the name: " + logFileName_ +
                   " has been closed !");
+    if (!closed) ReportLogWriteFailure();
+}
+
+void CKorvixView::WriteLog() {
+    if (!logging_ || logFile_.Write()) return;
+    logFile_.Close();
+    logging_ = false;
+    ReportLogWriteFailure();
+}
+
+void CKorvixView::ReportLogWriteFailure() {
+    AppendOwnLine("Writing to the log-file " + logFileName_ + " has failed, logging stopped !");
 }
 
 bool CKorvixView::SaveRows() {
@@ -225,11 +240,23 @@ bool CKorvixView::LoadRows() {
     std::optional<std::string> path = ChooseFile(FileDialogUse::Open);
     if (!path) return true;
     savePath_.clear();
+    if (ReadRowsFrom(*path)) return true;
+    AppendOwnLine("The file " + *path + " could not be read !");
+    return false;
+}
+
+bool CKorvixView::ReadRowsFrom(const std::string& path) {
     // Loaded rows keep the numbers of the file; the cap, scrolling and the log stay out of it.
-    Batch batch(*this);
-    return ReadRowFile(*path, [this](std::string_view line) {
+    // They are announced a batch at a time, and beyond the largest cap the oldest rows go, so
+    // that a file of any size needs no more memory than a full list.
+    std::optional<Batch> batch(std::in_place, *this);
+    return ReadRowFile(path, [this, &batch](std::string_view line) {
         AppendRow(SplitRowFileLine(line), RowKind::Other);
         CountRow();
+        RemoveRowsDownTo(kLargestMaxLines);
+        if (batchAdded_ < kLoadBatchRows) return;
+        batch.reset();
+        batch.emplace(*this);
     });
 }
 
@@ -238,7 +265,9 @@ std::optional<std::string> CKorvixView::ChooseFile(FileDialogUse use) {
 }
 
 bool CKorvixView::WriteRowFile() {
-    return traceview::WriteRowFile(savePath_, rows_);
+    if (traceview::WriteRowFile(savePath_, rows_)) return true;
+    AppendOwnLine("The file " + savePath_ + " could not be written !");
+    return false;
 }
 
 void CKorvixView::RemoveRowsDownTo(size_t limit) {

@@ -43,6 +43,8 @@ namespace traceview {
 class CKorvixView final : public platform::MessageReceiver {
   public:
     static constexpr int kInitialMaxLines = 10000;
+    // The largest cap the Buffersize dialog accepts.
+    static constexpr int kLargestMaxLines = 99999;
     // The module column of own rows, in the list and in row files.
     static constexpr std::string_view kOwnModule = "Korvix";
     // The module field of own rows in the log file: "Korvix" and six blanks.
@@ -112,13 +114,13 @@ class CKorvixView final : public platform::MessageReceiver {
     // --- Log file and row files ---
     void ToggleLog();
     void CloseLog();
-    // Save, Save As and Open show no message when their file cannot be opened or written
-    // (the list stays as it is); they return false then, so that a caller may report it.
-    // Cancel in the file dialog is no failure.
+    // Save, Save As and Open add one own row naming the file when it cannot be opened, read
+    // or written, and return false then. Cancel in the file dialog is no failure.
     // Save to SavePath, asking for it first when it is empty.
     bool SaveRows();
     bool SaveRowsAs();
-    // Appends the rows of a chosen file; the next Save asks for a name again.
+    // Appends the rows of a chosen file; the next Save asks for a name again. A file with
+    // more rows than the largest cap leaves its last rows in the list.
     bool LoadRows();
     // Writes all rows to SavePath.
     bool WriteRowFile();
@@ -136,11 +138,18 @@ class CKorvixView final : public platform::MessageReceiver {
         if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
     }
     void RemoveRowsDownTo(size_t limit);
+    bool ReadRowsFrom(const std::string& path);
+    // Hands the rows logged in this batch to the log file; a failed write ends logging.
+    void WriteLog();
+    void ReportLogWriteFailure();
     // Shows the file dialog of this use with the options that belong to it.
     std::optional<std::string> ChooseFile(FileDialogUse use);
     void FinishBatch();
     void CountRow();
     void ResetLineCounter();
+
+    // Rows read from a file are announced this many at a time.
+    static constexpr size_t kLoadBatchRows = 4096;
 
     ModuleNameCheck isModuleName_;
     std::atomic<int>& viewReady_;

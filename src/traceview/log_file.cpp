@@ -26,17 +26,27 @@ LogFile::OpenResult LogFile::Open(const std::string& path) {
     return OpenResult::Failed;
 }
 
-void LogFile::Close() {
-    if (fd_ < 0) return;
-    ::close(fd_);
+bool LogFile::Close() {
+    pending_.clear();
+    if (fd_ < 0) return true;
+    const int fd = fd_;
     fd_ = -1;
+    return ::close(fd) == 0;
 }
 
-void LogFile::WriteRow(const RowTexts& texts) {
-    if (fd_ < 0) return;
-    line_.clear();
-    AppendRowLine(line_, texts, kFileLineEnd);
-    WriteAll(fd_, line_);
+void LogFile::AddRow(const RowTexts& texts) {
+    AppendRowLine(pending_, texts, kFileLineEnd);
+}
+
+void LogFile::AddSingleLineRow(const RowTexts& texts) {
+    AppendSingleLineRow(pending_, texts, kFileLineEnd);
+}
+
+bool LogFile::Write() {
+    if (fd_ < 0 || pending_.empty()) return true;
+    const bool written = WriteAll(fd_, pending_);
+    pending_.clear();
+    return written;
 }
 
 }  // namespace traceview

@@ -1,6 +1,7 @@
 #pragma once
-// The log file: every row added while it is open becomes one line, handed to the system at
-// once so that the file is complete even if the monitor ends abruptly.
+// The log file: every row added while it is open becomes one line. The lines of one batch
+// (a trace block, an own row) are handed to the system in one write when the batch ends,
+// before anyone shows them, so that the file is complete even if the monitor ends abruptly.
 #include <string>
 
 #include "traceview/row_store.h"
@@ -18,16 +19,22 @@ class LogFile {
 
     // Creates the file; when it exists, appends to it; Failed when neither works.
     OpenResult Open(const std::string& path);
-    void Close();
+    // Closes the file, dropping lines not yet written; false when the system reports that
+    // something written did not reach the file.
+    bool Close();
     bool IsOpen() const { return fd_ >= 0; }
 
-    // Writes one line of the four texts (TAB-separated, CR LF at the end). A failing write
-    // is not reported: logging goes on with the next row.
-    void WriteRow(const RowTexts& texts);
+    // Adds one line of the four texts (TAB-separated, CR LF at the end) to the next Write.
+    void AddRow(const RowTexts& texts);
+    // AddRow for a row whose texts hold no line feed (a row of a trace block).
+    void AddSingleLineRow(const RowTexts& texts);
+    // Hands the lines added since the last Write to the system in one go; false when the
+    // system did not take all of them.
+    bool Write();
 
   private:
     int fd_ = -1;
-    std::string line_;
+    std::string pending_;
 };
 
 }  // namespace traceview

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -37,23 +38,28 @@ class FileDescriptor {
 
 }  // namespace
 
+void RowFileLineSplitter::Keep(std::string_view bytes) {
+    const size_t keep = longestLine_ + 1;
+    pending_.append(bytes.substr(0, keep - std::min(pending_.size(), keep)));
+}
+
 void RowFileLineSplitter::Emit(std::string_view line, const RowFileLineHandler& onLine) const {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    onLine(line);
+    onLine(line.substr(0, longestLine_));
 }
 
 void RowFileLineSplitter::Feed(std::string_view bytes, const RowFileLineHandler& onLine) {
     for (size_t feed = bytes.find('\n'); feed != std::string_view::npos; feed = bytes.find('\n')) {
         if (pending_.empty()) {
-            Emit(bytes.substr(0, feed), onLine);
+            Emit(Kept(bytes.substr(0, feed)), onLine);
         } else {
-            pending_.append(bytes.substr(0, feed));
+            Keep(bytes.substr(0, feed));
             Emit(pending_, onLine);
             pending_.clear();
         }
         bytes.remove_prefix(feed + 1);
     }
-    pending_.append(bytes);
+    Keep(bytes);
 }
 
 void RowFileLineSplitter::Finish(const RowFileLineHandler& onLine) {
@@ -61,7 +67,7 @@ void RowFileLineSplitter::Finish(const RowFileLineHandler& onLine) {
     // Without its LF, a last line keeps a trailing CR as part of its text.
     std::string last;
     last.swap(pending_);
-    onLine(last);
+    onLine(std::string_view(last).substr(0, longestLine_));
 }
 
 RowTexts SplitRowFileLine(std::string_view line) {
@@ -82,7 +88,7 @@ bool ReadRowFile(const std::string& path, const RowFileLineHandler& onLine) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) return false;
     auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
-    RowFileLineSplitter splitter;
+    RowFileLineSplitter splitter(kLongestRowFileLine);
     for (;;) {
         ssize_t got = ::read(file.Get(), buffer.get(), kReadSize);
         if (got < 0 && errno == EINTR) continue;

@@ -1,6 +1,7 @@
 #include "traceview/row_format.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace traceview {
 namespace {
@@ -16,6 +17,11 @@ void AppendWithLineEnds(std::string& out, std::string_view text, std::string_vie
         start = feed + 1;
     }
     out.append(text.substr(start));
+}
+
+char* CopyText(char* at, std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view may be null
+    return at + text.size();
 }
 
 }  // namespace
@@ -60,6 +66,21 @@ void AppendRowLine(std::string& out, const RowTexts& texts, std::string_view lin
     out.push_back('\t');
     AppendWithLineEnds(out, texts.text, lineEnd);
     out.append(lineEnd);
+}
+
+void AppendSingleLineRow(std::string& out, const RowTexts& texts, std::string_view lineEnd) {
+    const size_t start = out.size();
+    out.resize(start + texts.number.size() + texts.time.size() + texts.module.size() +
+               texts.text.size() + 3 + lineEnd.size());
+    char* at = out.data() + start;
+    at = CopyText(at, texts.number);
+    *at++ = '\t';
+    at = CopyText(at, texts.time);
+    *at++ = '\t';
+    at = CopyText(at, texts.module);
+    *at++ = '\t';
+    at = CopyText(at, texts.text);
+    CopyText(at, lineEnd);
 }
 
 }  // namespace traceview

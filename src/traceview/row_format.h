@@ -42,5 +42,8 @@ std::string FormatTimeOfDay(const platform::LocalTimeOfDay& time);
 // Appends the four texts TAB-separated, then lineEnd. A line feed inside a text is written as
 // lineEnd too, so such a row continues on the next line.
 void AppendRowLine(std::string& out, const RowTexts& texts, std::string_view lineEnd);
+// The same for texts known to hold no line feed (the rows of a trace block, which is cut into
+// lines at every line feed): each text is copied once, without a search.
+void AppendSingleLineRow(std::string& out, const RowTexts& texts, std::string_view lineEnd);
 
 }  // namespace traceview

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -64,6 +65,7 @@ TEST_P(InstanceGuardTest, FirstInstanceRunsAndSecondReadsItsToken) {
     value = 99;
     EXPECT_EQ(second->Acquire(app::kGuardTimeoutMs, &value), 0);
     EXPECT_EQ(value, 0x1234u);
+    EXPECT_EQ(second->Failure(), "") << "another instance is no failure";
 
     // The second start gave the start-up lock back: a third one is refused the same way.
     auto third = NewInstance();
@@ -100,6 +102,19 @@ TEST_P(InstanceGuardTest, OtherExecutableNamesDoNotMeet) {
     ASSERT_EQ(first->Acquire(app::kGuardTimeoutMs, &value), 1);
     app::InstanceGuard other("other-monitor", GetParam());
     EXPECT_EQ(other.Acquire(50, &value), 1);
+}
+
+TEST_P(InstanceGuardTest, DirectoryOpenToOthersIsAFailureNotAnotherInstance) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    auto guard = NewInstance();
+    uint32_t value = 99;
+    EXPECT_EQ(guard->Acquire(app::kGuardTimeoutMs, &value), 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(guard->Failure(), dir_ + " is open to other users (mode 0777)");
+
+    ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+    EXPECT_EQ(guard->Acquire(app::kGuardTimeoutMs, &value), 1);
+    EXPECT_EQ(guard->Failure(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, InstanceGuardTest,

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "console_fixture.h"
+#include "process_memory.h"
 
 namespace consoletest {
 namespace {
@@ -91,6 +92,68 @@ TEST_F(ConsoleTest, SaveAtTheEndAndOpenAtTheStart) {
     ASSERT_TRUE(WaitForText(*reader, "text with\ta tab")) << Seen();
     reader->CloseStdin();
     EXPECT_EQ(reader->Wait(), 0);
+}
+
+TEST_F(ConsoleTest, FailedLogWriteIsReportedAndEndsLogging) {
+    auto console = StartConsole({"--log-file", "/dev/full"});
+    EXPECT_EQ(RowsOfCommand(*console, ".log"),
+              std::vector<std::string>{"The log for all drivers is appended to: /dev/full"});
+    // The first row logged, the answer to the empty line after ".log", cannot be written.
+    auto failed = WaitForRow(*console, [](const Row&) { return true; });
+    ASSERT_TRUE(failed) << Seen();
+    EXPECT_EQ(failed->text, "Writing to the log-file /dev/full has failed, logging stopped !");
+    EXPECT_EQ(RowsOfCommand(*console, ".close"),
+              std::vector<std::string>{"There is no existing log file for all drivers !"});
+    console->CloseStdin();
+    EXPECT_EQ(console->Wait(), 0);
+}
+
+TEST_F(ConsoleTest, SaveAndOpenThatFailNameTheirFile) {
+    const std::string missing = TempPath("missing.nxb");
+    const std::string unwritable = TempPath("no-such-dir/rows.nxb");
+    for (const std::string& saved : {unwritable, std::string("/dev/full")}) {
+        auto console = StartConsole({"--open-file", missing, "--save-file", saved});
+        ASSERT_TRUE(WaitForText(*console, "The file " + missing + " could not be read !"))
+            << Seen();
+        console->CloseStdin();
+        EXPECT_TRUE(WaitForText(*console, "The file " + saved + " could not be written !"))
+            << Seen();
+        EXPECT_EQ(console->Wait(), 0);
+    }
+}
+
+class ConsoleOpenTest : public ConsoleTest {
+  protected:
+    // The peak resident memory of a console that opened a file of `rows` rows, taken once it
+    // has printed the last of them.
+    std::optional<uint64_t> PeakAfterOpening(size_t rows) {
+        const std::string path = TempPath("rows-" + std::to_string(rows) + ".nxb");
+        {
+            std::ofstream file(path, std::ios::binary);
+            for (size_t index = 0; index < rows; ++index)
+                file << index << "\t12:00:00,000\tDRV\tone row of a long file, " << index << "\r\n";
+        }
+        auto console = StartConsole({"--open-file", path});
+        const std::string last = "one row of a long file, " + std::to_string(rows - 1);
+        if (!WaitForText(*console, last)) return std::nullopt;
+        auto peak = testsupport::PeakResidentKib(console->Pid());
+        console->CloseStdin();
+        EXPECT_EQ(console->Wait(), 0);
+        std::remove(path.c_str());
+        return peak;
+    }
+};
+
+TEST_F(ConsoleOpenTest, AHugeRowFileNeedsNoMoreMemoryThanAFullList) {
+    // Freed memory held back for checks would count as resident; the console frees as it goes.
+    setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+    const size_t fullList = 99999;  // rows of a list at its largest cap
+    const auto full = PeakAfterOpening(fullList);
+    const auto huge = PeakAfterOpening(6 * fullList);
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(full && huge) << Seen();
+    EXPECT_LT(*huge, *full + *full / 2)
+        << "KiB at the peak for six times the rows, beside " << *full << " KiB for a full list";
 }
 
 }  // namespace

@@ -21,47 +21,13 @@
 #include "platform/event.h"
 #include "platform/shared_memory.h"
 #include "platform/socket_io.h"
+#include "scripted_peer.h"
 
 namespace {
 
 using platform::ControlReply;
-
-int Listen(const std::string& path) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 4) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// A peer that accepts one connection and runs a script on it.
-class ScriptedPeer {
-  public:
-    ScriptedPeer(const std::string& path, std::function<void(int fd)> script)
-        : listener_(Listen(path)) {
-        worker_ = std::thread([this, script] {
-            const int fd = accept(listener_, nullptr, nullptr);
-            if (fd < 0) return;
-            script(fd);
-            close(fd);
-        });
-    }
-    ~ScriptedPeer() {
-        shutdown(listener_, SHUT_RDWR);
-        worker_.join();
-        close(listener_);
-    }
-    bool Listening() const { return listener_ >= 0; }
-
-  private:
-    int listener_;
-    std::thread worker_;
-};
+using testsupport::Listen;
+using testsupport::ScriptedPeer;
 
 struct Request {
     platform::RequestHeader header;

@@ -69,6 +69,50 @@ TEST_F(TraceViewTest, LogFileThatCannotBeOpenedLeavesLoggingOff) {
     EXPECT_EQ(TextsOf(View()).back(), "The open procedure for the file: " + path + " has failed !");
 }
 
+TEST_F(TraceViewTest, FailedLogWriteStopsLoggingWithOneRow) {
+    dialog_.Answer("/dev/full");
+    View().ToggleLog();
+    ASSERT_EQ(TextsOf(View()).back(), "The log for all drivers is appended to: /dev/full");
+    ASSERT_TRUE(View().Logging());
+    Feed("first\0second\0\0"s);
+    EXPECT_FALSE(View().Logging());
+    std::vector<std::string> texts = TextsOf(View());
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(
+        std::vector<std::string>(texts.end() - 3, texts.end()),
+        (std::vector<std::string>{
+            "first", "second", "Writing to the log-file /dev/full has failed, logging stopped !"}));
+    View().CloseLog();
+    EXPECT_EQ(TextsOf(View()).back(), "There is no existing log file for all drivers !");
+}
+
+// Whoever shows the rows of a trace block finds them in the log file already, so a monitor
+// killed right after showing a row has logged it.
+class LogReadingObserver final : public TraceViewObserver {
+  public:
+    explicit LogReadingObserver(std::filesystem::path path) : path_(std::move(path)) {}
+    void RowsAdded(size_t, size_t) override { logAtNotice.push_back(ReadWholeFile(path_)); }
+    std::vector<std::string> logAtNotice;
+
+  private:
+    std::filesystem::path path_;
+};
+
+TEST_F(TraceViewTest, RowsAreLoggedBeforeTheyAreShown) {
+    std::string path = TempPath("shown.nxb");
+    dialog_.Answer(path);
+    View().ToggleLog();
+    LogReadingObserver observer(path);
+    View().AddObserver(&observer);
+    Feed("DRV 12:00:01,500 one\0two\0\0"s);
+    View().AppendOwnLine("own");
+    View().RemoveObserver(&observer);
+    EXPECT_EQ(observer.logAtNotice,
+              (std::vector<std::string>{"   13\t12:00:01,500\tDRV\tone\r\n   14\t\t\ttwo\r\n",
+                                        "   13\t12:00:01,500\tDRV\tone\r\n   14\t\t\ttwo\r\n"
+                                        "   15\t09:05:03,007\tKorvix      \town\r\n"}));
+}
+
 TEST_F(TraceViewTest, CloseLogTwice) {
     std::string path = TempPath("closed.nxb");
     dialog_.Answer(path);
@@ -139,12 +183,15 @@ TEST_F(TraceViewTest, SaveAsksOnlyUntilItHasAPath) {
     EXPECT_NE(content.find("\t\t\tmore\r\n"), std::string::npos);
 }
 
-TEST_F(TraceViewTest, SaveThatCannotOpenItsFileChangesNothing) {
-    std::string path = TempPath("missing-folder/rows.nxb");
-    dialog_.Answer(path);
-    EXPECT_FALSE(View().SaveRowsAs());
-    EXPECT_EQ(View().SavePath(), path);
-    EXPECT_EQ(View().RowCount(), reportRows_) << "no message row";
+TEST_F(TraceViewTest, SaveThatCannotWriteItsFileSaysSo) {
+    for (std::string path : {TempPath("missing-folder/rows.nxb").string(), "/dev/full"s}) {
+        size_t before = View().RowCount();
+        dialog_.Answer(path);
+        EXPECT_FALSE(View().SaveRowsAs()) << path;
+        EXPECT_EQ(View().SavePath(), path);
+        EXPECT_EQ(View().RowCount(), before + 1) << path;
+        EXPECT_EQ(TextsOf(View()).back(), "The file " + path + " could not be written !");
+    }
 }
 
 TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
@@ -173,7 +220,7 @@ TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
         << "one notice and no scroll";
 }
 
-TEST_F(TraceViewTest, OpenEmptiesSavePathAndFailsQuietly) {
+TEST_F(TraceViewTest, OpenEmptiesSavePathAndReportsAFileThatCannotBeRead) {
     dialog_.Answer(TempPath("first.nxb").string());
     View().SaveRowsAs();
     std::string empty = TempPath("empty.nxb");
@@ -183,13 +230,40 @@ TEST_F(TraceViewTest, OpenEmptiesSavePathAndFailsQuietly) {
     EXPECT_EQ(View().SavePath(), "");
     EXPECT_EQ(View().RowCount(), reportRows_);
 
-    dialog_.Answer(TempPath("does-not-exist.nxb").string());
-    EXPECT_FALSE(View().LoadRows());
-    EXPECT_EQ(View().RowCount(), reportRows_);
+    for (std::string path : {TempPath("does-not-exist.nxb").string(), TempPath("").string()}) {
+        size_t before = View().RowCount();
+        dialog_.Answer(path);
+        EXPECT_FALSE(View().LoadRows()) << path;
+        EXPECT_EQ(View().RowCount(), before + 1) << path;
+        EXPECT_EQ(TextsOf(View()).back(), "The file " + path + " could not be read !");
+    }
 
     dialog_.Answer(std::nullopt);
     EXPECT_TRUE(View().SaveRows()) << "Save after Open asks for a name again";
     EXPECT_EQ(dialog_.Requests().back().use, FileDialogUse::Save);
+}
+
+TEST_F(TraceViewTest, OpenOfMoreRowsThanTheLargestCapKeepsTheLastOnes) {
+    const size_t fileRows = CKorvixView::kLargestMaxLines + 10000;
+    std::string bytes;
+    for (size_t index = 0; index < fileRows; ++index)
+        bytes += std::to_string(index) + "\t\t\trow\r\n";
+    std::string path = TempPath("many.nxb");
+    WriteWholeFile(path, bytes);
+    RecordingObserver observer(View());
+    View().AddObserver(&observer);
+    int64_t counter = View().LineCounter();
+    dialog_.Answer(path);
+    ASSERT_TRUE(View().LoadRows());
+
+    EXPECT_EQ(View().LineCounter(), counter + int64_t(fileRows));
+    ASSERT_EQ(View().RowCount(), size_t(CKorvixView::kLargestMaxLines));
+    EXPECT_EQ(RowAt(View(), 0).number, std::to_string(fileRows - View().RowCount()));
+    EXPECT_EQ(RowAt(View(), View().RowCount() - 1).number, std::to_string(fileRows - 1));
+    // Every row was announced, in batches, so whoever prints them printed them all.
+    ASSERT_EQ(observer.printed.size(), fileRows);
+    EXPECT_EQ(observer.printed.back(), std::to_string(fileRows - 1) + "\t\t\trow\n");
+    EXPECT_GT(observer.notices.size(), 2u);
 }
 
 TEST_F(TraceViewTest, SaveAndOpenGiveTheSameTexts) {
@@ -250,6 +324,27 @@ TEST_P(LineTable, CutsLinesAlikeForAnyPieceSize) {
 
 INSTANTIATE_TEST_SUITE_P(RowFiles, LineTable, ::testing::ValuesIn(kLineCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(RowFileLine, LinesBeyondTheLongestAreCutForAnyPieceSize) {
+    const LineCase cases[] = {
+        {"Cut", "abcdefg\r\nxy\r\n", {"abcd", "xy"}},
+        {"CrAfterTheLongest", "abcd\r\n", {"abcd"}},
+        {"SecondCrWithin", "abc\r\r\n", {"abc\r"}},
+        {"LastLineWithoutEnd", "x\nabcdefg", {"x", "abcd"}},
+    };
+    for (const LineCase& c : cases) {
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{1} << 20}) {
+            std::vector<std::string> lines;
+            auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+            RowFileLineSplitter splitter(4);
+            for (size_t start = 0; start < c.bytes.size(); start += piece) {
+                splitter.Feed(std::string_view(c.bytes).substr(start, piece), collect);
+            }
+            splitter.Finish(collect);
+            EXPECT_EQ(lines, c.lines) << c.name << ", pieces of " << piece;
+        }
+    }
+}
 
 TEST(RowFileLine, SplitsIntoFourColumns) {
     RowTexts texts = SplitRowFileLine("1\t2\t3\t4\t5");
