@@ -1,6 +1,7 @@
 // Log files and row files of korvix-console, through its file options.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "console_fixture.h"
@@ -110,7 +111,9 @@ TEST_F(ConsoleTest, FailedLogWriteIsReportedAndEndsLogging) {
 
 TEST_F(ConsoleTest, SaveAndOpenThatFailNameTheirFile) {
     const std::string missing = TempPath("missing.nxb");
-    const std::string unwritable = TempPath("no-such-dir/rows.nxb");
+    // A folder where the file should be: its directory exists, so the option is taken.
+    const std::string unwritable = TempPath("rows-folder.nxb");
+    ASSERT_TRUE(std::filesystem::create_directory(unwritable));
     for (const std::string& saved : {unwritable, std::string("/dev/full")}) {
         auto console = StartConsole({"--open-file", missing, "--save-file", saved});
         ASSERT_TRUE(WaitForText(*console, "The file " + missing + " could not be read !"))

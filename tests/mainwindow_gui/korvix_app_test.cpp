@@ -99,8 +99,7 @@ class KorvixAppTest : public QObject {
         mainwindow::CMainFrame* frame = fixture_->Start(path);
         QVERIFY(frame != nullptr);
         QVERIFY(fixture_->WaitFor([&] {
-            return HasRowWithText(frame->View(),
-                                  "The open procedure for the file: " + path + " has failed !");
+            return HasRowWithText(frame->View(), "The file " + path + " could not be read !");
         }));
         QCOMPARE(frame->windowTitle(), QStringLiteral("Korvix"));
     }

@@ -3,6 +3,7 @@
 // and SIGTERM close the window in order.
 #include <signal.h>
 
+#include <QFile>
 #include <QLocalSocket>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -48,6 +49,25 @@ class KorvixProcessTest : public QObject {
 
         QCOMPARE(first.Wait(std::chrono::milliseconds(300)), -1);  // still running
         first.Kill();
+    }
+
+    // A runtime folder the guard must not use is named on stderr and in a box (which this test
+    // leaves unanswered): never taken for another instance, which would end quietly.
+    void aGuardFolderThatIsALinkIsNamedAndNoWindowServes() {
+        const QString link = runtime_->filePath(QStringLiteral("link"));
+        QVERIFY(QFile::link(runtime_->path(), link));
+        qputenv("XDG_RUNTIME_DIR", link.toUtf8());
+        testsupport::ChildProcess korvix({KORVIX_PATH}, true);
+        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
+        QVERIFY(korvix.Started());
+        // Qt's own warning about the folder may come first.
+        std::optional<std::string> line;
+        do line = korvix.ReadErrorLine(std::chrono::seconds(60));
+        while (line && line->rfind("korvix: ", 0) != 0);
+        QCOMPARE(line, std::optional<std::string>("korvix: " + link.toStdString() +
+                                                  " is a symbolic link"));
+        QVERIFY(!FirstInstanceListens());
+        korvix.Kill();
     }
 
     void terminationSignalsCloseTheWindowInOrder_data() {

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/single_instance_guard.h"
 #include "driverlink/protocol.h"
@@ -16,17 +17,6 @@
 #include "traceview/gui/trace_list_widget.h"
 
 namespace app {
-namespace {
-
-// The text a file that cannot be read leaves in the list, as for a log file that cannot be
-// opened.
-QString OpenFailedText(const std::string& path) {
-    return QStringLiteral("The open procedure for the file: %1 has failed !")
-        .arg(QString::fromStdString(path));
-}
-
-}  // namespace
-
 KorvixApp::KorvixApp(Options options) : options_(std::move(options)), fileDialog_(options_.file) {}
 
 KorvixApp::~KorvixApp() {
@@ -44,6 +34,11 @@ KorvixApp::~KorvixApp() {
 bool KorvixApp::InitInstance() {
     uint32_t firstInstance = 0;
     if (SingleInstanceGuard(kGuardTimeoutMs, &firstInstance) == 0) {
+        // A guard that cannot work says so: it must never pass for another instance.
+        if (const std::string& failure = SingleInstanceGuardFailure(); !failure.empty()) {
+            ReportGuardFailure(failure);
+            return false;
+        }
         if ((firstInstance & 0xFFFF) != 0) AskFirstInstanceToShow(ProcessGuardBaseName());
         return false;
     }
@@ -85,12 +80,17 @@ void KorvixApp::ShowFrame() {
 
 // Loads the named file's rows as File, Open does; a file that cannot be read says so in the
 // list, where every message of the monitor goes.
+// A file that cannot be read is reported in the list by the view itself.
 void KorvixApp::LoadNamedFile() {
-    if (frame_->View().LoadRows()) {
+    if (frame_->View().LoadRows())
         frame_->SetDocumentName(QFileInfo(QString::fromStdString(*options_.file)).fileName());
-        return;
-    }
-    frame_->View().AppendOwnLine(OpenFailedText(*options_.file).toStdString());
+}
+
+void KorvixApp::ReportGuardFailure(const std::string& failure) {
+    exitStatus_ = 1;
+    std::fprintf(stderr, "korvix: %s\n", failure.c_str());
+    platform::InstallQtMessageBoxes();
+    platform::ShowMessageBox(failure, "Error");
 }
 
 void KorvixApp::WatchTerminationSignals() {

@@ -7,7 +7,8 @@
 //
 //     QApplication qtApplication(argc, argv);
 //     app::KorvixApp korvix({.file = named file or nothing, .terminationSignals = fd});
-//     if (!korvix.InitInstance()) return 0;   // another instance runs: it was brought forward
+//     if (!korvix.InitInstance())              // another instance runs (brought forward), or
+//         return korvix.ExitStatus();          // the guard could not work (said so, status 1)
 //     return qtApplication.exec();            // then ~KorvixApp closes in order
 #include <QSocketNotifier>
 #include <QString>
@@ -46,6 +47,8 @@ class KorvixApp {
     // The start-up; false when another instance runs (it has been asked to show its window)
     // and this one is to end. When the core cannot be reached the process ends inside.
     bool InitInstance();
+    // The process's exit status when InitInstance returned false.
+    int ExitStatus() const { return exitStatus_; }
 
     // Null before the start-up and after a failed one.
     mainwindow::CMainFrame* MainFrame() { return frame_.get(); }
@@ -54,10 +57,12 @@ class KorvixApp {
     void CreateFrame();
     void ShowFrame();
     void LoadNamedFile();
+    void ReportGuardFailure(const std::string& failure);
     void WatchTerminationSignals();
     void OnTerminationSignal();
 
     Options options_;
+    int exitStatus_ = 0;
     platform::QtMessageLoop loop_;
     CommandLineFileDialog fileDialog_;
     traceview::LinuxSystemInfoSource systemInfo_;

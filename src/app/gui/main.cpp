@@ -13,6 +13,6 @@ int main(int argc, char** argv) {
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() > 1) options.file = arguments.at(1).toStdString();
     app::KorvixApp korvix(options);
-    if (!korvix.InitInstance()) return 0;
+    if (!korvix.InitInstance()) return korvix.ExitStatus();
     return qtApplication.exec();
 }
