@@ -24,6 +24,8 @@ constexpr size_t kModuleReadBytes = 65536;
 // core's memory grow without bound.
 constexpr size_t kMaxQueuedOutput = size_t(4) << 20;
 constexpr size_t kMaxPendingDescriptors = 8;
+// How long the listeners rest when the process has no descriptor left for a new client.
+constexpr int kPausedListenMs = 100;
 // While a flood of module lines is worked through, the monitor's requests are looked at after
 // this many records, so that the hand-over keeps pace with the modules.
 constexpr size_t kRecordsBetweenMonitorChecks = 128;
@@ -37,11 +39,12 @@ std::string Errno(const std::string& what) {
 
 }  // namespace
 
-CoreService::CoreService(std::string directory)
+CoreService::CoreService(std::string directory, size_t maxConnections)
     : directory_(std::move(directory)),
       delivery_(TraceDelivery::kDefaultQueueBytes, [this] { return clock_.Now(); }),
       modules_(*this),
-      requests_(modules_, delivery_) {}
+      requests_(modules_, delivery_),
+      maxConnections_(maxConnections) {}
 
 CoreService::~CoreService() {
     Shutdown();
@@ -92,11 +95,12 @@ std::string CoreService::Run() {
 
     epoll_event events[64];
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, -1);
+        const int n = epoll_wait(epoll_, events, 64, listenersPaused_ ? kPausedListenMs : -1);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Errno("epoll_wait");
         }
+        if (listenersPaused_ && n == 0) WatchListeners(true);
         // The monitor first: its requests, above all the trace hand-over, must not wait
         // behind a flood of module lines.
         for (int pass = 0; pass < 2; ++pass) {
@@ -139,8 +143,15 @@ void CoreService::Shutdown() {
 void CoreService::Accept(Kind kind, int listener) {
     for (;;) {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
-        if (!platform::PeerIsTrusted(fd)) {
+        if (fd < 0) {
+            // Out of descriptors the listener stays readable: it is left alone for a while
+            // instead of being looked at again and again in vain.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                WatchListeners(false);
+            return;
+        }
+        // Beyond the limit a client is refused at once: it sees its connection closed.
+        if (connections_.size() >= maxConnections_ || !platform::PeerIsTrusted(fd)) {
             close(fd);
             continue;
         }
@@ -150,6 +161,17 @@ void CoreService::Accept(Kind kind, int listener) {
         e.events = EPOLLIN;
         e.data.u64 = id;
         epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &e);
+    }
+}
+
+void CoreService::WatchListeners(bool watch) {
+    if (watch != listenersPaused_) return;
+    listenersPaused_ = !watch;
+    for (uint64_t i = 0; i < 3; ++i) {
+        epoll_event e{};
+        e.events = watch ? uint32_t(EPOLLIN) : 0;
+        e.data.u64 = i + 1;
+        epoll_ctl(epoll_, EPOLL_CTL_MOD, listeners_[i], &e);
     }
 }
 
@@ -320,6 +342,7 @@ void CoreService::Close(uint64_t id) {
     }
     if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
     connections_.erase(it);
+    if (epoll_ >= 0) WatchListeners(true);  // a descriptor is free again
 }
 
 }  // namespace nxb

@@ -20,7 +20,8 @@ namespace nxb {
 
 class CoreService : private ModuleEvents {
   public:
-    explicit CoreService(std::string directory);
+    // maxConnections: how many clients are served at once; more are refused.
+    CoreService(std::string directory, size_t maxConnections);
     ~CoreService() override;
     CoreService(const CoreService&) = delete;
     CoreService& operator=(const CoreService&) = delete;
@@ -47,6 +48,7 @@ class CoreService : private ModuleEvents {
 
     void Send(uint64_t connection, const wire::ControlMessage& message) override;
     void Accept(Kind kind, int listener);
+    void WatchListeners(bool watch);
     void Serve(uint64_t id, uint32_t events);
     bool ServeDevice(uint64_t id, Connection& c);
     bool ServeModule(uint64_t id, Connection& c);
@@ -69,7 +71,9 @@ class CoreService : private ModuleEvents {
     DeviceRequests requests_;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::vector<uint64_t> pendingClose_;
-    uint64_t nextId_ = 16;  // ids below are the listeners and the signal descriptor
+    size_t maxConnections_;
+    bool listenersPaused_ = false;  // the process ran out of descriptors
+    uint64_t nextId_ = 16;          // ids below are the listeners and the signal descriptor
 };
 
 }  // namespace nxb

@@ -1,8 +1,10 @@
 // nxbcored [--foreground]: the NXB core service.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,6 +38,20 @@ bool Daemonise() {
     return true;
 }
 
+// Clients served at once: far below the descriptor limit, which must also cover the descriptors a
+// request carries and the core's own, and small enough that the buffers of every client fit.
+size_t ConnectionLimit() {
+    constexpr size_t kMostConnections = 1024;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return std::min<size_t>(kMostConnections, size_t(limit.rlim_cur / 2));
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "nxbcored: %s\n", message.c_str());
     return 1;
@@ -59,7 +75,7 @@ int main(int argc, char** argv) {
     nxb::InstanceLock lock(directory + "/" + platform::kPidFileName);
     if (std::string error = lock.Acquire(); !error.empty()) return Fail(error + " in " + directory);
     BlockStopSignals();
-    nxb::CoreService service(directory);
+    nxb::CoreService service(directory, ConnectionLimit());
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
     if (!foreground && !Daemonise()) return Fail("cannot start in the background");
     if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");

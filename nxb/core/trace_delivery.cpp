@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/event.h"
 #include "protocol/trace_text.h"
 
 namespace nxb {
@@ -27,7 +26,7 @@ TraceDelivery::~TraceDelivery() {
 void TraceDelivery::Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready) {
     Detach();
     buffer_ = std::move(buffer);
-    ready_ = ready;
+    ready_ = std::make_unique<MonitorEvent>(ready);
     buffer_->Data()[0] = '\0';
     buffer_->Data()[kHalfBytes] = '\0';
     writingHalf_ = 0;
@@ -37,8 +36,7 @@ void TraceDelivery::Attach(std::unique_ptr<platform::SharedMemory> buffer, int r
 
 void TraceDelivery::Detach() {
     buffer_.reset();
-    if (ready_ >= 0) close(ready_);
-    ready_ = -1;
+    ready_.reset();
     queue_.clear();
     queuedBytes_ = 0;
     pendingLost_ = 0;
@@ -147,7 +145,7 @@ void TraceDelivery::StartBlock() {
 void TraceDelivery::MarkText() {
     if (signalled_) return;
     signalled_ = true;
-    platform::SignalEventDescriptor(ready_);
+    ready_->Signal();
 }
 
 }  // namespace nxb

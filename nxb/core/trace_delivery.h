@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/monitor_event.h"
 #include "platform/shared_memory.h"
 
 namespace nxb {
@@ -58,7 +59,7 @@ class TraceDelivery {
     size_t queueLimit_;
     std::function<std::string_view()> now_;
     std::unique_ptr<platform::SharedMemory> buffer_;
-    int ready_ = -1;
+    std::unique_ptr<MonitorEvent> ready_;
     int writingHalf_ = 0;
     size_t fill_ = 0;
     bool signalled_ = false;
