@@ -261,7 +261,8 @@ bool CoreService::RegisterModule(uint64_t id, Connection& c, const uint8_t* body
 
 bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) {
     const ModuleEntry* module = modules_.Find(c.driverId);
-    const bool deliver = module != nullptr && delivery_.Attached();
+    // Lines are kept also while no monitor is registered: the next one gets them first.
+    const bool deliver = module != nullptr;
     std::string prefix;
     size_t maxText = 0;
     if (deliver) {
@@ -271,7 +272,8 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     std::string cut;
     size_t at = 1;
     for (size_t records = 1; at < size; ++records) {
-        if (deliver && records % kRecordsBetweenMonitorChecks == 0) ServeMonitorNow();
+        if (deliver && delivery_.Attached() && records % kRecordsBetweenMonitorChecks == 0)
+            ServeMonitorNow();
         if (size - at < wire::kTraceRecordHeaderBytes) return false;
         const uint32_t length = platform::GetWord(body + at);
         at += wire::kTraceRecordHeaderBytes;

@@ -1,7 +1,8 @@
 #pragma once
 // The core's side of the trace hand-over: writes trace lines into the half of the monitor's
 // trace buffer that the monitor reads next, keeps what does not fit in a bounded queue, and
-// reports lines that the full queue had to drop.
+// reports lines that the full queue had to drop. While no monitor is registered the queue keeps
+// the newest lines, dropping the oldest, and the next monitor gets them first.
 //
 // The writing half always holds a valid trace block: lines ended by NUL, then an empty line.
 #include <cstddef>
@@ -27,8 +28,10 @@ class TraceDelivery {
     TraceDelivery(const TraceDelivery&) = delete;
     TraceDelivery& operator=(const TraceDelivery&) = delete;
 
-    // Starts writing into half 1 of buffer; ready is the monitor's event descriptor (owned).
+    // Starts writing into half 1 of buffer, beginning with the lines kept until now; ready is
+    // the monitor's event descriptor (owned).
     void Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready);
+    // Lines not yet written into a half stay queued for the next monitor.
     void Detach();
     bool Attached() const { return buffer_ != nullptr; }
 
@@ -52,6 +55,7 @@ class TraceDelivery {
     size_t Room() const;
     void WriteLine(std::string_view prefix, std::string_view text);
     void Enqueue(std::string_view prefix, std::string_view text);
+    void DropOldestLine();
     void DrainQueue();
     void StartBlock();
     void MarkText();

@@ -223,6 +223,100 @@ INSTANTIATE_TEST_SUITE_P(BothForms, HandOverTest, ::testing::Values(Form::Nt, Fo
                              return p.param == Form::Nt ? "Nt" : "Vxd";
                          });
 
+// Seconds since midnight of a trace line's time, or -1.
+int SecondOfDay(const std::string& line) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kTraceLine)) return -1;
+    return std::stoi(m[2]) * 3600 + std::stoi(m[3]) * 60 + std::stoi(m[4]);
+}
+
+int SecondOfDayNow() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// Lines that modules trace while no monitor is registered.
+class EarlyLinesTest : public CoreTest {
+  protected:
+    // Traces the lines through nxb-emit and returns once they reached the core.
+    void TraceBeforeAnyMonitor(const std::string& name, const std::string& input) {
+        testsupport::ChildProcess emit({testsupport::kNxbEmitPath, "--name", name});
+        ASSERT_TRUE(emit.Write(input));
+        emit.CloseStdin();
+        ASSERT_EQ(emit.Wait(std::chrono::seconds(120)), 0);
+    }
+
+    // Registers a monitor and takes blocks until none comes for a second.
+    std::vector<std::string> RegisterAndCollect() {
+        device_ = OpenNt();
+        EXPECT_TRUE(device_);
+        if (!device_) return {};
+        EXPECT_EQ(monitor_.Register(*device_, Form::Nt)->data, Words({0}));
+        std::vector<std::string> lines;
+        while (monitor_.WaitReady(std::chrono::seconds(1))) {
+            const auto block = monitor_.Take(*device_, Form::Nt);
+            if (!block) break;
+            lines.insert(lines.end(), block->begin(), block->end());
+        }
+        return lines;
+    }
+
+    std::unique_ptr<RawDevice> device_;
+    RawMonitor monitor_;
+};
+
+TEST_F(EarlyLinesTest, LinesTracedBeforeTheMonitorArriveInOrderWithTheirTimes) {
+    constexpr int kLines = 1000;
+    std::string input;
+    for (int i = 0; i < kLines; ++i) input += "early " + std::to_string(i) + "\n";
+    const int tracedFrom = SecondOfDayNow();
+    TraceBeforeAnyMonitor("Early", input);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a later second for the monitor
+    const int registeredAt = SecondOfDayNow();
+    const auto lines = RegisterAndCollect();
+    ASSERT_EQ(lines.size(), size_t(kLines));
+    int previous = tracedFrom;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string& line = lines[size_t(i)];
+        ASSERT_EQ(TextOf(line, "Early"), "early " + std::to_string(i));
+        // The time the line reached the core, not the time it was handed over.
+        const int second = SecondOfDay(line);
+        ASSERT_LE((second - previous + 86400) % 86400, 5) << line;
+        ASSERT_GT((registeredAt - second + 86400) % 86400, 0) << line;
+        previous = second;
+    }
+}
+
+TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
+    // 160000 lines of 80 bytes as the core writes them: half again its queue of 8 MiB.
+    constexpr uint64_t kTraced = 160000;
+    std::string input;
+    for (uint64_t i = 0; i < kTraced; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "line %06llu %048d\n", static_cast<unsigned long long>(i),
+                      0);
+        input += line;
+    }
+    TraceBeforeAnyMonitor("flood", input);
+    const auto lines = RegisterAndCollect();
+    ASSERT_GE(lines.size(), 2u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        lines[0], m, std::regex(R"(^NXB \d\d:\d\d:\d\d,\d\d\d (\d+) trace lines lost$)")))
+        << lines[0];
+    const uint64_t lost = std::stoull(m[1]);
+    EXPECT_EQ(lost + lines.size() - 1, kTraced);
+    EXPECT_GE((lines.size() - 1) * 80, (uint64_t(8) << 20) - 80);  // the queue was full
+    for (size_t i = 1; i < lines.size(); ++i) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "line %06llu %048d",
+                      static_cast<unsigned long long>(lost + i - 1), 0);
+        ASSERT_EQ(TextOf(lines[i], "flood"), expected);
+    }
+}
+
 class RegistrationTest : public CoreTest {};
 
 TEST_F(RegistrationTest, OneMonitorAtATime) {
