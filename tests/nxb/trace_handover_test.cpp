@@ -24,6 +24,19 @@ std::string TextOf(const std::string& line, const std::string& name) {
     return m[6];
 }
 
+// Flood line i: 74 bytes of text, 80 as the core writes it with "flood", its time and the NUL.
+std::string FloodLine(uint64_t i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "line %06llu %048d", static_cast<unsigned long long>(i), 0);
+    return line;
+}
+
+std::string FloodInput(uint64_t lines) {
+    std::string input;
+    for (uint64_t i = 0; i < lines; ++i) input += FloodLine(i) + "\n";
+    return input;
+}
+
 class HandOverTest : public CoreTest, public ::testing::WithParamInterface<Form> {
   protected:
     void SetUp() override {
@@ -117,13 +130,7 @@ TEST_P(HandOverTest, AFullQueueDropsLinesAndSaysHowMany) {
     // them, worth half again the core's queue of 8 MiB: however slow the machine, some must
     // be dropped.
     constexpr uint64_t kTraced = 160000;
-    std::string input;
-    for (uint64_t i = 0; i < kTraced; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "line %06llu %048d\n", static_cast<unsigned long long>(i),
-                      0);
-        input += line;
-    }
+    const std::string input = FloodInput(kTraced);
     testsupport::ChildProcess emit({testsupport::kNxbEmitPath, "--name", "flood"});
     ASSERT_TRUE(emit.Write(input));
     emit.CloseStdin();
@@ -292,13 +299,7 @@ TEST_F(EarlyLinesTest, LinesTracedBeforeTheMonitorArriveInOrderWithTheirTimes) {
 TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
     // 160000 lines of 80 bytes as the core writes them: half again its queue of 8 MiB.
     constexpr uint64_t kTraced = 160000;
-    std::string input;
-    for (uint64_t i = 0; i < kTraced; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "line %06llu %048d\n", static_cast<unsigned long long>(i),
-                      0);
-        input += line;
-    }
+    const std::string input = FloodInput(kTraced);
     TraceBeforeAnyMonitor("flood", input);
     const auto lines = RegisterAndCollect();
     ASSERT_GE(lines.size(), 2u);
@@ -309,12 +310,8 @@ TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
     const uint64_t lost = std::stoull(m[1]);
     EXPECT_EQ(lost + lines.size() - 1, kTraced);
     EXPECT_GE((lines.size() - 1) * 80, (uint64_t(8) << 20) - 80);  // the queue was full
-    for (size_t i = 1; i < lines.size(); ++i) {
-        char expected[64];
-        std::snprintf(expected, sizeof expected, "line %06llu %048d",
-                      static_cast<unsigned long long>(lost + i - 1), 0);
-        ASSERT_EQ(TextOf(lines[i], "flood"), expected);
-    }
+    for (size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(lost + i - 1));
 }
 
 class RegistrationTest : public CoreTest {};
