@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -32,6 +33,17 @@ constexpr size_t kRecordsBetweenMonitorChecks = 128;
 
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
                                      platform::kClientSocketName};
+
+std::vector<uint8_t> ReplyFrame(const DeviceReply& reply) {
+    std::vector<uint8_t> bytes(platform::kReplyHeaderBytes + reply.data.size());
+    platform::ReplyHeader{reply.ok ? 1u : 0u, reply.ok ? 0u : reply.error,
+                          uint32_t(reply.data.size())}
+        .Encode(bytes.data());
+    if (!reply.data.empty())
+        std::memcpy(bytes.data() + platform::kReplyHeaderBytes, reply.data.data(),
+                    reply.data.size());
+    return bytes;
+}
 
 std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
@@ -95,7 +107,7 @@ std::string CoreService::Run() {
 
     epoll_event events[64];
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, listenersPaused_ ? kPausedListenMs : -1);
+        const int n = epoll_wait(epoll_, events, 64, WaitMilliseconds());
         if (n < 0) {
             if (errno == EINTR) continue;
             return Errno("epoll_wait");
@@ -123,8 +135,17 @@ std::string CoreService::Run() {
                 if ((it->second->kind == Kind::Module) == (pass == 1)) Serve(id, events[i].events);
             }
         }
+        ExpireSwitchWaits();
         ClosePending();
     }
+}
+
+// How long the loop may sleep: until the next switch bound passes, or a while when the
+// listeners rest; else until something happens.
+int CoreService::WaitMilliseconds() const {
+    const int bound = switches_.MillisecondsToNextBound(SwitchWaits::Clock::now());
+    if (!listenersPaused_) return bound;
+    return bound < 0 ? kPausedListenMs : std::min(bound, kPausedListenMs);
 }
 
 void CoreService::Shutdown() {
@@ -183,39 +204,81 @@ void CoreService::Serve(uint64_t id, uint32_t events) {
         if (!alive) return Close(id);
     }
     if (c.closing && c.stream.QueuedOutput() == 0) return Close(id);
-    WatchOutput(id, c);
+    Watch(id, c);
 }
 
-// Device requests: one frame each, answered at once. A frame that is too large or cut off
+// Device requests: one frame each, answered in order. A frame that is too large or cut off
 // ends this connection only.
 bool CoreService::ServeDevice(uint64_t id, Connection& c) {
     const bool alive =
         c.stream.Read(platform::kMaxFrameBytes + platform::kRequestHeaderBytes, true);
     if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
-    while (c.stream.InputSize() >= platform::kRequestHeaderBytes) {
+    return ServeDeviceFrames(id, c) && alive;
+}
+
+// Answers the whole frames that are in; a switch that modules must apply first holds the rest
+// back until its reply has gone.
+bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
+    while (!switches_.Waiting(id) && c.stream.InputSize() >= platform::kRequestHeaderBytes) {
         const auto header = platform::RequestHeader::Decode(c.stream.Input());
         if (header.inBytes > platform::kMaxFrameBytes) return false;
         const size_t frame = platform::kRequestHeaderBytes + header.inBytes;
         if (c.stream.InputSize() < frame) break;
         std::vector<int> descriptors = c.stream.TakeDescriptors();
         const DeviceForm form = c.kind == Kind::NtDevice ? DeviceForm::Nt : DeviceForm::Vxd;
+        std::vector<uint64_t> changed;
+        changedModules_ = &changed;
         const DeviceReply reply = requests_.Handle(
             id, form, header, c.stream.Input() + platform::kRequestHeaderBytes, &descriptors);
+        changedModules_ = nullptr;
         for (int fd : descriptors)
             if (fd >= 0) close(fd);
-        std::vector<uint8_t> bytes(platform::kReplyHeaderBytes);
-        platform::ReplyHeader{reply.ok ? 1u : 0u, reply.ok ? 0u : reply.error,
-                              uint32_t(reply.data.size())}
-            .Encode(bytes.data());
-        bytes.insert(bytes.end(), reply.data.begin(), reply.data.end());
+        std::vector<uint8_t> bytes = ReplyFrame(reply);
         c.stream.Consume(frame);
-        // A client that sends requests without reading the replies is dropped before the
-        // replies pile up.
-        if (!c.stream.Send(bytes.data(), bytes.size()) ||
-            c.stream.QueuedOutput() > kMaxQueuedOutput)
+        if (!changed.empty()) {
+            WaitUntilApplied(id, std::move(bytes), std::move(changed));
+        } else if (!SendReply(c, bytes)) {
             return false;
+        }
     }
-    return alive;
+    return true;
+}
+
+// A client that sends requests without reading the replies is dropped before the replies
+// pile up.
+bool CoreService::SendReply(Connection& c, const std::vector<uint8_t>& bytes) {
+    return c.stream.Send(bytes.data(), bytes.size()) && c.stream.QueuedOutput() <= kMaxQueuedOutput;
+}
+
+void CoreService::WaitUntilApplied(uint64_t device, std::vector<uint8_t> reply,
+                                   std::vector<uint64_t> modules) {
+    wire::ControlMessage sync;
+    sync.type = wire::MessageType::Sync;
+    sync.sequence = ++syncSequence_;
+    for (uint64_t module : modules) Send(module, sync);
+    switches_.Add(device, std::move(reply), std::move(modules), sync.sequence,
+                  SwitchWaits::Clock::now());
+}
+
+void CoreService::Answer(std::vector<SwitchWaits::Finished> finished) {
+    for (SwitchWaits::Finished& f : finished) {
+        auto it = connections_.find(f.device);
+        if (it == connections_.end()) continue;
+        Connection& c = *it->second;
+        if (!SendReply(c, f.reply) || !ServeDeviceFrames(f.device, c)) {
+            CloseLater(f.device);
+            continue;
+        }
+        Watch(f.device, c);
+    }
+}
+
+// Modules that did not apply a switch within the bound are dropped, and the switch answered.
+void CoreService::ExpireSwitchWaits() {
+    if (switches_.Empty()) return;
+    std::vector<uint64_t> late;
+    Answer(switches_.Expire(SwitchWaits::Clock::now(), &late));
+    for (uint64_t module : late) CloseLater(module);
 }
 
 bool CoreService::ServeModule(uint64_t id, Connection& c) {
@@ -236,6 +299,12 @@ bool CoreService::HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* b
     const auto type = wire::MessageType(body[0]);
     if (c.driverId == 0)
         return type == wire::MessageType::Register && RegisterModule(id, c, body, size);
+    if (type == wire::MessageType::Applied) {
+        uint32_t sequence = 0;
+        if (!wire::DecodeApplied(body, size, &sequence)) return false;
+        Answer(switches_.Applied(id, sequence));
+        return true;
+    }
     return type == wire::MessageType::Trace && TraceRecords(c, body, size);
 }
 
@@ -298,12 +367,18 @@ void CoreService::ServeMonitorNow() {
         CloseLater(id);
         return;
     }
-    WatchOutput(id, c);
+    Watch(id, c);
 }
 
 void CoreService::Send(uint64_t connection, const wire::ControlMessage& message) {
     auto it = connections_.find(connection);
     if (it == connections_.end()) return;
+    const bool changesSwitches =
+        message.type == wire::MessageType::Debug || message.type == wire::MessageType::Category;
+    if (changedModules_ != nullptr && changesSwitches &&
+        std::find(changedModules_->begin(), changedModules_->end(), connection) ==
+            changedModules_->end())
+        changedModules_->push_back(connection);
     Connection& c = *it->second;
     std::vector<uint8_t> frame;
     wire::EncodeControl(message, &frame);
@@ -311,17 +386,20 @@ void CoreService::Send(uint64_t connection, const wire::ControlMessage& message)
         CloseLater(connection);
         return;
     }
-    WatchOutput(connection, c);
+    Watch(connection, c);
 }
 
-void CoreService::WatchOutput(uint64_t id, Connection& c) {
-    const bool want = c.stream.QueuedOutput() > 0;
-    if (want == c.watchingOutput) return;
+// Input is watched unless a reply waits for modules (the connection's requests are answered in
+// order, so nothing more is read until then); output while bytes wait for room.
+void CoreService::Watch(uint64_t id, Connection& c) {
+    const uint32_t want = (switches_.Waiting(id) ? 0 : uint32_t(EPOLLIN)) |
+                          (c.stream.QueuedOutput() > 0 ? uint32_t(EPOLLOUT) : 0);
+    if (want == c.watched) return;
     epoll_event e{};
-    e.events = want ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    e.events = want;
     e.data.u64 = id;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, c.stream.Fd(), &e);
-    c.watchingOutput = want;
+    c.watched = want;
 }
 
 void CoreService::CloseLater(uint64_t id) {
@@ -337,13 +415,17 @@ void CoreService::Close(uint64_t id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
     Connection& c = *it->second;
-    if (c.kind == Kind::Module) {
+    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
+    const Kind kind = c.kind;
+    if (kind == Kind::Module) {
         if (c.driverId != 0) modules_.Remove(c.driverId);
     } else {
         requests_.ConnectionClosed(id);
+        switches_.DeviceGone(id);
     }
-    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
     connections_.erase(it);
+    // A module that leaves has nothing more to apply.
+    if (kind == Kind::Module) Answer(switches_.ModuleGone(id));
     if (epoll_ >= 0) WatchListeners(true);  // a descriptor is free again
 }
 

@@ -14,6 +14,7 @@
 #include "core/local_clock.h"
 #include "core/module_table.h"
 #include "core/stream_connection.h"
+#include "core/switch_waits.h"
 #include "core/trace_delivery.h"
 
 namespace nxb {
@@ -40,9 +41,9 @@ class CoreService : private ModuleEvents {
     struct Connection {
         Kind kind;
         StreamConnection stream;
-        uint32_t driverId = 0;  // a module's id once registered
-        bool closing = false;   // a refused module: close once the refusal is sent
-        bool watchingOutput = false;
+        uint32_t driverId = 0;     // a module's id once registered
+        bool closing = false;      // a refused module: close once the refusal is sent
+        uint32_t watched = 0x001;  // the epoll events asked for; EPOLLIN at first
         Connection(Kind k, int fd) : kind(k), stream(fd) {}
     };
 
@@ -51,12 +52,19 @@ class CoreService : private ModuleEvents {
     void WatchListeners(bool watch);
     void Serve(uint64_t id, uint32_t events);
     bool ServeDevice(uint64_t id, Connection& c);
+    bool ServeDeviceFrames(uint64_t id, Connection& c);
+    bool SendReply(Connection& c, const std::vector<uint8_t>& bytes);
+    void WaitUntilApplied(uint64_t device, std::vector<uint8_t> reply,
+                          std::vector<uint64_t> modules);
+    void Answer(std::vector<SwitchWaits::Finished> finished);
+    void ExpireSwitchWaits();
+    int WaitMilliseconds() const;
     bool ServeModule(uint64_t id, Connection& c);
     bool HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
     void ServeMonitorNow();
-    void WatchOutput(uint64_t id, Connection& c);
+    void Watch(uint64_t id, Connection& c);
     void Close(uint64_t id);
     void CloseLater(uint64_t id);
     void ClosePending();
@@ -71,6 +79,9 @@ class CoreService : private ModuleEvents {
     DeviceRequests requests_;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::vector<uint64_t> pendingClose_;
+    SwitchWaits switches_;
+    std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
+    uint32_t syncSequence_ = 0;
     size_t maxConnections_;
     bool listenersPaused_ = false;  // the process ran out of descriptors
     uint64_t nextId_ = 16;          // ids below are the listeners and the signal descriptor

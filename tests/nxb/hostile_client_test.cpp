@@ -40,14 +40,16 @@ double ProcessorSeconds(pid_t pid) {
     return double(user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
-// What a slow reader may make the core hold: its output bound is 4 MiB a client, and a buffer
-// that moves its bytes to the front may hold about twice that.
-constexpr uint64_t kMemoryBound = uint64_t(32) << 20;
+// What a reader that keeps 2 MB unread may make the core hold: the buffer that holds them, which
+// may be up to about twice as large, and what the allocator keeps besides.
+constexpr uint64_t kMemoryBound = uint64_t(16) << 20;
 // A reader keeps this much of the core's messages unread the whole time: well above what the
 // socket holds, well below the bound at which the core drops a client.
 constexpr size_t kUnreadBytes = size_t(2) << 20;
 // What passes through the slow reader in a test: far beyond the bound.
 constexpr uint64_t kBytesThrough = uint64_t(128) << 20;
+// Module messages are small and cost the core more each: fewer of them do.
+constexpr uint64_t kMessageBytesThrough = uint64_t(28) << 20;
 
 Bytes Repeated(const Bytes& request, size_t times) {
     Bytes many;
@@ -66,13 +68,6 @@ testsupport::NxbCoreOptions ForMemoryMeasurement() {
 class SlowReaderTest : public CoreTest {
   protected:
     SlowReaderTest() : CoreTest(ForMemoryMeasurement()) {}
-
-    static nxb::wire::ModuleDefinition ModuleOf32Categories(const std::string& name) {
-        nxb::wire::ModuleDefinition d;
-        d.name = name;
-        for (int i = 0; i < 32; ++i) d.categories.push_back({"c" + std::to_string(i), "", 10});
-        return d;
-    }
 };
 
 TEST_F(SlowReaderTest, ADeviceClientThatReadsSlowlyHoldsBoundedMemory) {
@@ -100,14 +95,19 @@ TEST_F(SlowReaderTest, ADeviceClientThatReadsSlowlyHoldsBoundedMemory) {
 
 TEST_F(SlowReaderTest, AModuleThatReadsSlowlyHoldsBoundedMemory) {
     RawModule module(core_.Path("clients"));
-    ASSERT_TRUE(module.Register(ModuleOf32Categories("Slow")));
+    nxb::wire::ModuleDefinition definition;
+    definition.name = "Slow";
+    definition.actions.push_back({"act", ""});
+    ASSERT_TRUE(module.Register(definition));
     auto monitor = OpenNt();
     ASSERT_TRUE(monitor);
-    ASSERT_EQ(WaitForModules(*monitor, 1).size(), 1u);
-    // SetGlobalLevel sends each of the 32 categories to the module: 8 bytes each.
-    constexpr size_t kMessageBytes = 32 * 8;
+    const auto ids = WaitForModules(*monitor, 1);
+    ASSERT_EQ(ids.size(), 1u);
+    // Each ExecuteAction sends the module an Action message of 18 bytes; actions, unlike
+    // switches, are not waited for, so the monitor can ask for them as fast as it likes.
+    constexpr size_t kMessageBytes = 18;
     constexpr size_t kReplyBytes = 12;
-    const Bytes request = Words({nt::kSetGlobalLevel, 4, 4, 4, 5});
+    const Bytes request = Words({nt::kExecuteAction, 20, 20, 4, ids[0], 1, 0, 0, 0});
     const uint64_t before = ResidentBytes(core_.Pid());
     const size_t held = kUnreadBytes / kMessageBytes;
     ASSERT_TRUE(monitor->SendBytes(Repeated(request, held)));
@@ -115,7 +115,7 @@ TEST_F(SlowReaderTest, AModuleThatReadsSlowlyHoldsBoundedMemory) {
     // From now on the module reads exactly as much as the core sends it anew.
     constexpr size_t kBatch = 1000;
     const Bytes batch = Repeated(request, kBatch);
-    for (uint64_t through = 0; through < kBytesThrough; through += kBatch * kMessageBytes) {
+    for (uint64_t through = 0; through < kMessageBytesThrough; through += kBatch * kMessageBytes) {
         ASSERT_TRUE(monitor->SendBytes(batch));
         ASSERT_TRUE(monitor->SkipBytes(kBatch * kReplyBytes));
         ASSERT_TRUE(module.SkipBytes(kBatch * kMessageBytes)) << "after " << through << " bytes";

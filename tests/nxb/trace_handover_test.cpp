@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "core_test_base.h"
+#include "nxb/nxb.h"
+#include "raw_module.h"
 
 namespace nxbtest {
 namespace {
@@ -312,6 +314,73 @@ TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
     EXPECT_GE((lines.size() - 1) * 80, (uint64_t(8) << 20) - 80);  // the queue was full
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(lost + i - 1));
+}
+
+// Switch requests return only once every module they change has applied them.
+class SwitchSyncTest : public MonitoredCoreTest {};
+
+TEST_F(SwitchSyncTest, ALineTracedRightAfterASwitchOnAlwaysArrives) {
+    nxb_category_def categories[] = {{"io", "", 10}, {"err", "", 10}};
+    nxb_module_def def{"Sync", "", categories, 2, nullptr, 0, nullptr, nullptr};
+    nxb_module* module = nullptr;
+    char error[256] = {};
+    ASSERT_EQ(nxb_register(&def, &module, error, sizeof error), NXB_OK) << error;
+    auto requests = OpenNt();
+    const auto ids = WaitForModules(*requests, 1);
+    ASSERT_EQ(ids.size(), 1u);
+    const uint32_t id = ids[0];
+    struct Case {
+        const char* what;
+        uint32_t code;
+        Bytes off;
+        Bytes on;
+    };
+    const Case cases[] = {
+        {"SwitchGlobalDebug", nt::kSwitchGlobalDebug, Words({0}), Words({1})},
+        {"SwitchDriverDebug", nt::kSwitchDriverDebug, Words({id, 0}), Words({id, 1})},
+        {"SetGlobalLevel", nt::kSetGlobalLevel, Words({0}), Words({10})},
+        {"SetDriverLevel", nt::kSetDriverLevel, Words({id, 0}), Words({id, 10})},
+        {"SetCategoryLevel", nt::kSetCategoryLevel, Words({id, 1, 0}), Words({id, 1, 10})},
+        {"SwitchCategory", nt::kSwitchCategory, Words({id, 1, 0}), Words({id, 1, 1})},
+        {"SetCategoryMask", nt::kSetCategoryMask, Words({id, 0}), Words({id, 3})},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::string(c.what) + " round " + std::to_string(round));
+            ASSERT_EQ(requests->Call(c.code, c.off, 4)->ok, 1u);
+            EXPECT_EQ(nxb_enabled(module, 0, 5), 0);
+            ASSERT_EQ(nxb_trace_str(module, 0, 5, "switched off"), NXB_OK);
+            ASSERT_EQ(requests->Call(c.code, c.on, 4)->ok, 1u);
+            EXPECT_EQ(nxb_enabled(module, 0, 5), 1);
+            expected.push_back(std::string(c.what) + " " + std::to_string(round));
+            ASSERT_EQ(nxb_trace_str(module, 0, 5, expected.back().c_str()), NXB_OK);
+        }
+    }
+    ASSERT_EQ(nxb_flush(module), NXB_OK);
+    const auto lines = monitor_.Collect(*device_, Form::Nt, expected.size());
+    nxb_unregister(module);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(TextOf(lines[i], "Sync"), expected[i]);
+}
+
+TEST_F(SwitchSyncTest, AModuleThatDoesNotApplyASwitchIsDroppedAndTheSwitchAnswered) {
+    RawModule stuck(core_.Path("clients"));  // never answers what the core sends it
+    ASSERT_TRUE(stuck.Register("Stuck"));
+    auto good = Emit({"--name", "Good", "--category", "io:IO"});
+    auto requests = OpenNt();
+    ASSERT_EQ(WaitForModules(*requests, 2).size(), 2u);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto reply = requests->Call(nt::kSwitchGlobalDebug, Words({0}), 4);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->ok, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(stuck.ClosedByCore());
+    ASSERT_EQ(WaitForModules(*requests, 1).size(), 1u);
+    // The module that applies switches goes on being served.
+    const auto ids = DriverIds(*requests);
+    ASSERT_EQ(requests->Call(nt::kSwitchCategory, Words({ids.at(0), 1, 0}), 4)->ok, 1u);
+    EXPECT_EQ(good->ReadLine(), "CATEGORY io 0 10");
 }
 
 class RegistrationTest : public CoreTest {};
