@@ -51,12 +51,13 @@ std::string Errno(const std::string& what) {
 
 }  // namespace
 
-CoreService::CoreService(std::string directory, size_t maxConnections)
+CoreService::CoreService(std::string directory, const CoreOptions& options)
     : directory_(std::move(directory)),
       delivery_(TraceDelivery::kDefaultQueueBytes, [this] { return clock_.Now(); }),
       modules_(*this),
       requests_(modules_, delivery_),
-      maxConnections_(maxConnections) {}
+      options_(options),
+      holds_(options.blockTimeout) {}
 
 CoreService::~CoreService() {
     Shutdown();
@@ -136,16 +137,20 @@ std::string CoreService::Run() {
             }
         }
         ExpireSwitchWaits();
+        RetryHeldModules();
         ClosePending();
     }
 }
 
-// How long the loop may sleep: until the next switch bound passes, or a while when the
+// How long the loop may sleep: until the next switch bound or hold runs out, or a while when the
 // listeners rest; else until something happens.
 int CoreService::WaitMilliseconds() const {
-    const int bound = switches_.MillisecondsToNextBound(SwitchWaits::Clock::now());
-    if (!listenersPaused_) return bound;
-    return bound < 0 ? kPausedListenMs : std::min(bound, kPausedListenMs);
+    const auto now = SwitchWaits::Clock::now();
+    int wait = -1;
+    for (int limit : {switches_.MillisecondsToNextBound(now), holds_.MillisecondsToNextTimeout(now),
+                      listenersPaused_ ? kPausedListenMs : -1})
+        if (limit >= 0 && (wait < 0 || limit < wait)) wait = limit;
+    return wait;
 }
 
 void CoreService::Shutdown() {
@@ -172,7 +177,7 @@ void CoreService::Accept(Kind kind, int listener) {
             return;
         }
         // Beyond the limit a client is refused at once: it sees its connection closed.
-        if (connections_.size() >= maxConnections_ || !platform::PeerIsTrusted(fd)) {
+        if (connections_.size() >= options_.maxConnections || !platform::PeerIsTrusted(fd)) {
             close(fd);
             continue;
         }
@@ -255,7 +260,11 @@ void CoreService::WaitUntilApplied(uint64_t device, std::vector<uint8_t> reply,
     wire::ControlMessage sync;
     sync.type = wire::MessageType::Sync;
     sync.sequence = ++syncSequence_;
-    for (uint64_t module : modules) Send(module, sync);
+    for (uint64_t module : modules) {
+        Send(module, sync);
+        // Its answer may lie behind lines it is held back with.
+        if (holds_.Held(module)) holds_.Release(module);
+    }
     switches_.Add(device, std::move(reply), std::move(modules), sync.sequence,
                   SwitchWaits::Clock::now());
 }
@@ -283,15 +292,55 @@ void CoreService::ExpireSwitchWaits() {
 
 bool CoreService::ServeModule(uint64_t id, Connection& c) {
     const bool alive = c.stream.Read(kModuleReadBytes, false);
+    return ServeModuleFrames(id, c) && alive;
+}
+
+bool CoreService::ServeModuleFrames(uint64_t id, Connection& c) {
     while (c.stream.InputSize() >= wire::kFrameHeaderBytes) {
         const uint32_t body = platform::GetWord(c.stream.Input());
         if (body == 0 || body > wire::kMaxFrameBody) return false;
         if (c.stream.InputSize() < wire::kFrameHeaderBytes + body) break;
-        if (!HandleModuleFrame(id, c, c.stream.Input() + wire::kFrameHeaderBytes, body))
-            return false;
+        const uint8_t* frame = c.stream.Input() + wire::kFrameHeaderBytes;
+        if (MustHold(id, c, frame, body)) {
+            holds_.Hold(id, ModuleHolds::Clock::now());
+            return true;
+        }
+        if (!HandleModuleFrame(id, c, frame, body)) return false;
         c.stream.Consume(wire::kFrameHeaderBytes + body);
     }
-    return alive;
+    holds_.Unhold(id);  // all whole frames are taken: more input is welcome
+    return true;
+}
+
+// In the lossless mode a trace frame waits while the queue might not take all its lines: at
+// most one per record plus one per text byte, each with the module's prefix.
+bool CoreService::MustHold(uint64_t id, const Connection& c, const uint8_t* body, size_t size) {
+    if (!options_.blockOnOverflow || c.driverId == 0 ||
+        wire::MessageType(body[0]) != wire::MessageType::Trace)
+        return false;
+    const ModuleEntry* module = modules_.Find(c.driverId);
+    if (module == nullptr) return false;
+    const bool room = delivery_.FreeBytes() >= size * (PrefixBytes(module->name.size()) + 2);
+    if (room) holds_.Settled(id);
+    return !room && !holds_.Released(id);
+}
+
+// Held modules are looked at again after every turn of the loop: a take of the monitor may have
+// made room, and a hold may have run out.
+void CoreService::RetryHeldModules() {
+    holds_.ReleaseOverdue(ModuleHolds::Clock::now());
+    for (uint64_t id : holds_.ModulesToRetry()) {
+        auto it = connections_.find(id);
+        if (it == connections_.end()) {
+            holds_.Forget(id);
+            continue;
+        }
+        if (!ServeModuleFrames(id, *it->second)) {
+            CloseLater(id);
+            continue;
+        }
+        Watch(id, *it->second);
+    }
 }
 
 bool CoreService::HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size) {
@@ -390,10 +439,12 @@ void CoreService::Send(uint64_t connection, const wire::ControlMessage& message)
 }
 
 // Input is watched unless a reply waits for modules (the connection's requests are answered in
-// order, so nothing more is read until then); output while bytes wait for room.
+// order, so nothing more is read until then) or the module is held back; output while bytes
+// wait for room.
 void CoreService::Watch(uint64_t id, Connection& c) {
-    const uint32_t want = (switches_.Waiting(id) ? 0 : uint32_t(EPOLLIN)) |
-                          (c.stream.QueuedOutput() > 0 ? uint32_t(EPOLLOUT) : 0);
+    const bool paused = switches_.Waiting(id) || holds_.Held(id);
+    const uint32_t want =
+        (paused ? 0 : uint32_t(EPOLLIN)) | (c.stream.QueuedOutput() > 0 ? uint32_t(EPOLLOUT) : 0);
     if (want == c.watched) return;
     epoll_event e{};
     e.events = want;
@@ -419,6 +470,7 @@ void CoreService::Close(uint64_t id) {
     const Kind kind = c.kind;
     if (kind == Kind::Module) {
         if (c.driverId != 0) modules_.Remove(c.driverId);
+        holds_.Forget(id);
     } else {
         requests_.ConnectionClosed(id);
         switches_.DeviceGone(id);

@@ -4,6 +4,7 @@
 // connections; every socket is non-blocking, so no client ever waits for another.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "core/device_requests.h"
 #include "core/local_clock.h"
+#include "core/module_holds.h"
 #include "core/module_table.h"
 #include "core/stream_connection.h"
 #include "core/switch_waits.h"
@@ -19,10 +21,17 @@
 
 namespace nxb {
 
+struct CoreOptions {
+    size_t maxConnections = 1024;  // clients served at once; more are refused
+    // When the queue is full: false drops lines (and counts them), true holds the modules back
+    // for up to blockTimeout before their lines are dropped.
+    bool blockOnOverflow = false;
+    std::chrono::milliseconds blockTimeout{1000};
+};
+
 class CoreService : private ModuleEvents {
   public:
-    // maxConnections: how many clients are served at once; more are refused.
-    CoreService(std::string directory, size_t maxConnections);
+    CoreService(std::string directory, const CoreOptions& options);
     ~CoreService() override;
     CoreService(const CoreService&) = delete;
     CoreService& operator=(const CoreService&) = delete;
@@ -60,6 +69,9 @@ class CoreService : private ModuleEvents {
     void ExpireSwitchWaits();
     int WaitMilliseconds() const;
     bool ServeModule(uint64_t id, Connection& c);
+    bool ServeModuleFrames(uint64_t id, Connection& c);
+    bool MustHold(uint64_t id, const Connection& c, const uint8_t* body, size_t size);
+    void RetryHeldModules();
     bool HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
@@ -82,7 +94,8 @@ class CoreService : private ModuleEvents {
     SwitchWaits switches_;
     std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
     uint32_t syncSequence_ = 0;
-    size_t maxConnections_;
+    CoreOptions options_;
+    ModuleHolds holds_;
     bool listenersPaused_ = false;  // the process ran out of descriptors
     uint64_t nextId_ = 16;          // ids below are the listeners and the signal descriptor
 };

@@ -1,4 +1,4 @@
-// nxbcored [--foreground]: the NXB core service.
+// nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS]: the NXB core service.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -57,25 +58,50 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS]\n");
+    return 2;
+}
+
+// The options; false when the command line is not understood.
+bool ParseOptions(int argc, char** argv, bool* foreground, nxb::CoreOptions* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (option == "--foreground") {
+            *foreground = true;
+        } else if (option == "--overflow" && value != nullptr &&
+                   (std::strcmp(value, "drop") == 0 || std::strcmp(value, "block") == 0)) {
+            options->blockOnOverflow = std::strcmp(value, "block") == 0;
+            ++i;
+        } else if (option == "--block-timeout" && value != nullptr) {
+            char* end = nullptr;
+            const unsigned long ms = std::strtoul(value, &end, 10);
+            if (*value < '0' || *value > '9' || *end != '\0' || ms > 3600000) return false;
+            options->blockTimeout = std::chrono::milliseconds(ms);
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool foreground = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--foreground") == 0) {
-            foreground = true;
-        } else {
-            std::fprintf(stderr, "usage: nxbcored [--foreground]\n");
-            return 2;
-        }
-    }
+    nxb::CoreOptions options;
+    if (!ParseOptions(argc, argv, &foreground, &options)) return Usage();
+    options.maxConnections = ConnectionLimit();
     const std::string directory = platform::NxbDirectory();
     if (std::string error = platform::PreparePrivateDirectory(directory); !error.empty())
         return Fail(error);
     nxb::InstanceLock lock(directory + "/" + platform::kPidFileName);
     if (std::string error = lock.Acquire(); !error.empty()) return Fail(error + " in " + directory);
     BlockStopSignals();
-    nxb::CoreService service(directory, ConnectionLimit());
+    nxb::CoreService service(directory, options);
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
     if (!foreground && !Daemonise()) return Fail("cannot start in the background");
     if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");

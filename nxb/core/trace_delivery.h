@@ -44,6 +44,7 @@ class TraceDelivery {
 
     uint64_t LinesLost() const { return totalLost_; }
     size_t QueuedBytes() const { return queuedBytes_; }
+    size_t FreeBytes() const { return queueLimit_ - queuedBytes_; }
 
   private:
     struct Chunk {

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "core_test_base.h"
 #include "nxb/nxb.h"
@@ -28,7 +29,7 @@ std::string TextOf(const std::string& line, const std::string& name) {
 
 // Flood line i: 74 bytes of text, 80 as the core writes it with "flood", its time and the NUL.
 std::string FloodLine(uint64_t i) {
-    char line[64];
+    char line[96];  // room for any 64-bit number, though the tests count far lower
     std::snprintf(line, sizeof line, "line %06llu %048d", static_cast<unsigned long long>(i), 0);
     return line;
 }
@@ -381,6 +382,96 @@ TEST_F(SwitchSyncTest, AModuleThatDoesNotApplyASwitchIsDroppedAndTheSwitchAnswer
     const auto ids = DriverIds(*requests);
     ASSERT_EQ(requests->Call(nt::kSwitchCategory, Words({ids.at(0), 1, 0}), 4)->ok, 1u);
     EXPECT_EQ(good->ReadLine(), "CATEGORY io 0 10");
+}
+
+// A core in the lossless mode, with a raw monitor that takes nothing until told to.
+class LosslessTest : public CoreTest {
+  protected:
+    explicit LosslessTest(const char* blockTimeoutMs)
+        : CoreTest(testsupport::NxbCoreOptions{
+              {"--overflow", "block", "--block-timeout", blockTimeoutMs}, {}, 0}) {}
+
+    void SetUp() override {
+        CoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        device_ = OpenNt();
+        ASSERT_TRUE(device_);
+        ASSERT_EQ(monitor_.Register(*device_, Form::Nt)->data, Words({0}));
+    }
+
+    // Starts nxb-emit tracing the flood lines; its input is written from a thread of its own,
+    // since the module may stop reading it while it waits.
+    void StartFlood(uint64_t lines) {
+        emit_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{testsupport::kNxbEmitPath, "--name", "flood"});
+        writer_ = std::thread([this, lines] {
+            emit_->Write(FloodInput(lines));
+            emit_->CloseStdin();
+        });
+    }
+
+    // Takes blocks until none comes for two seconds; the lines and what the loss lines count.
+    std::vector<std::string> TakeAll(uint64_t* lost) {
+        const std::regex lossLine(R"(^NXB \S+ (\d+) trace lines lost$)");
+        std::vector<std::string> lines;
+        std::smatch m;
+        while (monitor_.WaitReady(std::chrono::seconds(2))) {
+            const auto block = monitor_.Take(*device_, Form::Nt);
+            if (!block) break;
+            for (const std::string& line : *block) {
+                if (std::regex_match(line, m, lossLine)) {
+                    *lost += std::stoull(m[1]);
+                } else {
+                    lines.push_back(line);
+                }
+            }
+        }
+        return lines;
+    }
+
+    void TearDown() override {
+        if (writer_.joinable()) writer_.join();
+    }
+
+    std::unique_ptr<RawDevice> device_;
+    RawMonitor monitor_;
+    std::unique_ptr<testsupport::ChildProcess> emit_;
+    std::thread writer_;
+};
+
+class LosslessWithoutTimeOutTest : public LosslessTest {
+  protected:
+    LosslessWithoutTimeOutTest() : LosslessTest("600000") {}
+};
+
+class LosslessWithShortTimeOutTest : public LosslessTest {
+  protected:
+    LosslessWithShortTimeOutTest() : LosslessTest("300") {}
+};
+
+TEST_F(LosslessWithoutTimeOutTest, AModuleWaitsForTheMonitorAndNoLineIsLost) {
+    constexpr uint64_t kTraced = 160000;  // half again the core's queue
+    StartFlood(kTraced);
+    // The monitor takes nothing for a while: the module cannot have finished.
+    EXPECT_EQ(emit_->Wait(std::chrono::milliseconds(1500)), -1);
+    uint64_t lost = 0;
+    const auto lines = TakeAll(&lost);
+    EXPECT_EQ(lost, 0u);
+    ASSERT_EQ(lines.size(), kTraced);
+    for (uint64_t i = 0; i < kTraced; ++i) ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(i));
+    EXPECT_EQ(emit_->Wait(), 0);
+}
+
+TEST_F(LosslessWithShortTimeOutTest, AModuleHeldLongerThanTheTimeOutHasItsLinesDropped) {
+    constexpr uint64_t kTraced = 160000;
+    StartFlood(kTraced);
+    // The monitor takes nothing: the module is held, then its lines are dropped and it ends.
+    EXPECT_EQ(emit_->Wait(std::chrono::seconds(60)), 0);
+    uint64_t lost = 0;
+    const auto lines = TakeAll(&lost);
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(lines.size() + lost, kTraced);
+    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(i));
 }
 
 class RegistrationTest : public CoreTest {};
