@@ -15,6 +15,9 @@ namespace {
 // Long enough for any write the kernel can complete at once, short enough that a monitor that
 // plays with its event costs the other clients no more than a moment.
 constexpr long kWriteLimitNs = 10'000'000;
+// Each attempt costs at most the limit, so a monitor that keeps refilling its counter between
+// the look and the write holds the core up for no longer than this many limits a signal.
+constexpr int kAttempts = 8;
 
 void Interrupt(int) {}
 
@@ -47,7 +50,11 @@ MonitorEvent::~MonitorEvent() {
 
 bool MonitorEvent::CounterTakesOne() const {
     pollfd p{fd_, POLLOUT, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
+    int n;
+    do {
+        n = poll(&p, 1, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == 1 && (p.revents & POLLOUT) != 0;
 }
 
 void MonitorEvent::ArmTimer(long nanoseconds) {
@@ -57,12 +64,18 @@ void MonitorEvent::ArmTimer(long nanoseconds) {
 }
 
 void MonitorEvent::Signal() {
-    if (!CounterTakesOne()) return;
     const uint64_t one = 1;
-    // Interrupted means the monitor held the write back: that signal is lost, to it alone.
-    if (hasTimer_) ArmTimer(kWriteLimitNs);
-    [[maybe_unused]] const ssize_t n = write(fd_, &one, sizeof one);
-    if (hasTimer_) ArmTimer(0);
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (!CounterTakesOne()) return;  // a counter that full is a set event
+        if (hasTimer_) ArmTimer(kWriteLimitNs);
+        const ssize_t n = write(fd_, &one, sizeof one);
+        const int error = errno;
+        if (hasTimer_) ArmTimer(0);
+        if (n == ssize_t(sizeof one) || error != EINTR) return;
+        // Cut off: the monitor filled the counter in between, which the next look sees, or this
+        // thread was held up past the limit on a busy machine, and then the signal must not be
+        // lost.
+    }
 }
 
 }  // namespace nxb

@@ -3,7 +3,8 @@
 // description, so it can make writes to it blocking and fill its counter; the core must never
 // wait for that, or no other client would be served. A signal the counter cannot take is
 // skipped: a counter that full is a set event anyway. A write that blocks all the same, because
-// the monitor filled the counter between the look and the write, is cut off by a timer.
+// the monitor filled the counter between the look and the write, is cut off by a timer; one cut
+// off while the counter could take it (this thread was held up) is tried again, a few times.
 #include <time.h>
 
 namespace nxb {

@@ -12,7 +12,9 @@ namespace nxb {
 class SwitchWaits {
   public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::milliseconds kModuleBound{100};
+    // Long enough for a healthy module's library thread on a loaded machine (at a load of 30 on
+    // 8 processors 100 ms was missed), short enough that a stuck module costs a command a moment.
+    static constexpr std::chrono::milliseconds kModuleBound{1000};
 
     struct Finished {
         uint64_t device;

@@ -46,10 +46,19 @@ constexpr uint64_t kMemoryBound = uint64_t(16) << 20;
 // A reader keeps this much of the core's messages unread the whole time: well above what the
 // socket holds, well below the bound at which the core drops a client.
 constexpr size_t kUnreadBytes = size_t(2) << 20;
-// What passes through the slow reader in a test: far beyond the bound.
-constexpr uint64_t kBytesThrough = uint64_t(128) << 20;
-// Module messages are small and cost the core more each: fewer of them do.
-constexpr uint64_t kMessageBytesThrough = uint64_t(28) << 20;
+// What passes through the slow reader in a test: far beyond the bound. Module messages are small
+// and cost the core more each: fewer of them do. Under ThreadSanitizer, whose shadow memory grows
+// with what the core touches, a tenth of it runs in time; there the test shows that nothing is
+// dropped and the core goes on serving, and the other builds check the bound.
+#ifdef KORVIX_THREAD_SANITIZER
+constexpr uint64_t kVolumeDivisor = 10;
+constexpr bool kMemoryIsChecked = false;
+#else
+constexpr uint64_t kVolumeDivisor = 1;
+constexpr bool kMemoryIsChecked = true;
+#endif
+constexpr uint64_t kBytesThrough = (uint64_t(128) << 20) / kVolumeDivisor;
+constexpr uint64_t kMessageBytesThrough = (uint64_t(28) << 20) / kVolumeDivisor;
 
 Bytes Repeated(const Bytes& request, size_t times) {
     Bytes many;
@@ -87,7 +96,9 @@ TEST_F(SlowReaderTest, ADeviceClientThatReadsSlowlyHoldsBoundedMemory) {
         ASSERT_TRUE(reader->SkipBytes(kBatch * kReplyBytes)) << "after " << through << " bytes";
     }
     const uint64_t after = ResidentBytes(core_.Pid());
-    EXPECT_LT(after, before + kMemoryBound) << before << " bytes before";
+    if (kMemoryIsChecked) {
+        EXPECT_LT(after, before + kMemoryBound) << before << " bytes before";
+    }
     // Nothing was dropped: every reply still comes.
     EXPECT_TRUE(reader->SkipBytes(held * kReplyBytes));
     EXPECT_EQ(reader->Call(nt::kCheckVersion, Words({3}), 4)->ok, 1u);
@@ -121,7 +132,9 @@ TEST_F(SlowReaderTest, AModuleThatReadsSlowlyHoldsBoundedMemory) {
         ASSERT_TRUE(module.SkipBytes(kBatch * kMessageBytes)) << "after " << through << " bytes";
     }
     const uint64_t after = ResidentBytes(core_.Pid());
-    EXPECT_LT(after, before + kMemoryBound) << before << " bytes before";
+    if (kMemoryIsChecked) {
+        EXPECT_LT(after, before + kMemoryBound) << before << " bytes before";
+    }
     EXPECT_TRUE(module.SkipBytes(held * kMessageBytes));
 }
 

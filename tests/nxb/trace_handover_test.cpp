@@ -410,12 +410,15 @@ class LosslessTest : public CoreTest {
         });
     }
 
-    // Takes blocks until none comes for two seconds; the lines and what the loss lines count.
-    std::vector<std::string> TakeAll(uint64_t* lost) {
+    // Takes blocks until every traced line has arrived or been reported lost, or a minute has
+    // passed; the lines and what the loss lines count.
+    std::vector<std::string> TakeAll(uint64_t traced, uint64_t* lost) {
         const std::regex lossLine(R"(^NXB \S+ (\d+) trace lines lost$)");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         std::vector<std::string> lines;
         std::smatch m;
-        while (monitor_.WaitReady(std::chrono::seconds(2))) {
+        while (lines.size() + *lost < traced && std::chrono::steady_clock::now() < deadline) {
+            if (!monitor_.WaitReady(std::chrono::seconds(1))) continue;
             const auto block = monitor_.Take(*device_, Form::Nt);
             if (!block) break;
             for (const std::string& line : *block) {
@@ -455,7 +458,7 @@ TEST_F(LosslessWithoutTimeOutTest, AModuleWaitsForTheMonitorAndNoLineIsLost) {
     // The monitor takes nothing for a while: the module cannot have finished.
     EXPECT_EQ(emit_->Wait(std::chrono::milliseconds(1500)), -1);
     uint64_t lost = 0;
-    const auto lines = TakeAll(&lost);
+    const auto lines = TakeAll(kTraced, &lost);
     EXPECT_EQ(lost, 0u);
     ASSERT_EQ(lines.size(), kTraced);
     for (uint64_t i = 0; i < kTraced; ++i) ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(i));
@@ -468,10 +471,18 @@ TEST_F(LosslessWithShortTimeOutTest, AModuleHeldLongerThanTheTimeOutHasItsLinesD
     // The monitor takes nothing: the module is held, then its lines are dropped and it ends.
     EXPECT_EQ(emit_->Wait(std::chrono::seconds(60)), 0);
     uint64_t lost = 0;
-    const auto lines = TakeAll(&lost);
+    const auto lines = TakeAll(kTraced, &lost);
     EXPECT_GT(lost, 0u);
     EXPECT_EQ(lines.size() + lost, kTraced);
-    for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(i));
+    // What arrives keeps its order; the dropped lines leave a gap.
+    uint64_t next = 0;
+    for (const std::string& line : lines) {
+        const std::string text = TextOf(line, "flood");
+        const uint64_t number = std::strtoull(text.c_str() + 5, nullptr, 10);
+        ASSERT_GE(number, next) << text;
+        ASSERT_EQ(text, FloodLine(number));
+        next = number + 1;
+    }
 }
 
 class RegistrationTest : public CoreTest {};
