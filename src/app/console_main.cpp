@@ -1,7 +1,4 @@
 // korvix-console [--log-file PATH] [--open-file PATH] [--save-file PATH]
-#include <signal.h>
-#include <sys/signalfd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,23 +6,9 @@
 #include "app/console_monitor.h"
 #include "app/console_options.h"
 #include "app/single_instance_guard.h"
+#include "app/termination_signals.h"
 #include "driverlink/protocol.h"
 #include "platform/platform_id.h"
-
-namespace {
-
-// SIGINT and SIGTERM end the monitor in order: blocked in every thread (so they must be
-// blocked before the first thread starts) and read through a signalfd by the input.
-int BlockTerminationSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signalfd(-1, &signals, SFD_CLOEXEC);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -35,7 +18,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "korvix-console: %s\n%s\n", error.c_str(), app::kConsoleUsage);
         return 2;
     }
-    int signalFd = BlockTerminationSignals();
+    int signalFd = app::BlockTerminationSignals();
 
     uint32_t firstInstanceToken = 0;
     if (app::SingleInstanceGuard(app::kGuardTimeoutMs, &firstInstanceToken) == 0) {

@@ -13,15 +13,6 @@
 #include "platform/messages.h"
 
 namespace app {
-namespace {
-
-// The token that tells a later start that this instance runs: never 0 in its low 16 bits.
-uint16_t InstanceToken() {
-    auto token = static_cast<uint16_t>(getpid());
-    return token != 0 ? token : 1;
-}
-
-}  // namespace
 
 ConsoleMonitor::ConsoleMonitor(const ConsoleOptions& options, int signalFd)
     : options_(options), input_(STDIN_FILENO, signalFd), fileDialog_(options) {}
@@ -56,7 +47,7 @@ void ConsoleMonitor::StartUp() {
     application.SetActiveView(view_.get());
     view_->OnInitialUpdate();
 
-    PublishInstanceToken(InstanceToken());
+    PublishInstanceToken(ProcessInstanceToken());
     if (options_.openFile) document_->OnFileOpen();
     loop_.RunPending();
 }

@@ -21,7 +21,7 @@ std::string ModulePath() {
 }
 
 InstanceGuard& ProcessGuard() {
-    static InstanceGuard guard(GuardBaseName(ModulePath()), platform::PlatformId());
+    static InstanceGuard guard(ProcessGuardBaseName(), platform::PlatformId());
     return guard;
 }
 
@@ -99,6 +99,15 @@ void InstanceGuard::Publish(uint16_t token) {
     }
     if (shared_) std::memcpy(shared_->Data(), bytes, 4);
     if (creation_) creation_->Release();
+}
+
+uint16_t ProcessInstanceToken() {
+    auto token = static_cast<uint16_t>(getpid());
+    return token != 0 ? token : 1;
+}
+
+std::string ProcessGuardBaseName() {
+    return GuardBaseName(ModulePath());
 }
 
 int SingleInstanceGuard(int timeoutMs, uint32_t* value) {

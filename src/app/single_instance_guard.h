@@ -45,9 +45,14 @@ class InstanceGuard {
     std::unique_ptr<platform::LockFile> lockFile_;
 };
 
+// The token by which this process tells a later start that it runs: never 0 in its low 16 bits.
+uint16_t ProcessInstanceToken();
+
 // The process-wide guard of this executable (its path from /proc/self/exe), kept until the
 // process ends.
 int SingleInstanceGuard(int timeoutMs, uint32_t* value);
+// The guard's base name of this executable.
+std::string ProcessGuardBaseName();
 void PublishInstanceToken(uint16_t token);
 
 }  // namespace app

@@ -4,26 +4,6 @@
 
 namespace platform {
 
-// A sender's own completion, so that it never waits on the loop's members after the loop is gone.
-struct QueueMessageLoop::SendWait {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    intptr_t result = 0;
-
-    void Finish(intptr_t value) {
-        std::lock_guard lock(mutex);
-        finished = true;
-        result = value;
-        done.notify_all();
-    }
-    intptr_t Await() {
-        std::unique_lock lock(mutex);
-        done.wait(lock, [this] { return finished; });
-        return result;
-    }
-};
-
 QueueMessageLoop::QueueMessageLoop() : owner_(std::this_thread::get_id()) {}
 
 QueueMessageLoop::~QueueMessageLoop() {
@@ -66,7 +46,7 @@ void QueueMessageLoop::Post(MessageReceiver* target, uint32_t message, WParam wP
 intptr_t QueueMessageLoop::Send(MessageReceiver* target, uint32_t message, WParam wParam,
                                 LParam lParam) {
     if (OnLoopThread()) return target->HandleMessage(message, wParam, lParam);
-    auto wait = std::make_shared<SendWait>();
+    auto wait = std::make_shared<SendCompletion>();
     Enqueue({target, message, wParam, lParam, wait});
     return wait->Await();
 }

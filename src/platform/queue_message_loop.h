@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/message_loop.h"
+#include "platform/send_completion.h"
 
 namespace platform {
 
@@ -42,13 +43,12 @@ class QueueMessageLoop : public MessageLoop {
     bool HasPending() const;
 
   private:
-    struct SendWait;
     struct Message {
         MessageReceiver* target;
         uint32_t message;
         WParam wParam;
         LParam lParam;
-        std::shared_ptr<SendWait> wait;  // set for a send from another thread
+        std::shared_ptr<SendCompletion> wait;  // set for a send from another thread
     };
 
     bool OnLoopThread() const;

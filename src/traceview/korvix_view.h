@@ -23,12 +23,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/message_loop.h"
 #include "platform/settings_store.h"
 #include "traceview/column_layout.h"
 #include "traceview/file_dialog.h"
+#include "traceview/highlight_rule.h"
 #include "traceview/log_file.h"
 #include "traceview/row_format.h"
 #include "traceview/row_store.h"
@@ -80,6 +82,15 @@ class CKorvixView final : public platform::MessageReceiver {
     bool Logging() const { return logging_; }
     const std::string& LogFileName() const { return logFileName_; }
     const std::string& SavePath() const { return savePath_; }
+
+    // --- The highlight rule, which the window applies while it draws the rows ---
+    bool HighlightEnabled() const { return highlight_.enabled; }
+    // kHighlightModule or kHighlightText.
+    int HighlightColumn() const { return highlight_.column; }
+    const std::string& HighlightPattern() const { return highlight_.pattern; }
+    void SetHighlight(HighlightRule rule) { highlight_ = std::move(rule); }
+    // Whether the rule marks the row at index.
+    bool IsHighlighted(size_t index) const { return highlight_.Matches(Row(index)); }
 
     // --- The list's own operations ---
     // Columns from the settings (first time only), the system report, then ViewReady = 1.
@@ -149,6 +160,7 @@ class CKorvixView final : public platform::MessageReceiver {
     bool logging_ = false;
     std::string logFileName_;
     std::string savePath_;
+    HighlightRule highlight_;
 
     std::vector<TraceViewObserver*> observers_;
     int batchDepth_ = 0;

@@ -2,8 +2,12 @@
 
 namespace traceview {
 
+std::string ProductVersion() {
+    return KORVIX_VERSION;
+}
+
 std::string ProductVersionText() {
-    return std::string("Korvix V") + KORVIX_VERSION;
+    return "Korvix V" + ProductVersion();
 }
 
 std::string LegalCopyright() {

@@ -4,6 +4,8 @@
 
 namespace traceview {
 
+// The project's version, "0.1.0".
+std::string ProductVersion();
 // "Korvix V" followed by the project's version.
 std::string ProductVersionText();
 // The copyright line of the product.

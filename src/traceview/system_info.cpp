@@ -54,4 +54,25 @@ std::vector<std::string> SystemReportLines(const SystemInfo& info,
     return lines;
 }
 
+AboutBoxTexts AboutBoxTextsFor(const SystemInfo& info, const std::string& productVersion,
+                               const std::string& copyright) {
+    AboutBoxTexts texts;
+    texts.version = "Version: " + productVersion;
+    texts.copyright = copyright;
+    texts.os = info.GetOsText();
+    texts.bios = info.GetBiosText();
+    texts.physicalMemory = std::to_string(info.GetMemory().totalPhysicalBytes / 1024) + " KB";
+    int count = info.GetProcessorCount();
+    texts.processorsLabel = JoinTexts({"Processors (", std::to_string(count), "):"});
+    if (count == 1) {
+        texts.processors = info.GetProcessorText(0);
+    } else {
+        for (int index = 0; index < count; ++index) {
+            texts.processors +=
+                JoinTexts({std::to_string(index + 1), ": ", info.GetProcessorText(index), "\n"});
+        }
+    }
+    return texts;
+}
+
 }  // namespace traceview

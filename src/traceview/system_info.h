@@ -54,4 +54,20 @@ class SystemInfo {
 std::vector<std::string> SystemReportLines(const SystemInfo& info,
                                            const std::string& productVersion);
 
+// The texts of the About box's fields.
+struct AboutBoxTexts {
+    std::string version;  // "Version: " + product version
+    std::string copyright;
+    std::string os;
+    std::string bios;
+    std::string physicalMemory;   // total physical memory + " KB"
+    std::string processorsLabel;  // "Processors (N):"
+    // One processor: its description; otherwise "i: description" and a line feed for each.
+    std::string processors;
+
+    bool operator==(const AboutBoxTexts&) const = default;
+};
+AboutBoxTexts AboutBoxTextsFor(const SystemInfo& info, const std::string& productVersion,
+                               const std::string& copyright);
+
 }  // namespace traceview

@@ -64,6 +64,41 @@ TEST(SystemInfoTexts, ProductVersionIsTheProjects) {
     EXPECT_FALSE(LegalCopyright().empty());
 }
 
+TEST(AboutBox, TextsByProcessorCount) {
+    struct Case {
+        std::vector<std::string> processors;
+        std::string label;
+        std::string field;
+    };
+    const Case cases[] = {
+        {{}, "Processors (0):", ""},
+        {{"GenuineIntel one"}, "Processors (1):", "GenuineIntel one"},
+        {{"A first", "B second"}, "Processors (2):", "1: A first\n2: B second\n"},
+        {{"c", "c", "c", "c", "c", "c", "c", "c", "c", "c"},
+         "Processors (10):",
+         "1: c\n2: c\n3: c\n4: c\n5: c\n6: c\n7: c\n8: c\n9: c\n10: c\n"},
+    };
+    for (const Case& c : cases) {
+        FakeMachine machine;
+        machine.processors = c.processors;
+        AboutBoxTexts texts = AboutBoxTextsFor(SystemInfo(machine), "0.1.0", "(C) us");
+        EXPECT_EQ(texts.processorsLabel, c.label);
+        EXPECT_EQ(texts.processors, c.field) << c.label;
+    }
+}
+
+TEST(AboutBox, VersionSystemAndMemoryTexts) {
+    FakeMachine machine;
+    machine.biosDate = "";
+    machine.memory.totalPhysicalBytes = (5ull << 30) + 1023;  // the odd bytes round down
+    AboutBoxTexts texts = AboutBoxTextsFor(SystemInfo(machine), "0.1.0", "(C) us");
+    EXPECT_EQ(texts.version, "Version: 0.1.0");
+    EXPECT_EQ(texts.copyright, "(C) us");
+    EXPECT_EQ(texts.os, machine.os);
+    EXPECT_EQ(texts.bios, "1.2.3");
+    EXPECT_EQ(texts.physicalMemory, "5242880 KB");
+}
+
 TEST(LinuxSources, OsTextFromUnameAndOsRelease) {
     EXPECT_EQ(FormatOsText("Linux", "6.1.0",
                            "NAME=\"Debian GNU/Linux\"\n"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_machine.h"
 #include "platform/settings_store.h"
 #include "traceview/korvix_view.h"
 
@@ -33,25 +34,6 @@ class ScriptedFileDialog final : public FileDialog {
   private:
     std::deque<std::optional<std::string>> answers_;
     std::vector<Request> requests_;
-};
-
-class FakeMachine final : public SystemInfoSource {
-  public:
-    std::string os = "Linux 6.1.0 (Debian GNU/Linux 12 (bookworm))";
-    std::string biosVersion = "1.2.3";
-    std::string biosDate = "01/02/2023";
-    std::vector<std::string> processors = {"GenuineIntel Intel(R) Xeon(R) [~2400 MHz]"};
-    MemoryStatus memory{8ull << 30, 2ull << 30, 16ull << 30, 10ull << 30};
-    mutable int memoryReads = 0;
-
-    std::string OsText() const override { return os; }
-    std::string BiosVersion() const override { return biosVersion; }
-    std::string BiosDate() const override { return biosDate; }
-    std::vector<std::string> ProcessorTexts() const override { return processors; }
-    MemoryStatus Memory() const override {
-        ++memoryReads;
-        return memory;
-    }
 };
 
 struct Notice {

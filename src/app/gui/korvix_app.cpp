@@ -1,0 +1,116 @@
+#include "app/gui/korvix_app.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "app/single_instance_guard.h"
+#include "driverlink/protocol.h"
+#include "platform/application.h"
+#include "platform/message_box.h"
+#include "platform/platform_id.h"
+#include "platform/qt/qt_message_box.h"
+#include "traceview/gui/trace_list_widget.h"
+
+namespace app {
+namespace {
+
+// The text a file that cannot be read leaves in the list, as for a log file that cannot be
+// opened.
+QString OpenFailedText(const std::string& path) {
+    return QStringLiteral("The open procedure for the file: %1 has failed !")
+        .arg(QString::fromStdString(path));
+}
+
+}  // namespace
+
+KorvixApp::KorvixApp(Options options) : options_(std::move(options)), fileDialog_(options_.file) {}
+
+KorvixApp::~KorvixApp() {
+    auto& application = platform::Application::Instance();
+    terminationNotifier_.reset();
+    instanceServer_.reset();
+    application.SetActiveView(nullptr);
+    application.SetMainFrame(nullptr);
+    frame_.reset();     // the view goes with it: no block reaches it from now on
+    document_.reset();  // closes the driver connection: the reader stops
+    if (application.Loop() == &loop_) application.SetLoop(nullptr);
+    platform::SetMessageBoxHandler({});
+}
+
+bool KorvixApp::InitInstance() {
+    uint32_t firstInstance = 0;
+    if (SingleInstanceGuard(kGuardTimeoutMs, &firstInstance) == 0) {
+        if ((firstInstance & 0xFFFF) != 0) AskFirstInstanceToShow(ProcessGuardBaseName());
+        return false;
+    }
+    WatchTerminationSignals();
+    driverlink::PlatformMode = PlatformModeFor(platform::PlatformId());
+    settings_ = std::make_unique<platform::QtSettingsStore>();
+    platform::InstallQtMessageBoxes();
+    platform::Application::Instance().SetLoop(&loop_);
+    document_ = std::make_unique<driverlink::CKorvixDoc>();
+    CreateFrame();
+    ShowFrame();
+    instanceServer_ = InstanceServer::Listen(ProcessGuardBaseName(), *frame_);
+    PublishInstanceToken(ProcessInstanceToken());
+    if (options_.file) QTimer::singleShot(0, frame_.get(), [this] { LoadNamedFile(); });
+    return true;
+}
+
+void KorvixApp::CreateFrame() {
+    frame_ =
+        std::make_unique<mainwindow::CMainFrame>(*document_, *settings_, fileDialog_, systemInfo_);
+    if (options_.fileDialog != nullptr) {
+        fileDialog_.SetDialog(options_.fileDialog);
+    } else {
+        qtFileDialog_ = std::make_unique<traceview::QtFileDialog>(frame_.get());
+        fileDialog_.SetDialog(qtFileDialog_.get());
+    }
+    auto& application = platform::Application::Instance();
+    application.SetMainFrame(frame_.get());
+    application.SetActiveView(&frame_->View());
+    frame_->InitialUpdate();
+}
+
+void KorvixApp::ShowFrame() {
+    if (frame_->ShowMaximized())
+        frame_->showMaximized();
+    else
+        frame_->show();
+}
+
+// Loads the named file's rows as File, Open does; a file that cannot be read says so in the
+// list, where every message of the monitor goes.
+void KorvixApp::LoadNamedFile() {
+    if (frame_->View().LoadRows()) {
+        frame_->SetDocumentName(QFileInfo(QString::fromStdString(*options_.file)).fileName());
+        return;
+    }
+    frame_->View().AppendOwnLine(OpenFailedText(*options_.file).toStdString());
+}
+
+void KorvixApp::WatchTerminationSignals() {
+    if (options_.terminationSignals < 0) return;
+    terminationNotifier_ =
+        std::make_unique<QSocketNotifier>(options_.terminationSignals, QSocketNotifier::Read);
+    QObject::connect(terminationNotifier_.get(), &QSocketNotifier::activated,
+                     [this] { OnTerminationSignal(); });
+}
+
+// The window closes as by its close box, so the settings are stored; before the window
+// exists (the start-up's message box) the loop just ends.
+void KorvixApp::OnTerminationSignal() {
+    signalfd_siginfo info;
+    while (read(options_.terminationSignals, &info, sizeof info) == sizeof info) {
+    }
+    if (frame_)
+        frame_->close();
+    else
+        QCoreApplication::exit(0);
+}
+
+}  // namespace app

@@ -1,0 +1,48 @@
+#include "mainwindow/gui/frame_status_bar.h"
+
+#include <QLabel>
+
+#include "platform/qt/lock_keys.h"
+
+namespace mainwindow {
+
+FrameStatusBar::FrameStatusBar(QWidget* parent)
+    : QStatusBar(parent), idle_(new QLabel(QStringLiteral("Bereit"), this)) {
+    setObjectName(QStringLiteral("StatusBar"));
+    // A command's status text hides the idle text while it shows.
+    addWidget(idle_, 1);
+    caps_ = AddIndicator("UF");
+    num_ = AddIndicator("NUM");
+    scroll_ = AddIndicator("RF");
+    UpdateIndicators();
+    // The display server sends no notice of lock changes to a window without focus: ask it.
+    if (platform::QueryLockKeys()) {
+        connect(&lockPoll_, &QTimer::timeout, this, &FrameStatusBar::UpdateIndicators);
+        lockPoll_.start(kLockPollInterval);
+    }
+}
+
+QLabel* FrameStatusBar::AddIndicator(const char* text) {
+    auto* indicator = new QLabel(QString::fromLatin1(text), this);
+    indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    indicator->setAlignment(Qt::AlignCenter);
+    // As wide as the widest of the three, so that the panes line up.
+    indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("NUM")) +
+                               2 * indicator->fontMetrics().averageCharWidth());
+    addPermanentWidget(indicator);
+    return indicator;
+}
+
+void FrameStatusBar::UpdateIndicators() {
+    const platform::LockKeys keys = platform::QueryLockKeys().value_or(platform::LockKeys{});
+    caps_->setEnabled(keys.capsLock);
+    num_->setEnabled(keys.numLock);
+    scroll_->setEnabled(keys.scrollLock);
+}
+
+QString FrameStatusBar::MessageText() const {
+    const QString message = currentMessage();
+    return message.isEmpty() ? idle_->text() : message;
+}
+
+}  // namespace mainwindow

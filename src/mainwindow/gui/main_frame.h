@@ -1,0 +1,106 @@
+#pragma once
+// CMainFrame: the monitor's one top-level window. It owns the command interpreter, the trace
+// view with its list, the toolbar, the status bar and the list font; it keeps the window's
+// placement, the docking layout and the font in the settings across runs, and takes the
+// private messages addressed to the main frame.
+//
+// Usage (on the user-interface thread, after the document has opened the connection):
+//
+//     mainwindow::CMainFrame frame(document, settings, fileDialog, systemInfoSource);
+//     application.SetMainFrame(&frame);
+//     application.SetActiveView(&frame.View());
+//     frame.InitialUpdate();   // columns, system report, ViewReady = 1, the stored font
+//     frame.show();            // or showMaximized() when ShowMaximized()
+//     ...                      // closing the window stores the settings
+//     application.SetActiveView(nullptr);   // then destroy the frame, then the document
+#include <QFont>
+#include <QMainWindow>
+#include <memory>
+#include <optional>
+
+#include "commands/command_interpreter.h"
+#include "driverlink/korvix_doc.h"
+#include "mainwindow/font_record.h"
+#include "mainwindow/frame_settings.h"
+#include "mainwindow/gui/frame_actions.h"
+#include "platform/message_loop.h"
+#include "platform/qt/qt_settings_store.h"
+#include "traceview/file_dialog.h"
+#include "traceview/korvix_view.h"
+#include "traceview/system_info.h"
+
+class QToolBar;
+
+namespace traceview {
+class TraceListWidget;
+}
+
+namespace mainwindow {
+
+class FrameStatusBar;
+
+class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
+    Q_OBJECT
+
+  public:
+    // The pieces passed in must outlive the frame. Reads the module registry from the core,
+    // builds the window and applies the stored placement, docking layout and font.
+    CMainFrame(driverlink::CKorvixDoc& document, platform::QtSettingsStore& settings,
+               traceview::FileDialog& fileDialog, const traceview::SystemInfoSource& systemInfo);
+    // The view takes no trace block from the start of the destruction on.
+    ~CMainFrame() override;
+
+    // WM_REFRESHCOMMANDS, WM_REFRESHMODULES and WM_MOVEFOCUS; others are ignored. Returns 0.
+    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
+                           platform::LParam lParam) override;
+
+    // The view's initial update, with the frame's font when there is one.
+    void InitialUpdate();
+    // Whether the stored settings ask for the window maximized at start-up.
+    bool ShowMaximized() const;
+    // The title "Korvix", followed by the name of the file shown when there is one.
+    void SetDocumentName(const QString& fileName);
+    // The font chosen for the list (or stored), if any.
+    const QFont* GetFrameFont() const { return frameFont_ ? &*frameFont_ : nullptr; }
+
+    traceview::CKorvixView& View() { return *view_; }
+    traceview::TraceListWidget& List() { return *list_; }
+    const FrameActions& Actions() const { return actions_; }
+    QToolBar& ToolBar() { return *toolBar_; }
+    FrameStatusBar& StatusBar() { return *statusBar_; }
+
+  protected:
+    // The close sequence: column widths, font, window state and docking layout to the settings.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void ConnectCommands();
+    void ConnectListCommands();
+    void UpdateCommandStates();
+    void RestorePlacement();
+    void LoadBarState();
+    void SaveBarState();
+    void SaveSettings();
+    FrameShowState ShowState() const;
+    // Keeps the record as the frame's font when a font can be made of it, else no font.
+    void SetFrameFont(const FontRecord& record);
+    void OnSetFont();
+    void OnFileNew();
+    void OnAbout();
+    void MoveFocus(platform::WParam request);
+
+    commands::CommandInterpreter interpreter_;
+    driverlink::CKorvixDoc& document_;
+    platform::QtSettingsStore& settings_;
+    const traceview::SystemInfoSource& systemInfo_;
+    std::unique_ptr<traceview::CKorvixView> view_;
+    traceview::TraceListWidget* list_;
+    FrameActions actions_;
+    QToolBar* toolBar_;
+    FrameStatusBar* statusBar_;
+    std::optional<FontRecord> frameFontRecord_;
+    std::optional<QFont> frameFont_;
+    bool settingsSaved_ = false;
+};
+
+}  // namespace mainwindow

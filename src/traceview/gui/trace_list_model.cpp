@@ -1,0 +1,121 @@
+#include "traceview/gui/trace_list_model.h"
+
+#include <QBrush>
+#include <algorithm>
+#include <climits>
+
+#include "traceview/column_layout.h"
+#include "traceview/gui/display_qstring.h"
+#include "traceview/gui/row_colours.h"
+
+namespace traceview {
+namespace {
+
+// Qt counts rows in int; the cap keeps the list far below, but a file read is not capped.
+int ClampedRowCount(size_t count) {
+    return static_cast<int>(std::min<size_t>(count, INT_MAX));
+}
+
+}  // namespace
+
+TraceListModel::TraceListModel(CKorvixView& view, QObject* parent)
+    : QAbstractTableModel(parent), view_(view), rows_(ClampedRowCount(view.RowCount())) {
+    publishTimer_.setSingleShot(true);
+    publishTimer_.setInterval(kPublishInterval);
+    connect(&publishTimer_, &QTimer::timeout, this, &TraceListModel::PublishNow);
+    view_.AddObserver(this);
+}
+
+TraceListModel::~TraceListModel() {
+    view_.RemoveObserver(this);
+}
+
+int TraceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TraceListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant TraceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    long long viewRow = ViewRow(index.row());
+    // A row the view dropped lives on here blank until the next publication removes it.
+    if (viewRow < 0) return {};
+    RowView row = view_.Row(static_cast<size_t>(viewRow));
+    switch (role) {
+        case Qt::DisplayRole:
+            return DisplayQString(row.Text(index.column()));
+        case Qt::ForegroundRole:
+            if (row.Kind() == RowKind::Other) return QBrush(OwnRowText());
+            return {};
+        case Qt::BackgroundRole:
+            if (view_.IsHighlighted(static_cast<size_t>(viewRow))) {
+                return QBrush(HighlightBackground());
+            }
+            if (row.Kind() == RowKind::Other) return QBrush(OwnRowBackground());
+            return {};
+        default:
+            return {};
+    }
+}
+
+QVariant TraceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    return DisplayQString(ColumnLayout::Title(section));
+}
+
+void TraceListModel::PublishNow() {
+    publishTimer_.stop();
+    // Rows dropped from the top that Qt knows go first; the rest of the dropped rows were
+    // added and dropped again since the last publication and never reach Qt.
+    // Until the removal ends, data() still maps rows with the old offset.
+    int removed = static_cast<int>(std::min<size_t>(droppedRows_, static_cast<size_t>(rows_)));
+    if (removed > 0) {
+        beginRemoveRows(QModelIndex(), 0, removed - 1);
+        rows_ -= removed;
+        droppedRows_ = 0;
+        endRemoveRows();
+    }
+    droppedRows_ = 0;
+    // Now this model's rows are the view's first rows; the view's other rows are new.
+    int total = ClampedRowCount(view_.RowCount());
+    if (total > rows_) {
+        beginInsertRows(QModelIndex(), rows_, total - 1);
+        rows_ = total;
+        endInsertRows();
+    }
+    if (std::exchange(scrollPending_, false)) emit scrollToEndRequested();
+}
+
+void TraceListModel::SetHighlight(HighlightRule rule) {
+    view_.SetHighlight(std::move(rule));
+    if (rows_ > 0) {
+        emit dataChanged(index(0, 0), index(rows_ - 1, kColumnCount - 1), {Qt::BackgroundRole});
+    }
+}
+
+void TraceListModel::RowsAdded(size_t, size_t) {
+    SchedulePublication();
+}
+
+void TraceListModel::RowsRemoved(size_t count) {
+    droppedRows_ += count;
+    SchedulePublication();
+}
+
+void TraceListModel::ScrollToEnd() {
+    scrollPending_ = true;
+    SchedulePublication();
+}
+
+void TraceListModel::SchedulePublication() {
+    if (!publishTimer_.isActive()) publishTimer_.start();
+}
+
+long long TraceListModel::ViewRow(int row) const {
+    return static_cast<long long>(row) - static_cast<long long>(droppedRows_);
+}
+
+}  // namespace traceview

@@ -1,0 +1,222 @@
+#include "traceview/gui/trace_list_widget.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
+
+#include "platform/application.h"
+#include "platform/messages.h"
+#include "traceview/gui/buffer_size_dialog.h"
+#include "traceview/gui/highlight_dialog.h"
+#include "traceview/gui/trace_list_printer.h"
+
+namespace traceview {
+namespace {
+
+void PostToLoop(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam) {
+    platform::MessageLoop* loop = platform::Application::Instance().Loop();
+    if (loop != nullptr && target != nullptr) loop->Post(target, message, wParam, 0);
+}
+
+// Tab and Shift+Tab both type the TAB character that the list passes on to the frame.
+bool IsTabCharacter(const QKeyEvent& key) {
+    bool tabKey = key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab;
+    return tabKey && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+// Cells draw no focus frame of their own: the list frames the current row as a whole.
+class RowFocusDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+}  // namespace
+
+TraceListWidget::TraceListWidget(CKorvixView& view, QWidget* parent)
+    : QTableView(parent), view_(view), model_(view) {
+    setModel(&model_);
+    setItemDelegate(new RowFocusDelegate(this));
+    LookLikeAReportList();
+    FitRowHeightToFont();
+    ApplyColumnWidths();
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            &TraceListWidget::OnSectionResized);
+    // The rows are header sections of one height: going to the end lays out no row.
+    connect(&model_, &TraceListModel::scrollToEndRequested, this, &QTableView::scrollToBottom);
+}
+
+void TraceListWidget::OnInitialUpdate(const QFont* frameFont) {
+    view_.OnInitialUpdate();
+    ApplyColumnWidths();
+    if (frameFont != nullptr) SetListFont(*frameFont);
+    model_.PublishNow();
+}
+
+void TraceListWidget::SetListFont(const QFont& font) {
+    setFont(font);
+}
+
+void TraceListWidget::ClearDebug() {
+    view_.ClearDebug();
+    model_.PublishNow();
+}
+
+void TraceListWidget::ToggleScrolling() {
+    view_.ToggleScrolling();
+    model_.PublishNow();
+    emit autoScrollChanged(view_.AutoScroll());
+}
+
+void TraceListWidget::SetMaxLines() {
+    BufferSizeDialog dialog(view_.MaxLines(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    view_.SetMaxLines(dialog.MaxLines());
+    model_.PublishNow();
+}
+
+void TraceListWidget::Highlight() {
+    HighlightRule current{view_.HighlightEnabled(), view_.HighlightColumn(),
+                          view_.HighlightPattern()};
+    HighlightDialog dialog(current, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    model_.SetHighlight(dialog.Rule());
+}
+
+void TraceListWidget::LogToFile() {
+    PostToLoop(&view_, platform::WM_TOGGLELOG, 0);
+}
+
+void TraceListWidget::Print() {
+    RunPrintDialog(*this, [this](QPrinter& printer) { PrintTo(printer); });
+}
+
+bool TraceListWidget::PrintTo(QPrinter& printer) {
+    std::vector<ColumnPlace> columns;
+    const QHeaderView& header = *horizontalHeader();
+    for (int visual = 0; visual < header.count(); ++visual) {
+        int column = header.logicalIndex(visual);
+        if (!header.isSectionHidden(column)) {
+            columns.push_back({column, 0, header.sectionSize(column)});
+        }
+    }
+    TraceListPrinter printerJob(view_, columns, font(), logicalDpiX());
+    std::optional<std::string> failure = printerJob.Print(printer);
+    if (!failure) return true;
+    view_.AppendOwnLine(*failure);
+    model_.PublishNow();
+    return false;
+}
+
+bool TraceListWidget::event(QEvent* event) {
+    if (event->type() == QEvent::KeyPress && IsTabCharacter(*static_cast<QKeyEvent*>(event))) {
+        PostToLoop(platform::Application::Instance().MainFrame(), platform::WM_MOVEFOCUS, 1);
+    }
+    return QTableView::event(event);
+}
+
+void TraceListWidget::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        FitRowHeightToFont();
+    }
+}
+
+QModelIndex TraceListWidget::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    switch (action) {
+        case MoveHome:
+        case MoveEnd:
+            return QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+        case MoveLeft:
+        case MoveRight:
+            ScrollSideways(action == MoveRight ? 1 : -1);
+            return currentIndex();
+        default:
+            return QTableView::moveCursor(action, modifiers);
+    }
+}
+
+void TraceListWidget::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (hasFocus() && currentIndex().isValid()) DrawRowFocusFrame(currentIndex().row());
+}
+
+void TraceListWidget::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (previous.isValid()) RepaintRow(previous.row());
+    if (current.isValid()) RepaintRow(current.row());
+}
+
+void TraceListWidget::LookLikeAReportList() {
+    QHeaderView& rows = *verticalHeader();
+    rows.hide();
+    rows.setSectionResizeMode(QHeaderView::Fixed);
+    // The font alone decides the row height; the header's minimum would raise a small one.
+    rows.setMinimumSectionSize(0);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the list for the frame's panels instead of moving between cells.
+    setTabKeyNavigation(false);
+    QHeaderView& columns = *horizontalHeader();
+    columns.setSectionsMovable(true);
+    columns.setSectionsClickable(false);
+    columns.setHighlightSections(false);
+    // "Text" keeps its stored width instead of filling the rest of the list.
+    columns.setStretchLastSection(false);
+    columns.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TraceListWidget::FitRowHeightToFont() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("#");
+    verticalHeader()->setDefaultSectionSize(
+        style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
+}
+
+void TraceListWidget::ScrollSideways(int steps) {
+    QScrollBar& bar = *horizontalScrollBar();
+    bar.setValue(bar.value() + steps * bar.singleStep());
+}
+
+void TraceListWidget::DrawRowFocusFrame(int row) {
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.state |= QStyle::State_KeyboardFocusChange;
+    bool selected = selectionModel()->isRowSelected(row);
+    option.backgroundColor = palette().color(selected ? QPalette::Highlight : QPalette::Base);
+    option.rect = QRect(-horizontalOffset(), rowViewportPosition(row), horizontalHeader()->length(),
+                        rowHeight(row));
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}
+
+void TraceListWidget::RepaintRow(int row) {
+    viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), rowHeight(row)));
+}
+
+void TraceListWidget::ApplyColumnWidths() {
+    for (int column = 0; column < kColumnCount; ++column) {
+        horizontalHeader()->resizeSection(column, view_.Columns().Width(column));
+    }
+}
+
+void TraceListWidget::OnSectionResized(int column, int, int newWidth) {
+    view_.SetColumnWidth(column, newWidth);
+}
+
+}  // namespace traceview

@@ -1,0 +1,75 @@
+#pragma once
+// The trace list on screen: a QTableView over TraceListModel with the four columns of
+// CKorvixView, looking and moving like a report list (no grid, no row header, rows as high as
+// the font needs, full-row selection, movable columns), and the list's own commands (Clear
+// Debug, Scrolling, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
+// rows are sections of a header that drops rows at the top cheaply, where a tree lays out all
+// rows again after each removal, which the cap makes every publication during a flood.
+#include <QFont>
+#include <QTableView>
+
+#include "traceview/gui/trace_list_model.h"
+#include "traceview/korvix_view.h"
+
+class QPrinter;
+
+namespace traceview {
+
+class TraceListWidget final : public QTableView {
+    Q_OBJECT
+
+  public:
+    explicit TraceListWidget(CKorvixView& view, QWidget* parent = nullptr);
+
+    // Runs the view's initial update (columns, system report, ViewReady = 1), then gives the
+    // columns their stored widths and the list the frame's font when there is one.
+    void OnInitialUpdate(const QFont* frameFont);
+
+    // The list's font (WM_SETFONT): the list and its header only.
+    void SetListFont(const QFont& font);
+    QFont ListFont() const { return font(); }
+
+    void ClearDebug();
+    void ToggleScrolling();
+    bool AutoScroll() const { return view_.AutoScroll(); }
+    // Ctrl+L: the Buffersize dialog.
+    void SetMaxLines();
+    // The Highlight dialog; OK stores its rule, Cancel keeps the old one.
+    void Highlight();
+    // File, Log to file...: WM_TOGGLELOG to the view, posted through the application's loop.
+    void LogToFile();
+    // The print dialog, from which the preview is reachable.
+    void Print();
+    // Prints all rows to printer; a failure adds an own row naming it. Returns success.
+    bool PrintTo(QPrinter& printer);
+
+    TraceListModel& Model() { return model_; }
+
+  signals:
+    void autoScrollChanged(bool on);
+
+  protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Home and End go to the first and last row, Left and Right scroll sideways: a list has
+    // no current column.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    // The focus frame goes round the whole current row, as in a list, not round one cell.
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+  private:
+    void LookLikeAReportList();
+    // One line of the list's font per row, as the item delegate draws it.
+    void FitRowHeightToFont();
+    void ScrollSideways(int steps);
+    void DrawRowFocusFrame(int row);
+    void RepaintRow(int row);
+    void ApplyColumnWidths();
+    void OnSectionResized(int column, int oldWidth, int newWidth);
+
+    CKorvixView& view_;
+    TraceListModel model_;
+};
+
+}  // namespace traceview

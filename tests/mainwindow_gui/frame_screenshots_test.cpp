@@ -1,0 +1,88 @@
+// Pictures of the main window for a person to look at: the window with rows of each kind,
+// each menu open over it, and the font dialog, saved as PNG files into the folder
+// KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
+#include <QFontDialog>
+#include <QMenuBar>
+#include <QPainter>
+#include <QtTest>
+
+#include "frame_fixture.h"
+#include "list_test_support.h"
+
+namespace mainwindowtest {
+namespace {
+
+void Save(const QImage& image, const QString& name) {
+    const QString path = traceview::testing::ScreenshotFolder() + "/" + name + ".png";
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
+// The window with an open popup drawn where it shows.
+QImage WithPopup(QWidget& window, QWidget& popup) {
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
+                       popup.grab());
+    return image;
+}
+
+}  // namespace
+
+class FrameScreenshotsTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        if (traceview::testing::ScreenshotFolder().isEmpty())
+            QSKIP("KORVIX_SCREENSHOT_DIR is not set");
+        fixture_ = std::make_unique<FrameFixture>();
+        QVERIFY2(fixture_->Problem().isEmpty(), qPrintable(fixture_->Problem()));
+        fixture_->WriteSettingsFile("[Terv]\nMainWidth=760\nMainHeight=420\n");
+    }
+    void cleanup() { fixture_.reset(); }
+
+    void windowAndMenus() {
+        testsupport::ChildProcess module(
+            {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first"});
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        for (const char* line : {"engine started", "a line of the module", "done"})
+            module.WriteLine(line);
+        module.CloseStdin();
+        const size_t rows = frame->View().RowCount();
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 3; }));
+        frame->View().AppendOwnLine("An own row after the module's rows");
+        QTest::qWait(100);  // the list shows what arrived
+        Save(frame->grab().toImage(), "frame");
+
+        for (QAction* item : frame->menuBar()->actions()) {
+            QMenu* menu = item->menu();
+            menu->popup(
+                frame->menuBar()->mapToGlobal(frame->menuBar()->actionGeometry(item).bottomLeft()));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QTest::mouseMove(menu, menu->actionGeometry(menu->actions().first()).center());
+            QTest::qWait(50);
+            Save(WithPopup(*frame, *menu),
+                 "frame-menu-" + item->text().remove(u'&').replace(u'?', QStringLiteral("help")));
+            menu->hide();
+        }
+    }
+
+    void fontDialog() {
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        traceview::testing::WhenModalShown([](QWidget& dialog) {
+            Save(dialog.grab().toImage(), "frame-font-dialog");
+            qobject_cast<QDialog*>(&dialog)->reject();
+        });
+        frame->Actions().setFont->trigger();
+    }
+
+  private:
+    std::unique_ptr<FrameFixture> fixture_;
+};
+
+}  // namespace mainwindowtest
+
+QTEST_MAIN(mainwindowtest::FrameScreenshotsTest)
+#include "frame_screenshots_test.moc"

@@ -1,0 +1,98 @@
+// The korvix program itself, run as a user runs it (on the offscreen platform), with a real
+// core: a second start ends at once with status 0 and leaves the first one running; SIGINT
+// and SIGTERM close the window in order.
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/gui/instance_server.h"
+#include "nxb_fixture.h"
+
+namespace mainwindowtest {
+namespace {
+
+// Whether a korvix listens for window requests: it does once its window shows.
+bool FirstInstanceListens() {
+    QLocalSocket socket;
+    socket.connectToServer(app::InstanceServerPath("korvix"));
+    return socket.waitForConnected(200);
+}
+
+}  // namespace
+
+class KorvixProcessTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        runtime_ = std::make_unique<QTemporaryDir>();
+        config_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QVERIFY2(core_.Ok(), core_.Error().c_str());
+    }
+
+    void aSecondStartEndsAtOnceWithStatusZero() {
+        testsupport::ChildProcess first({KORVIX_PATH}, true);
+        QVERIFY(first.Started());
+        QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 20000);
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        testsupport::ChildProcess second({KORVIX_PATH}, true);
+        QCOMPARE(second.Wait(std::chrono::seconds(20)), 0);
+        // Not the guard's time-out: the first instance had released the start-up lock.
+        QVERIFY2(elapsed.elapsed() < 2500, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(second.ReadErrorLine(std::chrono::milliseconds(200)), std::nullopt);
+
+        QCOMPARE(first.Wait(std::chrono::milliseconds(300)), -1);  // still running
+        first.Kill();
+    }
+
+    void terminationSignalsCloseTheWindowInOrder_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("flood");
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("SIGTERM while modules flood") << SIGTERM << true;
+    }
+    void terminationSignalsCloseTheWindowInOrder() {
+        QFETCH(int, signal);
+        QFETCH(bool, flood);
+        std::unique_ptr<testsupport::ChildProcess> demo;
+        if (flood)
+            demo = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
+                testsupport::kNxbDemoPath, "--modules", "2", "--rate", "0", "--seconds", "30"});
+        testsupport::ChildProcess korvix({KORVIX_PATH}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 20000);
+        if (flood) QTest::qWait(1000);  // the list fills meanwhile
+        korvix.Signal(signal);
+        QCOMPARE(korvix.Wait(std::chrono::seconds(20)), 0);
+        // The close sequence ran: the window's values are in the settings file.
+        QSettings stored(config_->path() + "/Terv/Korvix.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("Terv/MainStyle").toString(), QStringLiteral("0"));
+        QCOMPARE(stored.value("Terv/MainLeft").toString(), QStringLiteral("100"));
+        QVERIFY(stored.contains("Terv/Column0"));
+        // And the core took the monitor's leave: the next one registers.
+        testsupport::ChildProcess next({KORVIX_PATH}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 20000);
+        next.Signal(SIGTERM);
+        QCOMPARE(next.Wait(std::chrono::seconds(20)), 0);
+    }
+
+  private:
+    std::unique_ptr<QTemporaryDir> runtime_;
+    std::unique_ptr<QTemporaryDir> config_;
+    testsupport::NxbCore core_;
+};
+
+}  // namespace mainwindowtest
+
+QTEST_MAIN(mainwindowtest::KorvixProcessTest)
+#include "korvix_process_test.moc"
