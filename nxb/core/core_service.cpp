@@ -292,7 +292,13 @@ void CoreService::ExpireSwitchWaits() {
 
 bool CoreService::ServeModule(uint64_t id, Connection& c) {
     const bool alive = c.stream.Read(kModuleReadBytes, false);
-    return ServeModuleFrames(id, c) && alive;
+    if (!ServeModuleFrames(id, c)) return false;
+    if (alive || !holds_.Held(id)) return alive;
+    // The module has gone, but lines it sent are held: they are taken once the queue has
+    // room, and the connection closes after them. Its socket is no longer watched.
+    c.inputEnded = true;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
+    return true;
 }
 
 bool CoreService::ServeModuleFrames(uint64_t id, Connection& c) {
@@ -335,11 +341,12 @@ void CoreService::RetryHeldModules() {
             holds_.Forget(id);
             continue;
         }
-        if (!ServeModuleFrames(id, *it->second)) {
+        Connection& c = *it->second;
+        if (!ServeModuleFrames(id, c) || (c.inputEnded && !holds_.Held(id))) {
             CloseLater(id);
             continue;
         }
-        Watch(id, *it->second);
+        Watch(id, c);
     }
 }
 
@@ -442,6 +449,7 @@ void CoreService::Send(uint64_t connection, const wire::ControlMessage& message)
 // order, so nothing more is read until then) or the module is held back; output while bytes
 // wait for room.
 void CoreService::Watch(uint64_t id, Connection& c) {
+    if (c.inputEnded) return;
     const bool paused = switches_.Waiting(id) || holds_.Held(id);
     const uint32_t want =
         (paused ? 0 : uint32_t(EPOLLIN)) | (c.stream.QueuedOutput() > 0 ? uint32_t(EPOLLOUT) : 0);
@@ -466,7 +474,7 @@ void CoreService::Close(uint64_t id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
     Connection& c = *it->second;
-    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
+    if (epoll_ >= 0 && !c.inputEnded) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
     const Kind kind = c.kind;
     if (kind == Kind::Module) {
         if (c.driverId != 0) modules_.Remove(c.driverId);

@@ -53,6 +53,7 @@ class CoreService : private ModuleEvents {
         uint32_t driverId = 0;     // a module's id once registered
         bool closing = false;      // a refused module: close once the refusal is sent
         uint32_t watched = 0x001;  // the epoll events asked for; EPOLLIN at first
+        bool inputEnded = false;   // a held module that has gone: only its held lines remain
         Connection(Kind k, int fd) : kind(k), stream(fd) {}
     };
 
