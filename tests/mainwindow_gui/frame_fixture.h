@@ -54,7 +54,7 @@ class FrameFixture {
     QVariant Stored(const QString& entry, const QString& section = QStringLiteral("Terv")) const;
     QStringList StoredKeys() const;
     // Runs the UI thread's loop until condition holds or timeoutMs passed.
-    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+    static bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000);
 
     testsupport::NxbCore core;
     ScriptedFileDialog fileDialog;

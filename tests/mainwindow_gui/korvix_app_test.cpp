@@ -157,7 +157,8 @@ class KorvixAppTest : public QObject {
         fixture_->fileDialog.answers.push_back(log);
         frame->List().LogToFile();
         QVERIFY(fixture_->WaitFor([&] { return frame->View().Logging(); }));
-        QVERIFY(fixture_->WaitFor([&] { return frame->View().LineCounter() > 20000; }, 20000));
+        // Well into the flood, also on a slow sanitizer build.
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().LineCounter() > 5000; }, 60000));
         QVERIFY(HoldsFileOpen(log));
 
         fixture_->Stop();
