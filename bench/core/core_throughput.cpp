@@ -1,7 +1,9 @@
-// core_throughput [--seconds S]: floods the core from 1 and from 4 `nxb-demo --rate 0` modules
-// into a bare monitor that takes halves as fast as it can, and prints lines/s, MB/s and lines
-// lost beside the same bytes sent through a UNIX socket pair in the same run. A last run paces
-// one module at 2 million lines/s, the rate that must arrive with nothing lost.
+// core_throughput [--rounds N] [--seconds S]: floods the core from 1 and from 4 `nxb-demo --rate 0`
+// modules into a bare monitor that takes halves as fast as it can, and prints lines/s, MB/s and
+// lines lost beside the same bytes sent through a UNIX socket pair in the same run; the 4 modules
+// also with `nxbcored --overflow block`, where nothing may be lost. Each figure is printed for
+// every round and as min / median / max over the rounds. A last run paces one module at 2 million
+// lines/s, the rate that must arrive with nothing lost.
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,8 @@
 
 #include "bare_monitor.h"
 #include "nxb_fixture.h"
+#include "spread.h"
+#include "trace_bench_options.h"
 
 namespace {
 
@@ -60,57 +64,108 @@ uint64_t TracedLines(const std::string& summary) {
     return total;
 }
 
-void Print(int modules, uint64_t rate, const benchsupport::Tally& tally, uint64_t traced) {
+struct Run {
+    const char* what;
+    int modules;
+    bool block;  // nxbcored --overflow block
+};
+
+struct Figures {
+    double linesPerSecond = 0;
+    double pairLinesPerSecond = 0;
+    double lostShare = 0;  // of the lines traced
+};
+
+Figures Print(const Run& run, uint64_t rate, const benchsupport::Tally& tally, uint64_t traced) {
     const double linesPerSecond = double(tally.lines) / tally.activeSeconds;
     const double megabytesPerSecond = double(tally.bytes) / tally.activeSeconds / 1e6;
     const size_t lineBytes = size_t(tally.bytes / tally.lines);
     const double pairSeconds = SocketPairSeconds(tally.bytes, lineBytes);
-    const double pairMegabytesPerSecond = double(tally.bytes) / pairSeconds / 1e6;
+    const double pairLinesPerSecond = double(tally.lines) / pairSeconds;
     if (rate > 0)
         std::printf("paced at %llu lines/s a module, ", static_cast<unsigned long long>(rate));
     std::printf(
-        "%d module%s: %.0f lines/s, %.1f MB/s, %llu lines lost (traced %llu, received %llu in %llu "
+        "%s: %.0f lines/s, %.1f MB/s, %llu lines lost (traced %llu, received %llu in %llu "
         "blocks, %zu bytes a line)\n",
-        modules, modules == 1 ? "" : "s", linesPerSecond, megabytesPerSecond,
-        static_cast<unsigned long long>(tally.lost), static_cast<unsigned long long>(traced),
-        static_cast<unsigned long long>(tally.lines), static_cast<unsigned long long>(tally.blocks),
-        lineBytes);
-    std::printf("  socket pair, same bytes: %.0f lines/s, %.1f MB/s; core / socket pair = %.2f\n",
-                double(tally.lines) / pairSeconds, pairMegabytesPerSecond,
-                megabytesPerSecond / pairMegabytesPerSecond);
+        run.what, linesPerSecond, megabytesPerSecond, static_cast<unsigned long long>(tally.lost),
+        static_cast<unsigned long long>(traced), static_cast<unsigned long long>(tally.lines),
+        static_cast<unsigned long long>(tally.blocks), lineBytes);
+    std::printf("  socket pair, same bytes: %.0f lines/s; core / socket pair = %.2f\n",
+                pairLinesPerSecond, linesPerSecond / pairLinesPerSecond);
+    return {linesPerSecond, pairLinesPerSecond,
+            traced > 0 ? double(tally.lost) / double(traced) : 0};
 }
 
 // rate 0 floods; a rate paces each module, to show whether that rate arrives whole.
-bool RunOnce(int modules, uint64_t rate, double seconds) {
-    testsupport::NxbCore core;
+bool RunOnce(const Run& run, uint64_t rate, double seconds, Figures* figures) {
+    testsupport::NxbCoreOptions options;
+    if (run.block) options.arguments = {"--overflow", "block"};
+    testsupport::NxbCore core(options);
     benchsupport::BareMonitor monitor;
     if (!core.Ok() || !monitor.Open()) {
-        std::fprintf(stderr, "core_throughput: no core or no monitor: %s\n", core.Error().c_str());
+        std::fprintf(stderr, "core_throughput: %s: no core or no monitor: %s\n", run.what,
+                     core.Error().c_str());
         return false;
     }
-    testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--modules", std::to_string(modules),
-                                    "--rate", std::to_string(rate), "--seconds",
-                                    std::to_string(seconds)});
+    testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--modules",
+                                    std::to_string(run.modules), "--rate", std::to_string(rate),
+                                    "--seconds", std::to_string(seconds)});
     // Half a second more than the demo runs, for its start and for the last blocks.
     const benchsupport::Tally tally = monitor.Run(std::chrono::duration<double>(seconds + 0.5));
     monitor.Close();
     const std::string summary = demo.ReadAll();
     if (tally.lines == 0 || tally.activeSeconds <= 0) {
-        std::fprintf(stderr, "core_throughput: no lines arrived\n");
+        std::fprintf(stderr, "core_throughput: %s: no lines arrived\n", run.what);
         return false;
     }
-    Print(modules, rate, tally, TracedLines(summary));
+    *figures = Print(run, rate, tally, TracedLines(summary));
     return true;
+}
+
+void PrintLoad() {
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 3;
-    if (argc == 3 && std::strcmp(argv[1], "--seconds") == 0) seconds = std::atof(argv[2]);
+    const benchsupport::TraceBenchOptions options =
+        benchsupport::ParseTraceBenchOptions(argc, argv, {.rounds = 3, .seconds = 3});
     signal(SIGPIPE, SIG_IGN);
-    bool ok = true;
-    for (int modules : {1, 4}) ok = RunOnce(modules, 0, seconds) && ok;
-    ok = RunOnce(1, 2000000, seconds) && ok;
+    const Run runs[] = {
+        {"1 module", 1, false}, {"4 modules", 4, false}, {"4 modules, --overflow block", 4, true}};
+    std::vector<Figures> figures[std::size(runs)];
+    PrintLoad();
+    for (int round = 0; round < options.rounds; ++round) {
+        std::printf("round %d\n", round + 1);
+        for (size_t i = 0; i < std::size(runs); ++i) {
+            Figures f;
+            if (RunOnce(runs[i], 0, options.seconds, &f)) figures[i].push_back(f);
+        }
+    }
+    std::printf("over %d rounds, min / median / max\n", options.rounds);
+    for (size_t i = 0; i < std::size(runs); ++i) {
+        std::vector<double> lines, pair, ratio, lost;
+        for (const Figures& f : figures[i]) {
+            lines.push_back(f.linesPerSecond / 1e6);
+            pair.push_back(f.pairLinesPerSecond / 1e6);
+            ratio.push_back(f.linesPerSecond / f.pairLinesPerSecond);
+            lost.push_back(f.lostShare * 100);
+        }
+        std::printf("%s (%zu rounds):\n  core M lines/s ", runs[i].what, figures[i].size());
+        benchsupport::PrintSpread(2, lines);
+        std::printf("\n  socket pair M lines/s ");
+        benchsupport::PrintSpread(2, pair);
+        std::printf("\n  core / socket pair ");
+        benchsupport::PrintSpread(3, ratio);
+        std::printf("\n  lost %% of traced ");
+        benchsupport::PrintSpread(3, lost);
+        std::printf("\n");
+    }
+    Figures paced;
+    const bool ok = RunOnce({"1 module", 1, false}, 2000000, options.seconds, &paced);
+    PrintLoad();
     return ok ? 0 : 1;
 }

@@ -62,8 +62,8 @@ void CheckControl(const uint8_t* body, size_t size) {
 // puts in it, the module reads the same.
 void CheckBuiltControl(const uint8_t* data, size_t size) {
     static constexpr MessageType kTypes[] = {MessageType::Registered, MessageType::Refused,
-                                             MessageType::Debug, MessageType::Category,
-                                             MessageType::Action};
+                                             MessageType::Debug,      MessageType::Category,
+                                             MessageType::Action,     MessageType::Sync};
     FuzzedDataProvider input(data, size);
     ControlMessage message;
     message.type = input.PickValueInArray(kTypes);
@@ -74,6 +74,7 @@ void CheckBuiltControl(const uint8_t* data, size_t size) {
     message.enabled = input.ConsumeBool();
     message.level = input.ConsumeIntegralInRange(0, kMaxLevel);
     for (uint32_t& parameter : message.parameters) parameter = input.ConsumeIntegral<uint32_t>();
+    message.sequence = input.ConsumeIntegral<uint32_t>();
     message.reason = input.ConsumeRemainingBytesAsString();
     const ControlMessage received = ThroughTheWire(message);
     // Only the fields of its type travel; the others keep what a fresh message holds.
@@ -103,6 +104,9 @@ void CheckBuiltControl(const uint8_t* data, size_t size) {
                                    message.parameters),
                     "an action call travels whole");
             break;
+        case MessageType::Sync:
+            Require(received.sequence == message.sequence, "a sync carries its number");
+            break;
         default:
             Require(false, "only the types the core sends are built");
     }
@@ -110,10 +114,21 @@ void CheckBuiltControl(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// A module's answer to a sync: whatever parses encodes back to the same bytes.
+void CheckApplied(const uint8_t* body, size_t size) {
+    uint32_t sequence = 0;
+    if (!DecodeApplied(body, size, &sequence)) return;
+    std::vector<uint8_t> frame;
+    EncodeApplied(sequence, &frame);
+    Require(BodyOf(frame) == std::vector<uint8_t>(body, body + size),
+            "an answer to a sync encodes to the body it was read from");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto body = ExactCopy(data, size);
     CheckRegister(body.get(), size);
     CheckControl(body.get(), size);
+    CheckApplied(body.get(), size);
     CheckBuiltControl(data, size);
     return 0;
 }

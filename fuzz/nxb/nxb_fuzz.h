@@ -33,7 +33,7 @@ inline bool SameControl(const wire::ControlMessage& left, const wire::ControlMes
            left.index == right.index && left.enabled == right.enabled &&
            left.level == right.level && left.parameters[0] == right.parameters[0] &&
            left.parameters[1] == right.parameters[1] && left.parameters[2] == right.parameters[2] &&
-           left.reason == right.reason;
+           left.reason == right.reason && left.sequence == right.sequence;
 }
 
 // The body of the one frame in frame, after checking that its header tells its length.

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,6 +25,8 @@ constexpr size_t kModuleReadBytes = 65536;
 // core's memory grow without bound.
 constexpr size_t kMaxQueuedOutput = size_t(4) << 20;
 constexpr size_t kMaxPendingDescriptors = 8;
+// How long the listeners rest when the process has no descriptor left for a new client.
+constexpr int kPausedListenMs = 100;
 // While a flood of module lines is worked through, the monitor's requests are looked at after
 // this many records, so that the hand-over keeps pace with the modules.
 constexpr size_t kRecordsBetweenMonitorChecks = 128;
@@ -31,17 +34,30 @@ constexpr size_t kRecordsBetweenMonitorChecks = 128;
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
                                      platform::kClientSocketName};
 
+std::vector<uint8_t> ReplyFrame(const DeviceReply& reply) {
+    std::vector<uint8_t> bytes(platform::kReplyHeaderBytes + reply.data.size());
+    platform::ReplyHeader{reply.ok ? 1u : 0u, reply.ok ? 0u : reply.error,
+                          uint32_t(reply.data.size())}
+        .Encode(bytes.data());
+    if (!reply.data.empty())
+        std::memcpy(bytes.data() + platform::kReplyHeaderBytes, reply.data.data(),
+                    reply.data.size());
+    return bytes;
+}
+
 std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
 }  // namespace
 
-CoreService::CoreService(std::string directory)
+CoreService::CoreService(std::string directory, const CoreOptions& options)
     : directory_(std::move(directory)),
       delivery_(TraceDelivery::kDefaultQueueBytes, [this] { return clock_.Now(); }),
       modules_(*this),
-      requests_(modules_, delivery_) {}
+      requests_(modules_, delivery_),
+      options_(options),
+      holds_(options.blockTimeout) {}
 
 CoreService::~CoreService() {
     Shutdown();
@@ -92,11 +108,12 @@ std::string CoreService::Run() {
 
     epoll_event events[64];
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, -1);
+        const int n = epoll_wait(epoll_, events, 64, WaitMilliseconds());
         if (n < 0) {
             if (errno == EINTR) continue;
             return Errno("epoll_wait");
         }
+        if (listenersPaused_ && n == 0) WatchListeners(true);
         // The monitor first: its requests, above all the trace hand-over, must not wait
         // behind a flood of module lines.
         for (int pass = 0; pass < 2; ++pass) {
@@ -119,8 +136,21 @@ std::string CoreService::Run() {
                 if ((it->second->kind == Kind::Module) == (pass == 1)) Serve(id, events[i].events);
             }
         }
+        ExpireSwitchWaits();
+        RetryHeldModules();
         ClosePending();
     }
+}
+
+// How long the loop may sleep: until the next switch bound or hold runs out, or a while when the
+// listeners rest; else until something happens.
+int CoreService::WaitMilliseconds() const {
+    const auto now = SwitchWaits::Clock::now();
+    int wait = -1;
+    for (int limit : {switches_.MillisecondsToNextBound(now), holds_.MillisecondsToNextTimeout(now),
+                      listenersPaused_ ? kPausedListenMs : -1})
+        if (limit >= 0 && (wait < 0 || limit < wait)) wait = limit;
+    return wait;
 }
 
 void CoreService::Shutdown() {
@@ -139,8 +169,15 @@ void CoreService::Shutdown() {
 void CoreService::Accept(Kind kind, int listener) {
     for (;;) {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
-        if (!platform::PeerIsTrusted(fd)) {
+        if (fd < 0) {
+            // Out of descriptors the listener stays readable: it is left alone for a while
+            // instead of being looked at again and again in vain.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                WatchListeners(false);
+            return;
+        }
+        // Beyond the limit a client is refused at once: it sees its connection closed.
+        if (connections_.size() >= options_.maxConnections || !platform::PeerIsTrusted(fd)) {
             close(fd);
             continue;
         }
@@ -153,6 +190,17 @@ void CoreService::Accept(Kind kind, int listener) {
     }
 }
 
+void CoreService::WatchListeners(bool watch) {
+    if (watch != listenersPaused_) return;
+    listenersPaused_ = !watch;
+    for (uint64_t i = 0; i < 3; ++i) {
+        epoll_event e{};
+        e.events = watch ? uint32_t(EPOLLIN) : 0;
+        e.data.u64 = i + 1;
+        epoll_ctl(epoll_, EPOLL_CTL_MOD, listeners_[i], &e);
+    }
+}
+
 void CoreService::Serve(uint64_t id, uint32_t events) {
     Connection& c = *connections_.at(id);
     if ((events & EPOLLOUT) != 0 && !c.stream.Flush()) return Close(id);
@@ -161,52 +209,145 @@ void CoreService::Serve(uint64_t id, uint32_t events) {
         if (!alive) return Close(id);
     }
     if (c.closing && c.stream.QueuedOutput() == 0) return Close(id);
-    WatchOutput(id, c);
+    Watch(id, c);
 }
 
-// Device requests: one frame each, answered at once. A frame that is too large or cut off
+// Device requests: one frame each, answered in order. A frame that is too large or cut off
 // ends this connection only.
 bool CoreService::ServeDevice(uint64_t id, Connection& c) {
     const bool alive =
         c.stream.Read(platform::kMaxFrameBytes + platform::kRequestHeaderBytes, true);
     if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
-    while (c.stream.InputSize() >= platform::kRequestHeaderBytes) {
+    return ServeDeviceFrames(id, c) && alive;
+}
+
+// Answers the whole frames that are in; a switch that modules must apply first holds the rest
+// back until its reply has gone.
+bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
+    while (!switches_.Waiting(id) && c.stream.InputSize() >= platform::kRequestHeaderBytes) {
         const auto header = platform::RequestHeader::Decode(c.stream.Input());
         if (header.inBytes > platform::kMaxFrameBytes) return false;
         const size_t frame = platform::kRequestHeaderBytes + header.inBytes;
         if (c.stream.InputSize() < frame) break;
         std::vector<int> descriptors = c.stream.TakeDescriptors();
         const DeviceForm form = c.kind == Kind::NtDevice ? DeviceForm::Nt : DeviceForm::Vxd;
+        std::vector<uint64_t> changed;
+        changedModules_ = &changed;
         const DeviceReply reply = requests_.Handle(
             id, form, header, c.stream.Input() + platform::kRequestHeaderBytes, &descriptors);
+        changedModules_ = nullptr;
         for (int fd : descriptors)
             if (fd >= 0) close(fd);
-        std::vector<uint8_t> bytes(platform::kReplyHeaderBytes);
-        platform::ReplyHeader{reply.ok ? 1u : 0u, reply.ok ? 0u : reply.error,
-                              uint32_t(reply.data.size())}
-            .Encode(bytes.data());
-        bytes.insert(bytes.end(), reply.data.begin(), reply.data.end());
+        std::vector<uint8_t> bytes = ReplyFrame(reply);
         c.stream.Consume(frame);
-        // A client that sends requests without reading the replies is dropped before the
-        // replies pile up.
-        if (!c.stream.Send(bytes.data(), bytes.size()) ||
-            c.stream.QueuedOutput() > kMaxQueuedOutput)
+        if (!changed.empty()) {
+            WaitUntilApplied(id, std::move(bytes), std::move(changed));
+        } else if (!SendReply(c, bytes)) {
             return false;
+        }
     }
-    return alive;
+    return true;
+}
+
+// A client that sends requests without reading the replies is dropped before the replies
+// pile up.
+bool CoreService::SendReply(Connection& c, const std::vector<uint8_t>& bytes) {
+    return c.stream.Send(bytes.data(), bytes.size()) && c.stream.QueuedOutput() <= kMaxQueuedOutput;
+}
+
+void CoreService::WaitUntilApplied(uint64_t device, std::vector<uint8_t> reply,
+                                   std::vector<uint64_t> modules) {
+    wire::ControlMessage sync;
+    sync.type = wire::MessageType::Sync;
+    sync.sequence = ++syncSequence_;
+    for (uint64_t module : modules) {
+        Send(module, sync);
+        // Its answer may lie behind lines it is held back with.
+        if (holds_.Held(module)) holds_.Release(module);
+    }
+    switches_.Add(device, std::move(reply), std::move(modules), sync.sequence,
+                  SwitchWaits::Clock::now());
+}
+
+void CoreService::Answer(std::vector<SwitchWaits::Finished> finished) {
+    for (SwitchWaits::Finished& f : finished) {
+        auto it = connections_.find(f.device);
+        if (it == connections_.end()) continue;
+        Connection& c = *it->second;
+        if (!SendReply(c, f.reply) || !ServeDeviceFrames(f.device, c)) {
+            CloseLater(f.device);
+            continue;
+        }
+        Watch(f.device, c);
+    }
+}
+
+// Modules that did not apply a switch within the bound are dropped, and the switch answered.
+void CoreService::ExpireSwitchWaits() {
+    if (switches_.Empty()) return;
+    std::vector<uint64_t> late;
+    Answer(switches_.Expire(SwitchWaits::Clock::now(), &late));
+    for (uint64_t module : late) CloseLater(module);
 }
 
 bool CoreService::ServeModule(uint64_t id, Connection& c) {
     const bool alive = c.stream.Read(kModuleReadBytes, false);
+    if (!ServeModuleFrames(id, c)) return false;
+    if (alive || !holds_.Held(id)) return alive;
+    // The module has gone, but lines it sent are held: they are taken once the queue has
+    // room, and the connection closes after them. Its socket is no longer watched.
+    c.inputEnded = true;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
+    return true;
+}
+
+bool CoreService::ServeModuleFrames(uint64_t id, Connection& c) {
     while (c.stream.InputSize() >= wire::kFrameHeaderBytes) {
         const uint32_t body = platform::GetWord(c.stream.Input());
         if (body == 0 || body > wire::kMaxFrameBody) return false;
         if (c.stream.InputSize() < wire::kFrameHeaderBytes + body) break;
-        if (!HandleModuleFrame(id, c, c.stream.Input() + wire::kFrameHeaderBytes, body))
-            return false;
+        const uint8_t* frame = c.stream.Input() + wire::kFrameHeaderBytes;
+        if (MustHold(id, c, frame, body)) {
+            holds_.Hold(id, ModuleHolds::Clock::now());
+            return true;
+        }
+        if (!HandleModuleFrame(id, c, frame, body)) return false;
         c.stream.Consume(wire::kFrameHeaderBytes + body);
     }
-    return alive;
+    holds_.Unhold(id);  // all whole frames are taken: more input is welcome
+    return true;
+}
+
+// In the lossless mode a trace frame waits while the queue might not take all its lines: at
+// most one per record plus one per text byte, each with the module's prefix.
+bool CoreService::MustHold(uint64_t id, const Connection& c, const uint8_t* body, size_t size) {
+    if (!options_.blockOnOverflow || c.driverId == 0 ||
+        wire::MessageType(body[0]) != wire::MessageType::Trace)
+        return false;
+    const ModuleEntry* module = modules_.Find(c.driverId);
+    if (module == nullptr) return false;
+    const bool room = delivery_.FreeBytes() >= size * (PrefixBytes(module->name.size()) + 2);
+    if (room) holds_.Settled(id);
+    return !room && !holds_.Released(id);
+}
+
+// Held modules are looked at again after every turn of the loop: a take of the monitor may have
+// made room, and a hold may have run out.
+void CoreService::RetryHeldModules() {
+    holds_.ReleaseOverdue(ModuleHolds::Clock::now());
+    for (uint64_t id : holds_.ModulesToRetry()) {
+        auto it = connections_.find(id);
+        if (it == connections_.end()) {
+            holds_.Forget(id);
+            continue;
+        }
+        Connection& c = *it->second;
+        if (!ServeModuleFrames(id, c) || (c.inputEnded && !holds_.Held(id))) {
+            CloseLater(id);
+            continue;
+        }
+        Watch(id, c);
+    }
 }
 
 bool CoreService::HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size) {
@@ -214,6 +355,12 @@ bool CoreService::HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* b
     const auto type = wire::MessageType(body[0]);
     if (c.driverId == 0)
         return type == wire::MessageType::Register && RegisterModule(id, c, body, size);
+    if (type == wire::MessageType::Applied) {
+        uint32_t sequence = 0;
+        if (!wire::DecodeApplied(body, size, &sequence)) return false;
+        Answer(switches_.Applied(id, sequence));
+        return true;
+    }
     return type == wire::MessageType::Trace && TraceRecords(c, body, size);
 }
 
@@ -239,7 +386,8 @@ bool CoreService::RegisterModule(uint64_t id, Connection& c, const uint8_t* body
 
 bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) {
     const ModuleEntry* module = modules_.Find(c.driverId);
-    const bool deliver = module != nullptr && delivery_.Attached();
+    // Lines are kept also while no monitor is registered: the next one gets them first.
+    const bool deliver = module != nullptr;
     std::string prefix;
     size_t maxText = 0;
     if (deliver) {
@@ -249,7 +397,8 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     std::string cut;
     size_t at = 1;
     for (size_t records = 1; at < size; ++records) {
-        if (deliver && records % kRecordsBetweenMonitorChecks == 0) ServeMonitorNow();
+        if (deliver && delivery_.Attached() && records % kRecordsBetweenMonitorChecks == 0)
+            ServeMonitorNow();
         if (size - at < wire::kTraceRecordHeaderBytes) return false;
         const uint32_t length = platform::GetWord(body + at);
         at += wire::kTraceRecordHeaderBytes;
@@ -274,12 +423,18 @@ void CoreService::ServeMonitorNow() {
         CloseLater(id);
         return;
     }
-    WatchOutput(id, c);
+    Watch(id, c);
 }
 
 void CoreService::Send(uint64_t connection, const wire::ControlMessage& message) {
     auto it = connections_.find(connection);
     if (it == connections_.end()) return;
+    const bool changesSwitches =
+        message.type == wire::MessageType::Debug || message.type == wire::MessageType::Category;
+    if (changedModules_ != nullptr && changesSwitches &&
+        std::find(changedModules_->begin(), changedModules_->end(), connection) ==
+            changedModules_->end())
+        changedModules_->push_back(connection);
     Connection& c = *it->second;
     std::vector<uint8_t> frame;
     wire::EncodeControl(message, &frame);
@@ -287,17 +442,23 @@ void CoreService::Send(uint64_t connection, const wire::ControlMessage& message)
         CloseLater(connection);
         return;
     }
-    WatchOutput(connection, c);
+    Watch(connection, c);
 }
 
-void CoreService::WatchOutput(uint64_t id, Connection& c) {
-    const bool want = c.stream.QueuedOutput() > 0;
-    if (want == c.watchingOutput) return;
+// Input is watched unless a reply waits for modules (the connection's requests are answered in
+// order, so nothing more is read until then) or the module is held back; output while bytes
+// wait for room.
+void CoreService::Watch(uint64_t id, Connection& c) {
+    if (c.inputEnded) return;
+    const bool paused = switches_.Waiting(id) || holds_.Held(id);
+    const uint32_t want =
+        (paused ? 0 : uint32_t(EPOLLIN)) | (c.stream.QueuedOutput() > 0 ? uint32_t(EPOLLOUT) : 0);
+    if (want == c.watched) return;
     epoll_event e{};
-    e.events = want ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    e.events = want;
     e.data.u64 = id;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, c.stream.Fd(), &e);
-    c.watchingOutput = want;
+    c.watched = want;
 }
 
 void CoreService::CloseLater(uint64_t id) {
@@ -313,13 +474,19 @@ void CoreService::Close(uint64_t id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
     Connection& c = *it->second;
-    if (c.kind == Kind::Module) {
+    if (epoll_ >= 0 && !c.inputEnded) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
+    const Kind kind = c.kind;
+    if (kind == Kind::Module) {
         if (c.driverId != 0) modules_.Remove(c.driverId);
+        holds_.Forget(id);
     } else {
         requests_.ConnectionClosed(id);
+        switches_.DeviceGone(id);
     }
-    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
     connections_.erase(it);
+    // A module that leaves has nothing more to apply.
+    if (kind == Kind::Module) Answer(switches_.ModuleGone(id));
+    if (epoll_ >= 0) WatchListeners(true);  // a descriptor is free again
 }
 
 }  // namespace nxb

@@ -4,6 +4,7 @@
 // connections; every socket is non-blocking, so no client ever waits for another.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,15 +13,25 @@
 
 #include "core/device_requests.h"
 #include "core/local_clock.h"
+#include "core/module_holds.h"
 #include "core/module_table.h"
 #include "core/stream_connection.h"
+#include "core/switch_waits.h"
 #include "core/trace_delivery.h"
 
 namespace nxb {
 
+struct CoreOptions {
+    size_t maxConnections = 1024;  // clients served at once; more are refused
+    // When the queue is full: false drops lines (and counts them), true holds the modules back
+    // for up to blockTimeout before their lines are dropped.
+    bool blockOnOverflow = false;
+    std::chrono::milliseconds blockTimeout{1000};
+};
+
 class CoreService : private ModuleEvents {
   public:
-    explicit CoreService(std::string directory);
+    CoreService(std::string directory, const CoreOptions& options);
     ~CoreService() override;
     CoreService(const CoreService&) = delete;
     CoreService& operator=(const CoreService&) = delete;
@@ -39,22 +50,34 @@ class CoreService : private ModuleEvents {
     struct Connection {
         Kind kind;
         StreamConnection stream;
-        uint32_t driverId = 0;  // a module's id once registered
-        bool closing = false;   // a refused module: close once the refusal is sent
-        bool watchingOutput = false;
+        uint32_t driverId = 0;     // a module's id once registered
+        bool closing = false;      // a refused module: close once the refusal is sent
+        uint32_t watched = 0x001;  // the epoll events asked for; EPOLLIN at first
+        bool inputEnded = false;   // a held module that has gone: only its held lines remain
         Connection(Kind k, int fd) : kind(k), stream(fd) {}
     };
 
     void Send(uint64_t connection, const wire::ControlMessage& message) override;
     void Accept(Kind kind, int listener);
+    void WatchListeners(bool watch);
     void Serve(uint64_t id, uint32_t events);
     bool ServeDevice(uint64_t id, Connection& c);
+    bool ServeDeviceFrames(uint64_t id, Connection& c);
+    bool SendReply(Connection& c, const std::vector<uint8_t>& bytes);
+    void WaitUntilApplied(uint64_t device, std::vector<uint8_t> reply,
+                          std::vector<uint64_t> modules);
+    void Answer(std::vector<SwitchWaits::Finished> finished);
+    void ExpireSwitchWaits();
+    int WaitMilliseconds() const;
     bool ServeModule(uint64_t id, Connection& c);
+    bool ServeModuleFrames(uint64_t id, Connection& c);
+    bool MustHold(uint64_t id, const Connection& c, const uint8_t* body, size_t size);
+    void RetryHeldModules();
     bool HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
     void ServeMonitorNow();
-    void WatchOutput(uint64_t id, Connection& c);
+    void Watch(uint64_t id, Connection& c);
     void Close(uint64_t id);
     void CloseLater(uint64_t id);
     void ClosePending();
@@ -69,7 +92,13 @@ class CoreService : private ModuleEvents {
     DeviceRequests requests_;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::vector<uint64_t> pendingClose_;
-    uint64_t nextId_ = 16;  // ids below are the listeners and the signal descriptor
+    SwitchWaits switches_;
+    std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
+    uint32_t syncSequence_ = 0;
+    CoreOptions options_;
+    ModuleHolds holds_;
+    bool listenersPaused_ = false;  // the process ran out of descriptors
+    uint64_t nextId_ = 16;          // ids below are the listeners and the signal descriptor
 };
 
 }  // namespace nxb

@@ -144,7 +144,7 @@ DeviceReply DeviceRequests::RegisterMonitor(const Request& r) {
     if (buffer == nullptr) return Failure(platform::kErrorInvalidParameter);
     fds[0] = -1;  // owned by the mapping now
     if (monitor_ != 0) return r.Nt() ? Words({1}) : Words({1, 0, 0});
-    // Signalling must never block the core, whatever the monitor did to its event.
+    // Signalling should not block; MonitorEvent copes with a monitor that undoes this.
     fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     delivery_.Attach(std::move(buffer), fds[1]);
     fds[1] = -1;

@@ -1,30 +1,57 @@
-// nxbcored [--foreground]: the NXB core service.
+// nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS]: the NXB core service.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "cli/command_line.h"
+#include "cli/option_values.h"
 #include "core/core_service.h"
 #include "core/instance_lock.h"
 #include "platform/nxb_dir.h"
 
 namespace {
 
-struct CoreOptions {
+struct CommandLineOptions {
     bool foreground = false;
+    nxb::CoreOptions core;
 };
 
-cli::CommandLine CoreCommandLine(CoreOptions* options) {
+constexpr long long kMostBlockTimeoutMs = 3600000;
+
+std::string TakeOverflow(const std::string& value, nxb::CoreOptions* options) {
+    if (value != "drop" && value != "block") return "'" + value + "' is neither drop nor block";
+    options->blockOnOverflow = value == "block";
+    return {};
+}
+
+std::string TakeBlockTimeout(const std::string& value, nxb::CoreOptions* options) {
+    long long ms = 0;
+    std::string problem = cli::ParseWholeNumber(value, 0, kMostBlockTimeoutMs, &ms);
+    if (problem.empty()) options->blockTimeout = std::chrono::milliseconds(ms);
+    return problem;
+}
+
+cli::CommandLine CoreCommandLine(CommandLineOptions* options) {
+    nxb::CoreOptions* core = &options->core;
     return cli::CommandLine(
         {"nxbcored",
          "Runs the NXB core service: it serves trace monitors and modules through the sockets\n"
          "of the NXB directory ($NXB_DIR, else $XDG_RUNTIME_DIR/nxb, else /tmp/nxb-<uid>).",
          "nxbcored --foreground"},
         {{"--foreground", "", "stay in the foreground instead of going to the background",
-          cli::SetFlag(&options->foreground)}});
+          cli::SetFlag(&options->foreground)},
+         {"--overflow", "drop|block",
+          "when the queue is full: drop lines (default), or make the modules wait",
+          [core](const std::string& value) { return TakeOverflow(value, core); }},
+         {"--block-timeout", "MS",
+          "with --overflow block: the longest a module waits before its lines are dropped "
+          "(default 1000)",
+          [core](const std::string& value) { return TakeBlockTimeout(value, core); }}});
 }
 
 void BlockStopSignals() {
@@ -50,6 +77,20 @@ bool Daemonise() {
     return true;
 }
 
+// Clients served at once: far below the descriptor limit, which must also cover the descriptors a
+// request carries and the core's own, and small enough that the buffers of every client fit.
+size_t ConnectionLimit() {
+    constexpr size_t kMostConnections = 1024;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    return std::min<size_t>(kMostConnections, size_t(limit.rlim_cur / 2));
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "nxbcored: %s\n", message.c_str());
     return 1;
@@ -58,15 +99,16 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CoreOptions options;
+    CommandLineOptions options;
     if (auto status = CoreCommandLine(&options).Parse(argc, argv, stdout, stderr)) return *status;
+    options.core.maxConnections = ConnectionLimit();
     const std::string directory = platform::NxbDirectory();
     if (std::string error = platform::PreparePrivateDirectory(directory); !error.empty())
         return Fail(error);
     nxb::InstanceLock lock(directory + "/" + platform::kPidFileName);
     if (std::string error = lock.Acquire(); !error.empty()) return Fail(error + " in " + directory);
     BlockStopSignals();
-    nxb::CoreService service(directory);
+    nxb::CoreService service(directory, options.core);
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
     if (!options.foreground && !Daemonise()) return Fail("cannot start in the background");
     if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");

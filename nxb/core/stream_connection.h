@@ -27,13 +27,19 @@ class StreamConnection {
     std::vector<int> TakeDescriptors();
     size_t PendingDescriptors() const { return descriptors_.size(); }
 
-    // Queues bytes and sends what the socket takes now. False when the socket failed.
+    // Sends what the socket takes now and queues the rest, which Flush() sends once the socket
+    // has room. False when the socket failed.
     bool Send(const uint8_t* data, size_t size);
     // Sends queued bytes. False when the socket failed.
     bool Flush();
+    // Bytes queued and not sent yet.
     size_t QueuedOutput() const { return output_.size() - outputStart_; }
 
   private:
+    // Sends from data until the socket takes no more; *sent grows by what went out.
+    bool SendNow(const uint8_t* data, size_t size, size_t* sent);
+    void DropSentOutput();
+
     int fd_;
     std::vector<uint8_t> input_;  // bytes [inputStart_, inputEnd_) are unread input
     size_t inputStart_ = 0;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/event.h"
 #include "protocol/trace_text.h"
 
 namespace nxb {
@@ -27,21 +26,16 @@ TraceDelivery::~TraceDelivery() {
 void TraceDelivery::Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready) {
     Detach();
     buffer_ = std::move(buffer);
-    ready_ = ready;
-    buffer_->Data()[0] = '\0';
+    ready_ = std::make_unique<MonitorEvent>(ready);
     buffer_->Data()[kHalfBytes] = '\0';
     writingHalf_ = 0;
-    fill_ = 0;
-    signalled_ = false;
+    StartBlock();
+    DrainQueue();
 }
 
 void TraceDelivery::Detach() {
     buffer_.reset();
-    if (ready_ >= 0) close(ready_);
-    ready_ = -1;
-    queue_.clear();
-    queuedBytes_ = 0;
-    pendingLost_ = 0;
+    ready_.reset();
 }
 
 char* TraceDelivery::Half() const {
@@ -54,10 +48,9 @@ size_t TraceDelivery::Room() const {
 }
 
 void TraceDelivery::AddLine(std::string_view prefix, std::string_view text) {
-    if (!Attached()) return;
     const size_t size = prefix.size() + text.size() + 1;
     if (size > kHalfBytes - 1) return;  // callers fit lines to a half; never write past it
-    if (queue_.empty() && size <= Room()) {
+    if (Attached() && queue_.empty() && size <= Room()) {
         WriteLine(prefix, text);
     } else {
         Enqueue(prefix, text);
@@ -76,6 +69,9 @@ void TraceDelivery::WriteLine(std::string_view prefix, std::string_view text) {
 
 void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
     const size_t size = prefix.size() + text.size() + 1;
+    // With a monitor the queue keeps the older lines, which it hands over first; without one it
+    // keeps the newest.
+    while (!Attached() && !queue_.empty() && queuedBytes_ + size > queueLimit_) DropOldestLine();
     if (queuedBytes_ + size > queueLimit_) {
         ++pendingLost_;
         ++totalLost_;
@@ -94,6 +90,17 @@ void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
     bytes.insert(bytes.end(), text.begin(), text.end());
     bytes.push_back('\0');
     queuedBytes_ += size;
+}
+
+void TraceDelivery::DropOldestLine() {
+    Chunk& chunk = queue_.front();
+    const char* start = chunk.bytes.data() + chunk.read;
+    const size_t n = std::strlen(start) + 1;
+    chunk.read += n;
+    queuedBytes_ -= n;
+    ++pendingLost_;
+    ++totalLost_;
+    if (chunk.read == chunk.bytes.size()) queue_.pop_front();
 }
 
 void TraceDelivery::DrainQueue() {
@@ -147,7 +154,7 @@ void TraceDelivery::StartBlock() {
 void TraceDelivery::MarkText() {
     if (signalled_) return;
     signalled_ = true;
-    platform::SignalEventDescriptor(ready_);
+    ready_->Signal();
 }
 
 }  // namespace nxb

@@ -1,7 +1,8 @@
 #pragma once
 // The core's side of the trace hand-over: writes trace lines into the half of the monitor's
 // trace buffer that the monitor reads next, keeps what does not fit in a bounded queue, and
-// reports lines that the full queue had to drop.
+// reports lines that the full queue had to drop. While no monitor is registered the queue keeps
+// the newest lines, dropping the oldest, and the next monitor gets them first.
 //
 // The writing half always holds a valid trace block: lines ended by NUL, then an empty line.
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/monitor_event.h"
 #include "platform/shared_memory.h"
 
 namespace nxb {
@@ -26,8 +28,10 @@ class TraceDelivery {
     TraceDelivery(const TraceDelivery&) = delete;
     TraceDelivery& operator=(const TraceDelivery&) = delete;
 
-    // Starts writing into half 1 of buffer; ready is the monitor's event descriptor (owned).
+    // Starts writing into half 1 of buffer, beginning with the lines kept until now; ready is
+    // the monitor's event descriptor (owned).
     void Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready);
+    // Lines not yet written into a half stay queued for the next monitor.
     void Detach();
     bool Attached() const { return buffer_ != nullptr; }
 
@@ -40,6 +44,7 @@ class TraceDelivery {
 
     uint64_t LinesLost() const { return totalLost_; }
     size_t QueuedBytes() const { return queuedBytes_; }
+    size_t FreeBytes() const { return queueLimit_ - queuedBytes_; }
 
   private:
     struct Chunk {
@@ -51,6 +56,7 @@ class TraceDelivery {
     size_t Room() const;
     void WriteLine(std::string_view prefix, std::string_view text);
     void Enqueue(std::string_view prefix, std::string_view text);
+    void DropOldestLine();
     void DrainQueue();
     void StartBlock();
     void MarkText();
@@ -58,7 +64,7 @@ class TraceDelivery {
     size_t queueLimit_;
     std::function<std::string_view()> now_;
     std::unique_ptr<platform::SharedMemory> buffer_;
-    int ready_ = -1;
+    std::unique_ptr<MonitorEvent> ready_;
     int writingHalf_ = 0;
     size_t fill_ = 0;
     bool signalled_ = false;

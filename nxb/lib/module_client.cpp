@@ -212,6 +212,14 @@ int ModuleClient::Flush() {
     return written_ >= target ? NXB_OK : NXB_E_CLOSED;
 }
 
+void ModuleClient::Answer(uint32_t sequence) {
+    std::lock_guard lock(mutex_);
+    CloseFrame();
+    const size_t before = pending_.size();
+    wire::EncodeApplied(sequence, &pending_);
+    traced_ += pending_.size() - before;
+}
+
 void ModuleClient::MarkDead() {
     std::lock_guard lock(mutex_);
     dead_ = true;
@@ -301,6 +309,10 @@ void ModuleClient::Dispatch(const wire::ControlMessage& m) {
                 handlers_.onCategory(handlers_.listenerContext, m.index,
                                      definition_.categories[m.index].name.c_str(),
                                      m.enabled ? 1 : 0, m.level);
+            break;
+        case wire::MessageType::Sync:
+            // Every message before this one is in force: trace calls from now on see it.
+            Answer(m.sequence);
             break;
         case wire::MessageType::Action:
             if (m.index < handlers_.actions.size() && handlers_.actions[m.index].handler != nullptr)

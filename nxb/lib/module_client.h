@@ -49,6 +49,8 @@ class ModuleClient {
     bool WriteOutput();
     bool ReadControl();
     void Dispatch(const wire::ControlMessage& message);
+    // Queues the Applied answer to a Sync; runs on the writer thread, which sends it next.
+    void Answer(uint32_t sequence);
     void MarkDead();
 
     const int fd_;

@@ -217,10 +217,26 @@ void EncodeControl(const ControlMessage& m, std::vector<uint8_t>* frame) {
             w.Byte(uint8_t(m.index));
             for (uint32_t p : m.parameters) w.Word(p);
             break;
+        case MessageType::Sync:
+            w.Word(m.sequence);
+            break;
         case MessageType::Register:
         case MessageType::Trace:
+        case MessageType::Applied:
             break;
     }
+}
+
+void EncodeApplied(uint32_t sequence, std::vector<uint8_t>* frame) {
+    BodyWriter w(frame);
+    w.Byte(uint8_t(MessageType::Applied));
+    w.Word(sequence);
+}
+
+bool DecodeApplied(const uint8_t* body, size_t size, uint32_t* sequence) {
+    BodyReader r(body, size);
+    uint8_t type;
+    return r.Byte(&type) && type == uint8_t(MessageType::Applied) && r.Word(sequence) && r.AtEnd();
 }
 
 bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* m) {
@@ -252,6 +268,9 @@ bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* m) {
             ok = r.Byte(&a) && r.Word(&m->parameters[0]) && r.Word(&m->parameters[1]) &&
                  r.Word(&m->parameters[2]);
             m->index = a;
+            break;
+        case MessageType::Sync:
+            ok = r.Word(&m->sequence);
             break;
         default:
             return false;

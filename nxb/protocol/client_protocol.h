@@ -6,7 +6,9 @@
 // platform::PutWord and platform::GetWord. A module first sends Register and waits for Registered
 // or Refused; afterwards it sends Trace frames, each holding records of a u32 length and that many
 // text bytes. The core pushes Debug, Category and Action messages whenever the monitor changes the
-// module's switches or runs one of its actions.
+// module's switches or runs one of its actions. After a change of switches the core sends Sync
+// with a sequence number, and the module answers Applied with that number once every message
+// before it is in force, so that the monitor's request returns only then.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,11 +33,13 @@ inline constexpr int kMaxLevel = 10;
 enum class MessageType : uint8_t {
     Register = 1,
     Trace = 2,
+    Applied = 3,
     Registered = 16,
     Refused = 17,
     Debug = 18,
     Category = 19,
     Action = 20,
+    Sync = 21,
 };
 
 struct CategoryDefinition {
@@ -70,15 +74,18 @@ struct ControlMessage {
     int level = 0;                // Category
     uint32_t parameters[3] = {};  // Action
     std::string reason;           // Refused
+    uint32_t sequence = 0;        // Sync
 };
 
 // Whole frames, header included, appended to *frame.
 void EncodeRegister(const ModuleDefinition& definition, std::vector<uint8_t>* frame);
 void EncodeControl(const ControlMessage& message, std::vector<uint8_t>* frame);
+void EncodeApplied(uint32_t sequence, std::vector<uint8_t>* frame);
 
 // Body decoders; false when the body is malformed.
 bool DecodeRegister(const uint8_t* body, size_t size, ModuleDefinition* definition);
 bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* message);
+bool DecodeApplied(const uint8_t* body, size_t size, uint32_t* sequence);
 
 // Case-insensitive comparison of names (ASCII letters only, as the monitor compares them).
 bool SameName(std::string_view a, std::string_view b);

@@ -2,7 +2,10 @@
 // How trace text becomes lines in a trace block. Both the core and the library apply these
 // rules: the library so that a record never exceeds what the core accepts, the core because it
 // must not trust what a module sends.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,22 +30,40 @@ inline constexpr size_t MaxTextBytes(size_t nameLength) {
     return kHalfBytes - 2 - PrefixBytes(nameLength);
 }
 
+// The position of the first NUL, CR or LF in text at or after from, or text.size(). Eight bytes
+// are looked at in one step: this scan is what the core does with every byte a module sends.
+inline size_t FindLineEnd(std::string_view text, size_t from) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    // The high bit of each zero byte of v; a set bit above the lowest may be spurious, the
+    // lowest never is, so the lowest of the three marks the first line end.
+    const auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            const uint64_t ends = zeroBytes(word) | zeroBytes(word ^ (kOnes * '\r')) |
+                                  zeroBytes(word ^ (kOnes * '\n'));
+            if (ends != 0) return i + size_t(std::countr_zero(ends) / 8);
+        }
+    }
+    for (; i < n; ++i)
+        if (p[i] == '\0' || p[i] == '\r' || p[i] == '\n') return i;
+    return n;
+}
+
 // Calls emit(line) for each line of text. Lines end at NUL, CR or LF (CR LF is one end); an end
 // at the very end of the text makes no extra empty line, and an empty text is one empty line.
 template <class Emit>
 void ForEachTextLine(std::string_view text, Emit&& emit) {
-    size_t start = 0;
-    size_t i = 0;
     const size_t n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (c != '\0' && c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        emit(text.substr(start, i - start));
-        i += (c == '\r' && i + 1 < n && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
+    size_t start = 0;
+    for (size_t end; (end = FindLineEnd(text, start)) < n;) {
+        emit(text.substr(start, end - start));
+        start = end + (text[end] == '\r' && end + 1 < n && text[end + 1] == '\n' ? 2 : 1);
     }
     if (start < n || n == 0) emit(text.substr(start));
 }

@@ -15,6 +15,9 @@ namespace nxbtest {
 
 class CoreTest : public ::testing::Test {
   protected:
+    CoreTest() = default;
+    explicit CoreTest(const testsupport::NxbCoreOptions& options) : core_(options) {}
+
     void SetUp() override { ASSERT_TRUE(core_.Ok()) << core_.Error(); }
 
     std::unique_ptr<RawDevice> OpenNt() { return RawDevice::Open(core_.Path("NXB")); }

@@ -48,6 +48,32 @@ TEST_F(CoreTest, ASecondStartIsRefusedWithStatus1) {
     EXPECT_EQ(nt->Call(nt::kCheckVersion, Words({3}), 4)->ok, 1u);
 }
 
+TEST(CoreProcessTest, AnOptionNotUnderstoodEndsWithOneLineAndStatus2) {
+    testsupport::TemporaryNxbDirectory directory;
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"--overflow"},
+        {"--overflow", "maybe"},
+        {"--block-timeout"},
+        {"--block-timeout", "x"},
+        {"--block-timeout", "-1"},
+        {"--block-timeout", "5ms"},
+        {"--bogus"},
+        {"--foreground", "--bogus"},
+    };
+    for (const auto& options : commandLines) {
+        std::vector<std::string> argv{testsupport::kNxbcoredPath};
+        argv.insert(argv.end(), options.begin(), options.end());
+        SCOPED_TRACE(argv.back());
+        testsupport::ChildProcess core(argv, true);
+        // One line naming the problem; the wording of each is checked with the other programs'.
+        const auto message = core.ReadErrorLine();
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->rfind("nxbcored: ", 0), 0u) << *message;
+        EXPECT_EQ(core.Wait(), 2);
+    }
+    EXPECT_EQ(ModeOf(directory.Path("nxbcored.pid")), 0u);  // none of them started
+}
+
 TEST(CoreProcessTest, ASignalEndsTheCoreCleanly) {
     for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));

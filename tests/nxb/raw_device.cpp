@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -42,8 +43,9 @@ std::string TextAt(const Bytes& data, size_t offset, size_t size) {
     return std::string(p, strnlen(p, size));
 }
 
-std::unique_ptr<RawDevice> RawDevice::Open(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+std::unique_ptr<RawDevice> RawDevice::Open(const std::string& path, bool waitForRoom) {
+    const int fd =
+        socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waitForRoom ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -51,6 +53,7 @@ std::unique_ptr<RawDevice> RawDevice::Open(const std::string& path) {
         close(fd);
         return nullptr;
     }
+    if (!waitForRoom) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::unique_ptr<RawDevice>(new RawDevice(fd));
 }
 
@@ -69,6 +72,16 @@ bool RawDevice::SendBytes(const Bytes& bytes) {
         const ssize_t n = send(fd_, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
         if (n <= 0) return false;
         at += size_t(n);
+    }
+    return true;
+}
+
+bool RawDevice::SkipBytes(size_t n) {
+    uint8_t chunk[65536];
+    while (n > 0) {
+        const size_t part = std::min(n, sizeof chunk);
+        if (!ReadExactly(chunk, part)) return false;
+        n -= part;
     }
     return true;
 }

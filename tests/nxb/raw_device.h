@@ -25,8 +25,9 @@ struct Reply {
 
 class RawDevice {
   public:
-    // Connects to the socket at path; null when that fails.
-    static std::unique_ptr<RawDevice> Open(const std::string& path);
+    // Connects to the socket at path; null when that fails. Without waitForRoom a connect that
+    // finds the core's backlog full fails at once instead of waiting.
+    static std::unique_ptr<RawDevice> Open(const std::string& path, bool waitForRoom = true);
     ~RawDevice();
     RawDevice(const RawDevice&) = delete;
     RawDevice& operator=(const RawDevice&) = delete;
@@ -37,6 +38,8 @@ class RawDevice {
                               std::optional<uint32_t> inLength = std::nullopt,
                               const std::vector<int>& descriptors = {});
     bool SendBytes(const Bytes& bytes);
+    // Reads n bytes of replies and forgets them; false when they did not come in time.
+    bool SkipBytes(size_t n);
     // Whether the core closed the connection within the timeout.
     bool ClosedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
     void Close();

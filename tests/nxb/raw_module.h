@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ class RawModule {
     bool Register(const std::string& name) {
         nxb::wire::ModuleDefinition d;
         d.name = name;
+        return Register(d);
+    }
+    bool Register(const nxb::wire::ModuleDefinition& d) {
         Bytes frame;
         nxb::wire::EncodeRegister(d, &frame);
         uint8_t answer[64];
@@ -53,6 +57,18 @@ class RawModule {
             body.insert(body.end(), t.begin(), t.end());
         }
         return Send(Frame(body));
+    }
+    // Reads n bytes of the core's messages and forgets them; false when they did not come.
+    bool SkipBytes(size_t n) {
+        timeval timeout{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        uint8_t chunk[65536];
+        while (n > 0) {
+            const ssize_t got = recv(fd_, chunk, std::min(n, sizeof chunk), 0);
+            if (got <= 0) return false;
+            n -= size_t(got);
+        }
+        return true;
     }
     // Whether the core closed this connection (after any messages it sent).
     bool ClosedByCore() {

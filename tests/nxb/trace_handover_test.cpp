@@ -6,8 +6,11 @@
 
 #include <ctime>
 #include <regex>
+#include <thread>
 
 #include "core_test_base.h"
+#include "nxb/nxb.h"
+#include "raw_module.h"
 
 namespace nxbtest {
 namespace {
@@ -22,6 +25,19 @@ std::string TextOf(const std::string& line, const std::string& name) {
     if (!std::regex_match(line, m, kTraceLine) || m[1] != name)
         return "<not a trace line of " + name + ": " + line + ">";
     return m[6];
+}
+
+// Flood line i: 74 bytes of text, 80 as the core writes it with "flood", its time and the NUL.
+std::string FloodLine(uint64_t i) {
+    char line[96];  // room for any 64-bit number, though the tests count far lower
+    std::snprintf(line, sizeof line, "line %06llu %048d", static_cast<unsigned long long>(i), 0);
+    return line;
+}
+
+std::string FloodInput(uint64_t lines) {
+    std::string input;
+    for (uint64_t i = 0; i < lines; ++i) input += FloodLine(i) + "\n";
+    return input;
 }
 
 class HandOverTest : public CoreTest, public ::testing::WithParamInterface<Form> {
@@ -117,13 +133,7 @@ TEST_P(HandOverTest, AFullQueueDropsLinesAndSaysHowMany) {
     // them, worth half again the core's queue of 8 MiB: however slow the machine, some must
     // be dropped.
     constexpr uint64_t kTraced = 160000;
-    std::string input;
-    for (uint64_t i = 0; i < kTraced; ++i) {
-        char line[64];
-        std::snprintf(line, sizeof line, "line %06llu %048d\n", static_cast<unsigned long long>(i),
-                      0);
-        input += line;
-    }
+    const std::string input = FloodInput(kTraced);
     testsupport::ChildProcess emit({testsupport::kNxbEmitPath, "--name", "flood"});
     ASSERT_TRUE(emit.Write(input));
     emit.CloseStdin();
@@ -222,6 +232,258 @@ INSTANTIATE_TEST_SUITE_P(BothForms, HandOverTest, ::testing::Values(Form::Nt, Fo
                          [](const ::testing::TestParamInfo<Form>& p) {
                              return p.param == Form::Nt ? "Nt" : "Vxd";
                          });
+
+// Seconds since midnight of a trace line's time, or -1.
+int SecondOfDay(const std::string& line) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kTraceLine)) return -1;
+    return std::stoi(m[2]) * 3600 + std::stoi(m[3]) * 60 + std::stoi(m[4]);
+}
+
+int SecondOfDayNow() {
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// Lines that modules trace while no monitor is registered.
+class EarlyLinesTest : public CoreTest {
+  protected:
+    // Traces the lines through nxb-emit and returns once they reached the core.
+    void TraceBeforeAnyMonitor(const std::string& name, const std::string& input) {
+        testsupport::ChildProcess emit({testsupport::kNxbEmitPath, "--name", name});
+        ASSERT_TRUE(emit.Write(input));
+        emit.CloseStdin();
+        ASSERT_EQ(emit.Wait(std::chrono::seconds(120)), 0);
+    }
+
+    // Registers a monitor and takes blocks until none comes for a second.
+    std::vector<std::string> RegisterAndCollect() {
+        device_ = OpenNt();
+        EXPECT_TRUE(device_);
+        if (!device_) return {};
+        EXPECT_EQ(monitor_.Register(*device_, Form::Nt)->data, Words({0}));
+        std::vector<std::string> lines;
+        while (monitor_.WaitReady(std::chrono::seconds(1))) {
+            const auto block = monitor_.Take(*device_, Form::Nt);
+            if (!block) break;
+            lines.insert(lines.end(), block->begin(), block->end());
+        }
+        return lines;
+    }
+
+    std::unique_ptr<RawDevice> device_;
+    RawMonitor monitor_;
+};
+
+TEST_F(EarlyLinesTest, LinesTracedBeforeTheMonitorArriveInOrderWithTheirTimes) {
+    constexpr int kLines = 1000;
+    std::string input;
+    for (int i = 0; i < kLines; ++i) input += "early " + std::to_string(i) + "\n";
+    const int tracedFrom = SecondOfDayNow();
+    TraceBeforeAnyMonitor("Early", input);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a later second for the monitor
+    const int registeredAt = SecondOfDayNow();
+    const auto lines = RegisterAndCollect();
+    ASSERT_EQ(lines.size(), size_t(kLines));
+    int previous = tracedFrom;
+    for (int i = 0; i < kLines; ++i) {
+        const std::string& line = lines[size_t(i)];
+        ASSERT_EQ(TextOf(line, "Early"), "early " + std::to_string(i));
+        // The time the line reached the core, not the time it was handed over.
+        const int second = SecondOfDay(line);
+        ASSERT_LE((second - previous + 86400) % 86400, 5) << line;
+        ASSERT_GT((registeredAt - second + 86400) % 86400, 0) << line;
+        previous = second;
+    }
+}
+
+TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
+    // 160000 lines of 80 bytes as the core writes them: half again its queue of 8 MiB.
+    constexpr uint64_t kTraced = 160000;
+    const std::string input = FloodInput(kTraced);
+    TraceBeforeAnyMonitor("flood", input);
+    const auto lines = RegisterAndCollect();
+    ASSERT_GE(lines.size(), 2u);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        lines[0], m, std::regex(R"(^NXB \d\d:\d\d:\d\d,\d\d\d (\d+) trace lines lost$)")))
+        << lines[0];
+    const uint64_t lost = std::stoull(m[1]);
+    EXPECT_EQ(lost + lines.size() - 1, kTraced);
+    EXPECT_GE((lines.size() - 1) * 80, (uint64_t(8) << 20) - 80);  // the queue was full
+    for (size_t i = 1; i < lines.size(); ++i)
+        ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(lost + i - 1));
+}
+
+// Switch requests return only once every module they change has applied them.
+class SwitchSyncTest : public MonitoredCoreTest {};
+
+TEST_F(SwitchSyncTest, ALineTracedRightAfterASwitchOnAlwaysArrives) {
+    nxb_category_def categories[] = {{"io", "", 10}, {"err", "", 10}};
+    nxb_module_def def{"Sync", "", categories, 2, nullptr, 0, nullptr, nullptr};
+    nxb_module* module = nullptr;
+    char error[256] = {};
+    ASSERT_EQ(nxb_register(&def, &module, error, sizeof error), NXB_OK) << error;
+    auto requests = OpenNt();
+    const auto ids = WaitForModules(*requests, 1);
+    ASSERT_EQ(ids.size(), 1u);
+    const uint32_t id = ids[0];
+    struct Case {
+        const char* what;
+        uint32_t code;
+        Bytes off;
+        Bytes on;
+    };
+    const Case cases[] = {
+        {"SwitchGlobalDebug", nt::kSwitchGlobalDebug, Words({0}), Words({1})},
+        {"SwitchDriverDebug", nt::kSwitchDriverDebug, Words({id, 0}), Words({id, 1})},
+        {"SetGlobalLevel", nt::kSetGlobalLevel, Words({0}), Words({10})},
+        {"SetDriverLevel", nt::kSetDriverLevel, Words({id, 0}), Words({id, 10})},
+        {"SetCategoryLevel", nt::kSetCategoryLevel, Words({id, 1, 0}), Words({id, 1, 10})},
+        {"SwitchCategory", nt::kSwitchCategory, Words({id, 1, 0}), Words({id, 1, 1})},
+        {"SetCategoryMask", nt::kSetCategoryMask, Words({id, 0}), Words({id, 3})},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::string(c.what) + " round " + std::to_string(round));
+            ASSERT_EQ(requests->Call(c.code, c.off, 4)->ok, 1u);
+            EXPECT_EQ(nxb_enabled(module, 0, 5), 0);
+            ASSERT_EQ(nxb_trace_str(module, 0, 5, "switched off"), NXB_OK);
+            ASSERT_EQ(requests->Call(c.code, c.on, 4)->ok, 1u);
+            EXPECT_EQ(nxb_enabled(module, 0, 5), 1);
+            expected.push_back(std::string(c.what) + " " + std::to_string(round));
+            ASSERT_EQ(nxb_trace_str(module, 0, 5, expected.back().c_str()), NXB_OK);
+        }
+    }
+    ASSERT_EQ(nxb_flush(module), NXB_OK);
+    const auto lines = monitor_.Collect(*device_, Form::Nt, expected.size());
+    nxb_unregister(module);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(TextOf(lines[i], "Sync"), expected[i]);
+}
+
+TEST_F(SwitchSyncTest, AModuleThatDoesNotApplyASwitchIsDroppedAndTheSwitchAnswered) {
+    RawModule stuck(core_.Path("clients"));  // never answers what the core sends it
+    ASSERT_TRUE(stuck.Register("Stuck"));
+    auto good = Emit({"--name", "Good", "--category", "io:IO"});
+    auto requests = OpenNt();
+    ASSERT_EQ(WaitForModules(*requests, 2).size(), 2u);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto reply = requests->Call(nt::kSwitchGlobalDebug, Words({0}), 4);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->ok, 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    EXPECT_TRUE(stuck.ClosedByCore());
+    ASSERT_EQ(WaitForModules(*requests, 1).size(), 1u);
+    // The module that applies switches goes on being served.
+    const auto ids = DriverIds(*requests);
+    ASSERT_EQ(requests->Call(nt::kSwitchCategory, Words({ids.at(0), 1, 0}), 4)->ok, 1u);
+    EXPECT_EQ(good->ReadLine(), "CATEGORY io 0 10");
+}
+
+// A core in the lossless mode, with a raw monitor that takes nothing until told to.
+class LosslessTest : public CoreTest {
+  protected:
+    explicit LosslessTest(const char* blockTimeoutMs)
+        : CoreTest(testsupport::NxbCoreOptions{
+              {"--overflow", "block", "--block-timeout", blockTimeoutMs}, {}, 0}) {}
+
+    void SetUp() override {
+        CoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        device_ = OpenNt();
+        ASSERT_TRUE(device_);
+        ASSERT_EQ(monitor_.Register(*device_, Form::Nt)->data, Words({0}));
+    }
+
+    // Starts nxb-emit tracing the flood lines; its input is written from a thread of its own,
+    // since the module may stop reading it while it waits.
+    void StartFlood(uint64_t lines) {
+        emit_ = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{testsupport::kNxbEmitPath, "--name", "flood"});
+        writer_ = std::thread([this, lines] {
+            emit_->Write(FloodInput(lines));
+            emit_->CloseStdin();
+        });
+    }
+
+    // Takes blocks until every traced line has arrived or been reported lost, or a minute has
+    // passed; the lines and what the loss lines count.
+    std::vector<std::string> TakeAll(uint64_t traced, uint64_t* lost) {
+        const std::regex lossLine(R"(^NXB \S+ (\d+) trace lines lost$)");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        std::vector<std::string> lines;
+        std::smatch m;
+        while (lines.size() + *lost < traced && std::chrono::steady_clock::now() < deadline) {
+            if (!monitor_.WaitReady(std::chrono::seconds(1))) continue;
+            const auto block = monitor_.Take(*device_, Form::Nt);
+            if (!block) break;
+            for (const std::string& line : *block) {
+                if (std::regex_match(line, m, lossLine)) {
+                    *lost += std::stoull(m[1]);
+                } else {
+                    lines.push_back(line);
+                }
+            }
+        }
+        return lines;
+    }
+
+    void TearDown() override {
+        if (writer_.joinable()) writer_.join();
+    }
+
+    std::unique_ptr<RawDevice> device_;
+    RawMonitor monitor_;
+    std::unique_ptr<testsupport::ChildProcess> emit_;
+    std::thread writer_;
+};
+
+class LosslessWithoutTimeOutTest : public LosslessTest {
+  protected:
+    LosslessWithoutTimeOutTest() : LosslessTest("600000") {}
+};
+
+class LosslessWithShortTimeOutTest : public LosslessTest {
+  protected:
+    LosslessWithShortTimeOutTest() : LosslessTest("300") {}
+};
+
+TEST_F(LosslessWithoutTimeOutTest, AModuleWaitsForTheMonitorAndNoLineIsLost) {
+    constexpr uint64_t kTraced = 160000;  // half again the core's queue
+    StartFlood(kTraced);
+    // The monitor takes nothing for a while: the module cannot have finished.
+    EXPECT_EQ(emit_->Wait(std::chrono::milliseconds(1500)), -1);
+    uint64_t lost = 0;
+    const auto lines = TakeAll(kTraced, &lost);
+    EXPECT_EQ(lost, 0u);
+    ASSERT_EQ(lines.size(), kTraced);
+    for (uint64_t i = 0; i < kTraced; ++i) ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(i));
+    EXPECT_EQ(emit_->Wait(), 0);
+}
+
+TEST_F(LosslessWithShortTimeOutTest, AModuleHeldLongerThanTheTimeOutHasItsLinesDropped) {
+    constexpr uint64_t kTraced = 160000;
+    StartFlood(kTraced);
+    // The monitor takes nothing: the module is held, then its lines are dropped and it ends.
+    EXPECT_EQ(emit_->Wait(std::chrono::seconds(60)), 0);
+    uint64_t lost = 0;
+    const auto lines = TakeAll(kTraced, &lost);
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(lines.size() + lost, kTraced);
+    // What arrives keeps its order; the dropped lines leave a gap.
+    uint64_t next = 0;
+    for (const std::string& line : lines) {
+        const std::string text = TextOf(line, "flood");
+        const uint64_t number = std::strtoull(text.c_str() + 5, nullptr, 10);
+        ASSERT_GE(number, next) << text;
+        ASSERT_EQ(text, FloodLine(number));
+        next = number + 1;
+    }
+}
 
 class RegistrationTest : public CoreTest {};
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,7 +84,7 @@ TemporaryNxbDirectory::~TemporaryNxbDirectory() {
     }
 }
 
-NxbCore::NxbCore() {
+NxbCore::NxbCore(const NxbCoreOptions& options) {
     if (directory_.Directory().empty()) {
         error_ = std::string("cannot make a temporary directory: ") + std::strerror(errno);
         return;
@@ -94,7 +95,18 @@ NxbCore::NxbCore() {
         error_ = std::string("fork: ") + std::strerror(errno);
         return;
     }
-    if (pid_ == 0) ExecChild({kNxbcoredPath, "--foreground"}, parent);
+    if (pid_ == 0) {
+        // The child's copy of each setting lives until exec, which is all putenv needs.
+        for (const std::string& setting : options.environment)
+            putenv(const_cast<char*>(setting.c_str()));
+        if (options.descriptorLimit > 0) {
+            const rlimit limit{options.descriptorLimit, options.descriptorLimit};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        std::vector<std::string> argv{kNxbcoredPath, "--foreground"};
+        argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+        ExecChild(argv, parent);
+    }
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!(IsSocket(Path("NXB")) && IsSocket(Path("NXB.VXD")) && IsSocket(Path("clients")))) {
         int status = 0;

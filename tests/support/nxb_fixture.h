@@ -35,11 +35,18 @@ class TemporaryNxbDirectory {
     std::optional<std::string> previousNxbDir_;
 };
 
+// How a test starts its core, beyond the defaults.
+struct NxbCoreOptions {
+    std::vector<std::string> arguments;    // after --foreground
+    std::vector<std::string> environment;  // NAME=VALUE, set in the core's process only
+    unsigned long descriptorLimit = 0;     // RLIMIT_NOFILE (soft and hard) of the core; 0: as is
+};
+
 // Starts `nxbcored --foreground` in a TemporaryNxbDirectory and waits until its sockets exist.
 // Destruction stops the core (SIGTERM, then SIGKILL) before the directory goes.
 class NxbCore {
   public:
-    NxbCore();
+    explicit NxbCore(const NxbCoreOptions& options = {});
     ~NxbCore();
     NxbCore(const NxbCore&) = delete;
     NxbCore& operator=(const NxbCore&) = delete;

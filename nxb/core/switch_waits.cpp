@@ -1,0 +1,67 @@
+#include "core/switch_waits.h"
+
+#include <algorithm>
+
+namespace nxb {
+
+void SwitchWaits::Add(uint64_t device, std::vector<uint8_t> reply, std::vector<uint64_t> modules,
+                      uint32_t sequence, Clock::time_point now) {
+    waits_.push_back({device, std::move(reply), std::move(modules), sequence, now + kModuleBound});
+}
+
+bool SwitchWaits::Waiting(uint64_t device) const {
+    return std::any_of(waits_.begin(), waits_.end(),
+                       [device](const Wait& w) { return w.device == device; });
+}
+
+// Removes the waits for which done(wait) holds and hands back their replies.
+template <class Done>
+std::vector<SwitchWaits::Finished> SwitchWaits::TakeFinished(Done done) {
+    std::vector<Finished> finished;
+    for (auto it = waits_.begin(); it != waits_.end();) {
+        if (done(*it)) {
+            finished.push_back({it->device, std::move(it->reply)});
+            it = waits_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return finished;
+}
+
+std::vector<SwitchWaits::Finished> SwitchWaits::Applied(uint64_t module, uint32_t sequence) {
+    return TakeFinished([&](Wait& w) {
+        if (w.sequence == sequence) std::erase(w.modules, module);
+        return w.modules.empty();
+    });
+}
+
+std::vector<SwitchWaits::Finished> SwitchWaits::ModuleGone(uint64_t module) {
+    return TakeFinished([&](Wait& w) {
+        std::erase(w.modules, module);
+        return w.modules.empty();
+    });
+}
+
+std::vector<SwitchWaits::Finished> SwitchWaits::Expire(Clock::time_point now,
+                                                       std::vector<uint64_t>* late) {
+    return TakeFinished([&](Wait& w) {
+        if (w.deadline > now) return false;
+        late->insert(late->end(), w.modules.begin(), w.modules.end());
+        return true;
+    });
+}
+
+void SwitchWaits::DeviceGone(uint64_t device) {
+    std::erase_if(waits_, [device](const Wait& w) { return w.device == device; });
+}
+
+int SwitchWaits::MillisecondsToNextBound(Clock::time_point now) const {
+    if (waits_.empty()) return -1;
+    Clock::time_point next = waits_.front().deadline;
+    for (const Wait& w : waits_) next = std::min(next, w.deadline);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+    return int(std::max<long long>(left, 1));
+}
+
+}  // namespace nxb
