@@ -283,10 +283,13 @@ class TraceListDialogsTest : public QObject {
         QTemporaryDir folder;
         QtFileDialog files;
         WhenModalShown([&folder](QWidget& dialog) {
-            auto& fileDialog = static_cast<QFileDialog&>(dialog);
+            // Typed as a user types it: selectFile() leaves the name box alone once the box
+            // has the focus, which depends on when the window manager activated the dialog.
             // The whole path, so the answer does not hang on the folder view's loading.
-            fileDialog.selectFile(folder.filePath("trace"));
-            static_cast<QDialog&>(fileDialog).accept();
+            auto* nameBox = dialog.findChild<QLineEdit*>("fileNameEdit");
+            if (nameBox == nullptr) return static_cast<QDialog&>(dialog).reject();
+            nameBox->setText(folder.filePath("trace"));
+            static_cast<QDialog&>(dialog).accept();
         });
         std::optional<std::string> chosen =
             files.Choose(FileDialogUse::LogFile, FileDialogOptionsFor(FileDialogUse::LogFile));
