@@ -30,6 +30,15 @@ constexpr int kPausedListenMs = 100;
 // While a flood of module lines is worked through, the monitor's requests are looked at after
 // this many records, so that the hand-over keeps pace with the modules.
 constexpr size_t kRecordsBetweenMonitorChecks = 128;
+// A module's ring event is told from its connection by this bit of the epoll id.
+constexpr uint64_t kRingEventBit = uint64_t(1) << 63;
+// What one ring gives in a turn before the next ring's turn comes, so that flooding modules
+// share the halves.
+constexpr size_t kRingTurnBytes = 16384;
+// In the dropping mode a trace call waits this long for room in its full ring, as long as a
+// monitor that takes blocks keeps the core draining; a stalled monitor costs modules no more.
+constexpr std::chrono::milliseconds kDropModeWait{20};
+constexpr long kMaxGoneRings = 16;
 
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
                                      platform::kClientSocketName};
@@ -131,6 +140,8 @@ std::string CoreService::Run() {
                                listeners_[id - 1]);
                     continue;
                 }
+                // A ring's event only says that lines wait: every ring is drained below.
+                if ((id & kRingEventBit) != 0) continue;
                 auto it = connections_.find(id);
                 if (it == connections_.end()) continue;
                 if ((it->second->kind == Kind::Module) == (pass == 1)) Serve(id, events[i].events);
@@ -138,6 +149,7 @@ std::string CoreService::Run() {
         }
         ExpireSwitchWaits();
         RetryHeldModules();
+        DrainRings();
         ClosePending();
     }
 }
@@ -291,8 +303,13 @@ void CoreService::ExpireSwitchWaits() {
 }
 
 bool CoreService::ServeModule(uint64_t id, Connection& c) {
-    const bool alive = c.stream.Read(kModuleReadBytes, false);
+    const bool alive = c.stream.Read(kModuleReadBytes, true);
+    if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
     if (!ServeModuleFrames(id, c)) return false;
+    // Descriptors belong to the frame they came with; once every frame is taken, those left
+    // came with a frame that takes none.
+    if (c.stream.InputSize() == 0)
+        for (int fd : c.stream.TakeDescriptors()) close(fd);
     if (alive || !holds_.Held(id)) return alive;
     // The module has gone, but lines it sent are held: they are taken once the queue has
     // room, and the connection closes after them. Its socket is no longer watched.
@@ -361,7 +378,85 @@ bool CoreService::HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* b
         Answer(switches_.Applied(id, sequence));
         return true;
     }
+    if (type == wire::MessageType::AttachRing) return size == 1 && AttachRing(id, c);
     return type == wire::MessageType::Trace && TraceRecords(c, body, size);
+}
+
+// The module's ring: its mapping and its event, the two descriptors of the frame.
+bool CoreService::AttachRing(uint64_t id, Connection& c) {
+    std::vector<int> fds = c.stream.TakeDescriptors();
+    const ModuleEntry* module = modules_.Find(c.driverId);
+    if (fds.size() != 2 || c.hasRing || module == nullptr) {
+        for (int fd : fds) close(fd);
+        return false;
+    }
+    std::string error;
+    std::unique_ptr<ModuleRing> ring = ModuleRing::Attach(fds[0], fds[1], module->name, &error);
+    if (!ring) return false;
+    // Edge-triggered: the core never reads the event, whose file the module may have made
+    // blocking; every signal of the module is an edge.
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLET;
+    e.data.u64 = id | kRingEventBit;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, ring->Wake(), &e) != 0) return false;
+    rings_.push_back({id, std::move(ring)});
+    c.hasRing = true;
+    return true;
+}
+
+// Lines go straight into the writing half while a monitor takes blocks; what does not fit waits
+// in the rings, whose writers wait in turn, so that a flood runs at the monitor's pace. Without a
+// monitor the queue keeps them, the newest in the dropping mode.
+bool CoreService::RingAccepts(size_t size) const {
+    if (delivery_.Attached()) return delivery_.Fits(size);
+    return !options_.blockOnOverflow || delivery_.FreeBytes() >= size;
+}
+
+// Turns round the rings, a share from each, until every ring is empty or the delivery is full.
+// A ring whose module has gone is let go once it is empty; one that breaks its format ends its
+// module.
+void CoreService::DrainRings() {
+    if (rings_.empty()) return;
+    const auto accepts = [this](size_t size) { return RingAccepts(size); };
+    const std::string_view time = clock_.Now();
+    const size_t n = rings_.size();
+    std::vector<bool> finished(n, false);
+    for (bool more = true; more;) {
+        more = false;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = (firstRing_ + i) % n;
+            if (finished[at]) continue;
+            RingEntry& entry = rings_[at];
+            const auto drained = entry.ring->Drain(delivery_, time, kRingTurnBytes, accepts);
+            more = more || drained == ModuleRing::Drained::Budget;
+            if (drained == ModuleRing::Drained::Corrupt) {
+                finished[at] = true;
+                if (entry.connection != 0) CloseLater(entry.connection);
+            }
+            if (drained == ModuleRing::Drained::Empty && entry.connection == 0) finished[at] = true;
+        }
+    }
+    for (size_t i = n; i-- > 0;)
+        if (finished[i] && rings_[i].connection == 0) rings_.erase(rings_.begin() + long(i));
+    firstRing_ = rings_.empty() ? 0 : (firstRing_ + 1) % rings_.size();
+}
+
+// The lines a module finished before it went are still delivered, in their turn. Beyond a few
+// such rings the oldest gives its lines to the queue at once, so that modules that come and go
+// cannot pin the core's memory.
+void CoreService::LeaveRing(uint64_t id) {
+    auto it = std::find_if(rings_.begin(), rings_.end(),
+                           [id](const RingEntry& e) { return e.connection == id; });
+    if (it == rings_.end()) return;
+    if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, it->ring->Wake(), nullptr);
+    it->connection = 0;
+    if (std::count_if(rings_.begin(), rings_.end(),
+                      [](const RingEntry& e) { return e.connection == 0; }) <= kMaxGoneRings)
+        return;
+    auto oldest = std::find_if(rings_.begin(), rings_.end(),
+                               [](const RingEntry& e) { return e.connection == 0; });
+    oldest->ring->Drain(delivery_, clock_.Now(), SIZE_MAX, [](size_t) { return true; });
+    rings_.erase(oldest);
 }
 
 bool CoreService::RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size) {
@@ -376,6 +471,8 @@ bool CoreService::RegisterModule(uint64_t id, Connection& c, const uint8_t* body
         reply.type = wire::MessageType::Registered;
         reply.driverId = c.driverId;
         reply.globalDebug = modules_.GlobalDebug();
+        reply.overflowWaitMs =
+            uint32_t((options_.blockOnOverflow ? options_.blockTimeout : kDropModeWait).count());
     } else {
         reply.type = wire::MessageType::Refused;
         c.closing = true;
@@ -477,6 +574,7 @@ void CoreService::Close(uint64_t id) {
     if (epoll_ >= 0 && !c.inputEnded) epoll_ctl(epoll_, EPOLL_CTL_DEL, c.stream.Fd(), nullptr);
     const Kind kind = c.kind;
     if (kind == Kind::Module) {
+        if (c.hasRing) LeaveRing(id);
         if (c.driverId != 0) modules_.Remove(c.driverId);
         holds_.Forget(id);
     } else {

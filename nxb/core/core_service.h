@@ -14,6 +14,7 @@
 #include "core/device_requests.h"
 #include "core/local_clock.h"
 #include "core/module_holds.h"
+#include "core/module_ring.h"
 #include "core/module_table.h"
 #include "core/stream_connection.h"
 #include "core/switch_waits.h"
@@ -54,6 +55,7 @@ class CoreService : private ModuleEvents {
         bool closing = false;      // a refused module: close once the refusal is sent
         uint32_t watched = 0x001;  // the epoll events asked for; EPOLLIN at first
         bool inputEnded = false;   // a held module that has gone: only its held lines remain
+        bool hasRing = false;
         Connection(Kind k, int fd) : kind(k), stream(fd) {}
     };
 
@@ -76,6 +78,10 @@ class CoreService : private ModuleEvents {
     bool HandleModuleFrame(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool RegisterModule(uint64_t id, Connection& c, const uint8_t* body, size_t size);
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
+    bool AttachRing(uint64_t id, Connection& c);
+    void DrainRings();
+    bool RingAccepts(size_t size) const;
+    void LeaveRing(uint64_t id);
     void ServeMonitorNow();
     void Watch(uint64_t id, Connection& c);
     void Close(uint64_t id);
@@ -92,6 +98,12 @@ class CoreService : private ModuleEvents {
     DeviceRequests requests_;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::vector<uint64_t> pendingClose_;
+    struct RingEntry {
+        uint64_t connection;  // 0 once the module has gone: its last lines are drained still
+        std::unique_ptr<ModuleRing> ring;
+    };
+    std::vector<RingEntry> rings_;  // in the order they are drained
+    size_t firstRing_ = 0;          // turns round, so that no ring is always last
     SwitchWaits switches_;
     std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
     uint32_t syncSequence_ = 0;

@@ -14,6 +14,17 @@ constexpr size_t kChunkBytes = 65536;
 // Enough spare chunks for a few blocks: a flood then costs no allocation per chunk.
 constexpr size_t kMaxSpareChunks = 8;
 
+// Writes prefix, text and the line's NUL at p; line ends in the copied text become blanks.
+void CopyLine(char* p, std::string_view prefix, std::string_view text) {
+    std::memcpy(p, prefix.data(), prefix.size());
+    char* copy = p + prefix.size();
+    std::memcpy(copy, text.data(), text.size());
+    const std::string_view copied(copy, text.size());
+    for (size_t at = FindLineEnd(copied, 0); at < copied.size(); at = FindLineEnd(copied, at))
+        copy[at] = ' ';
+    copy[text.size()] = '\0';
+}
+
 }  // namespace
 
 TraceDelivery::TraceDelivery(size_t queueLimit, std::function<std::string_view()> now)
@@ -58,10 +69,7 @@ void TraceDelivery::AddLine(std::string_view prefix, std::string_view text) {
 }
 
 void TraceDelivery::WriteLine(std::string_view prefix, std::string_view text) {
-    char* p = Half() + fill_;
-    std::memcpy(p, prefix.data(), prefix.size());
-    std::memcpy(p + prefix.size(), text.data(), text.size());
-    p[prefix.size() + text.size()] = '\0';
+    CopyLine(Half() + fill_, prefix, text);
     fill_ += prefix.size() + text.size() + 1;
     Half()[fill_] = '\0';
     MarkText();
@@ -86,10 +94,15 @@ void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
         queue_.back().bytes.reserve(size > kChunkBytes ? size : kChunkBytes);
     }
     std::vector<char>& bytes = queue_.back().bytes;
-    bytes.insert(bytes.end(), prefix.begin(), prefix.end());
-    bytes.insert(bytes.end(), text.begin(), text.end());
-    bytes.push_back('\0');
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    CopyLine(bytes.data() + at, prefix, text);
     queuedBytes_ += size;
+}
+
+void TraceDelivery::CountLost(uint64_t lines) {
+    pendingLost_ += lines;
+    totalLost_ += lines;
 }
 
 void TraceDelivery::DropOldestLine() {

@@ -35,8 +35,14 @@ class TraceDelivery {
     void Detach();
     bool Attached() const { return buffer_ != nullptr; }
 
-    // Adds the line prefix + text (which holds no line end and fits into an empty half).
+    // Adds the line prefix + text (which fits into an empty half). Text may lie in memory a
+    // module can still change: line ends found in the copy become blanks, so the block keeps
+    // the shape the core gave it.
     void AddLine(std::string_view prefix, std::string_view text);
+    // Whether a line of size bytes (its NUL included) goes straight into the writing half now.
+    bool Fits(size_t size) const { return Attached() && queue_.empty() && size <= Room(); }
+    // Lines a module dropped before they reached the core; the next block reports them.
+    void CountLost(uint64_t lines);
 
     // The monitor takes the half being written; writing goes on in the other half, from its
     // first byte, as a new block.

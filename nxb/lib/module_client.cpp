@@ -16,12 +16,6 @@
 namespace nxb {
 namespace {
 
-// A trace frame is closed once its records pass this size; with records of at most one half
-// a frame stays well inside the core's limit.
-constexpr size_t kFrameTarget = 65536;
-// Beyond this much unsent text a trace call waits for the writer, so that a module that traces
-// faster than the core reads cannot grow without bound.
-constexpr size_t kMaxPendingBytes = size_t(4) << 20;
 constexpr int kRegistrationTimeoutMs = 5000;
 
 // The client whose writer runs on this thread: handlers run there, and a trace call from a
@@ -100,26 +94,51 @@ int ModuleClient::Connect(const wire::ModuleDefinition& definition, ModuleHandle
         close(fd);
         return NXB_E_REFUSED;
     }
+    Ring ring;
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        *error = std::string("eventfd: ") + std::strerror(errno);
+    if (wake < 0 || AttachRing(fd, &ring, error) != NXB_OK) {
+        if (wake < 0) *error = std::string("eventfd: ") + std::strerror(errno);
+        if (wake >= 0) close(wake);
         close(fd);
         return NXB_E_UNAVAILABLE;
     }
-    const int bigBuffer = 1 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bigBuffer, sizeof bigBuffer);
-    client->reset(new ModuleClient(fd, wake, definition, std::move(handlers), answer.globalDebug));
+    client->reset(
+        new ModuleClient(fd, wake, std::move(ring), definition, std::move(handlers), answer));
     return NXB_OK;
 }
 
-ModuleClient::ModuleClient(int fd, int wake, const wire::ModuleDefinition& definition,
-                           ModuleHandlers handlers, bool globalDebug)
+// Makes the ring and hands its mapping and event to the core.
+int ModuleClient::AttachRing(int fd, Ring* ring, std::string* error) {
+    ring->memory = platform::SharedMemory::Create(ring::kFileBytes);
+    ring->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (!ring->memory || ring->wake < 0) {
+        *error = std::string("cannot make the trace ring: ") + std::strerror(errno);
+        if (ring->wake >= 0) close(ring->wake);
+        return NXB_E_UNAVAILABLE;
+    }
+    ring::InitRing(ring->memory->Data());
+    std::vector<uint8_t> frame;
+    wire::EncodeAttachRing(&frame);
+    const int fds[2] = {ring->memory->Descriptor(), ring->wake};
+    if (!platform::SendWithDescriptors(fd, frame.data(), frame.size(), fds, 2)) {
+        *error = "the NXB core did not take the trace ring";
+        close(ring->wake);
+        return NXB_E_UNAVAILABLE;
+    }
+    return NXB_OK;
+}
+
+ModuleClient::ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefinition& definition,
+                           ModuleHandlers handlers, const wire::ControlMessage& registered)
     : fd_(fd),
       wake_(wake),
       definition_(definition),
       handlers_(std::move(handlers)),
       maxText_(MaxTextBytes(definition.name.size())),
-      globalDebug_(globalDebug) {
+      ringFiles_(std::move(ring)),
+      ring_(ringFiles_.memory->Data(), ring::kDataBytes, ringFiles_.wake),
+      overflowWait_(registered.overflowWaitMs),
+      globalDebug_(registered.globalDebug) {
     for (size_t i = 0; i < definition_.categories.size(); ++i) {
         const int level = definition_.categories[i].level;
         categories_[i].store(uint16_t((level != 0 ? 1 : 0) << 8 | level));
@@ -135,6 +154,7 @@ ModuleClient::~ModuleClient() {
         WakeWriter(lock);
     }
     thread_.join();
+    close(ringFiles_.wake);
     close(wake_);
     close(fd_);
 }
@@ -161,38 +181,28 @@ int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
         return NXB_E_INVALID;
     if (dead_.load(std::memory_order_relaxed)) return NXB_E_CLOSED;
     if (!Enabled(category, level)) return NXB_OK;
-    std::unique_lock lock(mutex_);
-    if (t_writerOf != this)
-        changed_.wait(lock, [this] { return pending_.size() < kMaxPendingBytes || dead_; });
-    if (dead_) return NXB_E_CLOSED;
     std::string cut;
-    ForEachTextLine(text,
-                    [&](std::string_view line) { AppendRecord(FitLine(line, maxText_, &cut)); });
-    WakeWriter(lock);
+    ForEachTextLine(text, [&](std::string_view line) { WriteLine(FitLine(line, maxText_, &cut)); });
     return NXB_OK;
 }
 
-void ModuleClient::AppendRecord(std::string_view line) {
-    const size_t before = pending_.size();
-    if (openFrame_ == SIZE_MAX || before - openFrame_ >= kFrameTarget) {
-        CloseFrame();
-        openFrame_ = pending_.size();
-        const uint8_t header[wire::kFrameHeaderBytes + 1] = {0, 0, 0, 0,
-                                                             uint8_t(wire::MessageType::Trace)};
-        pending_.insert(pending_.end(), header, header + sizeof header);
+// A full ring is waited for up to the bound the core gave (the core drains it as fast as the
+// monitor takes blocks); after that the line is dropped and counted, and so are the following
+// ones until the ring takes a line again, so that a stalled monitor costs each call no wait.
+// The library's own thread never waits: the core may be waiting for its answer.
+void ModuleClient::WriteLine(std::string_view line) {
+    if (ring_.TryWrite(line)) {
+        if (overflowing_.load(std::memory_order_relaxed))
+            overflowing_.store(false, std::memory_order_relaxed);
+        return;
     }
-    uint8_t length[wire::kTraceRecordHeaderBytes];
-    platform::PutWord(length, uint32_t(line.size()));
-    pending_.insert(pending_.end(), length, length + sizeof length);
-    pending_.insert(pending_.end(), line.begin(), line.end());
-    traced_ += pending_.size() - before;
-}
-
-void ModuleClient::CloseFrame() {
-    if (openFrame_ == SIZE_MAX) return;
-    platform::PutWord(pending_.data() + openFrame_,
-                      uint32_t(pending_.size() - openFrame_ - wire::kFrameHeaderBytes));
-    openFrame_ = SIZE_MAX;
+    if (!overflowing_.load(std::memory_order_relaxed) && t_writerOf != this) {
+        const auto deadline = std::chrono::steady_clock::now() + overflowWait_;
+        while (ring_.WaitForRoom(line.size(), deadline))
+            if (ring_.TryWrite(line)) return;
+    }
+    overflowing_.store(true, std::memory_order_relaxed);
+    ring_.CountLost();
 }
 
 // Only a writer that waits for work needs the system call; a busy one looks at pending_
@@ -214,7 +224,6 @@ int ModuleClient::Flush() {
 
 void ModuleClient::Answer(uint32_t sequence) {
     std::lock_guard lock(mutex_);
-    CloseFrame();
     const size_t before = pending_.size();
     wire::EncodeApplied(sequence, &pending_);
     traced_ += pending_.size() - before;
@@ -238,7 +247,6 @@ bool ModuleClient::TakePending(bool* idle) {
     *idle = pending_.empty();
     writerIdle_ = *idle;
     if (*idle) return !stopping_;
-    CloseFrame();
     output_.swap(pending_);
     return true;
 }

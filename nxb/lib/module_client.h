@@ -1,9 +1,11 @@
 #pragma once
 // One module's connection to the core. Trace calls filter by the switches the core pushed and
-// append records to a buffer; the library's own thread writes the buffer to the core in large
-// writes and receives the core's messages, so that a trace call costs no system call.
+// write their lines into the ring shared with the core (protocol/trace_ring.h), without a system
+// call unless the core sleeps. The library's own thread receives the core's messages and sends
+// the answers to them.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,9 @@
 #include <vector>
 
 #include "nxb/nxb.h"
+#include "platform/shared_memory.h"
 #include "protocol/client_protocol.h"
+#include "protocol/trace_ring.h"
 
 namespace nxb {
 
@@ -39,10 +43,15 @@ class ModuleClient {
     int Flush();
 
   private:
-    ModuleClient(int fd, int wake, const wire::ModuleDefinition& definition,
-                 ModuleHandlers handlers, bool globalDebug);
-    void AppendRecord(std::string_view line);
-    void CloseFrame();
+    struct Ring {
+        std::unique_ptr<platform::SharedMemory> memory;
+        int wake = -1;  // the core watches it
+    };
+
+    ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefinition& definition,
+                 ModuleHandlers handlers, const wire::ControlMessage& registered);
+    static int AttachRing(int fd, Ring* ring, std::string* error);
+    void WriteLine(std::string_view line);
     void WakeWriter(std::unique_lock<std::mutex>& lock);
     void Run();
     bool TakePending(bool* idle);
@@ -58,6 +67,11 @@ class ModuleClient {
     const wire::ModuleDefinition definition_;
     const ModuleHandlers handlers_;
     const size_t maxText_;
+    const Ring ringFiles_;
+    ring::RingWriter ring_;
+    const std::chrono::milliseconds overflowWait_;
+    // The ring stayed full for overflowWait_: lines are dropped at once until it takes one again.
+    std::atomic<bool> overflowing_{false};
 
     std::atomic<bool> globalDebug_;
     std::atomic<bool> moduleDebug_{true};
@@ -65,8 +79,7 @@ class ModuleClient {
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<uint8_t> pending_;  // frames not yet taken by the writer
-    size_t openFrame_ = SIZE_MAX;   // where the frame being filled begins in pending_
+    std::vector<uint8_t> pending_;  // answers not yet taken by the writer
     uint64_t traced_ = 0;           // bytes ever put into pending_
     uint64_t written_ = 0;          // bytes ever written to the core
     bool writerIdle_ = false;

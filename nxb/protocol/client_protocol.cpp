@@ -200,6 +200,7 @@ void EncodeControl(const ControlMessage& m, std::vector<uint8_t>* frame) {
         case MessageType::Registered:
             w.Word(m.driverId);
             w.Byte(m.globalDebug ? 1 : 0);
+            w.Word(m.overflowWaitMs);
             break;
         case MessageType::Refused:
             w.LongText(m.reason);
@@ -223,6 +224,7 @@ void EncodeControl(const ControlMessage& m, std::vector<uint8_t>* frame) {
         case MessageType::Register:
         case MessageType::Trace:
         case MessageType::Applied:
+        case MessageType::AttachRing:
             break;
     }
 }
@@ -231,6 +233,11 @@ void EncodeApplied(uint32_t sequence, std::vector<uint8_t>* frame) {
     BodyWriter w(frame);
     w.Byte(uint8_t(MessageType::Applied));
     w.Word(sequence);
+}
+
+void EncodeAttachRing(std::vector<uint8_t>* frame) {
+    BodyWriter w(frame);
+    w.Byte(uint8_t(MessageType::AttachRing));
 }
 
 bool DecodeApplied(const uint8_t* body, size_t size, uint32_t* sequence) {
@@ -247,7 +254,7 @@ bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* m) {
     bool ok = false;
     switch (m->type) {
         case MessageType::Registered:
-            ok = r.Word(&m->driverId) && r.Byte(&a);
+            ok = r.Word(&m->driverId) && r.Byte(&a) && r.Word(&m->overflowWaitMs);
             m->globalDebug = a != 0;
             break;
         case MessageType::Refused:

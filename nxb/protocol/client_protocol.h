@@ -9,6 +9,10 @@
 // module's switches or runs one of its actions. After a change of switches the core sends Sync
 // with a sequence number, and the module answers Applied with that number once every message
 // before it is in force, so that the monitor's request returns only then.
+//
+// The library sends its lines through a shared ring (protocol/trace_ring.h) instead of Trace
+// frames: right after Registered it sends AttachRing with the ring's mapping and event. Registered
+// tells it how long a trace call may wait for room in a full ring before the line is dropped.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +38,7 @@ enum class MessageType : uint8_t {
     Register = 1,
     Trace = 2,
     Applied = 3,
+    AttachRing = 4,  // carries the ring's mapping and event (SCM_RIGHTS)
     Registered = 16,
     Refused = 17,
     Debug = 18,
@@ -67,6 +72,7 @@ std::string ValidateDefinition(const ModuleDefinition& definition);
 struct ControlMessage {
     MessageType type = MessageType::Refused;
     uint32_t driverId = 0;        // Registered
+    uint32_t overflowWaitMs = 0;  // Registered: how long a trace call waits for room
     bool globalDebug = true;      // Registered, Debug
     bool moduleDebug = true;      // Debug
     uint32_t index = 0;           // Category, Action: position in the module's list
@@ -81,6 +87,7 @@ struct ControlMessage {
 void EncodeRegister(const ModuleDefinition& definition, std::vector<uint8_t>* frame);
 void EncodeControl(const ControlMessage& message, std::vector<uint8_t>* frame);
 void EncodeApplied(uint32_t sequence, std::vector<uint8_t>* frame);
+void EncodeAttachRing(std::vector<uint8_t>* frame);
 
 // Body decoders; false when the body is malformed.
 bool DecodeRegister(const uint8_t* body, size_t size, ModuleDefinition* definition);
