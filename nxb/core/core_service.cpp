@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/brief_spin.h"
 #include "platform/device_frame.h"
 #include "platform/nxb_dir.h"
 #include "protocol/trace_text.h"
@@ -117,7 +118,7 @@ std::string CoreService::Run() {
 
     epoll_event events[64];
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, WaitMilliseconds());
+        const int n = WaitForEvents(events, 64);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Errno("epoll_wait");
@@ -152,6 +153,17 @@ std::string CoreService::Run() {
         DrainRings();
         ClosePending();
     }
+}
+
+// While the monitor has a block to take, its request comes within microseconds when it takes
+// blocks as fast as it can: the loop watches for it a moment before it sleeps, since waking a
+// sleeping thread costs more than the hand-over itself.
+int CoreService::WaitForEvents(epoll_event* events, int size) {
+    const int wait = WaitMilliseconds();
+    int n = 0;
+    if (wait != 0 && delivery_.Attached() && !delivery_.HalfEmpty())
+        platform::SpinBriefly([&] { return (n = epoll_wait(epoll_, events, size, 0)) != 0; });
+    return n != 0 ? n : epoll_wait(epoll_, events, size, wait);
 }
 
 // How long the loop may sleep: until the next switch bound or hold runs out, or a while when the
@@ -418,8 +430,9 @@ bool CoreService::RingAccepts(size_t size) const {
 void CoreService::DrainRings() {
     if (rings_.empty()) return;
     const auto accepts = [this](size_t size) { return RingAccepts(size); };
-    const std::string_view time = clock_.Now();
+    clock_.Now();
     const size_t n = rings_.size();
+    for (RingEntry& entry : rings_) entry.ring->SetUtcOffset(clock_.UtcOffset());
     std::vector<bool> finished(n, false);
     for (bool more = true; more;) {
         more = false;
@@ -427,7 +440,7 @@ void CoreService::DrainRings() {
             const size_t at = (firstRing_ + i) % n;
             if (finished[at]) continue;
             RingEntry& entry = rings_[at];
-            const auto drained = entry.ring->Drain(delivery_, time, kRingTurnBytes, accepts);
+            const auto drained = entry.ring->Drain(delivery_, kRingTurnBytes, accepts);
             more = more || drained == ModuleRing::Drained::Budget;
             if (drained == ModuleRing::Drained::Corrupt) {
                 finished[at] = true;
@@ -455,7 +468,7 @@ void CoreService::LeaveRing(uint64_t id) {
         return;
     auto oldest = std::find_if(rings_.begin(), rings_.end(),
                                [](const RingEntry& e) { return e.connection == 0; });
-    oldest->ring->Drain(delivery_, clock_.Now(), SIZE_MAX, [](size_t) { return true; });
+    oldest->ring->Drain(delivery_, SIZE_MAX, [](size_t) { return true; });
     rings_.erase(oldest);
 }
 
@@ -471,6 +484,8 @@ bool CoreService::RegisterModule(uint64_t id, Connection& c, const uint8_t* body
         reply.type = wire::MessageType::Registered;
         reply.driverId = c.driverId;
         reply.globalDebug = modules_.GlobalDebug();
+        clock_.Now();
+        reply.utcOffset = clock_.UtcOffset();
         reply.overflowWaitMs =
             uint32_t((options_.blockOnOverflow ? options_.blockTimeout : kDropModeWait).count());
     } else {

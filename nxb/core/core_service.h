@@ -3,6 +3,7 @@
 // socket for modules, and SIGTERM/SIGINT for an orderly end. One thread serves all
 // connections; every socket is non-blocking, so no client ever waits for another.
 #include <signal.h>
+#include <sys/epoll.h>
 
 #include <chrono>
 #include <cstdint>
@@ -70,6 +71,7 @@ class CoreService : private ModuleEvents {
                           std::vector<uint64_t> modules);
     void Answer(std::vector<SwitchWaits::Finished> finished);
     void ExpireSwitchWaits();
+    int WaitForEvents(epoll_event* events, int size);
     int WaitMilliseconds() const;
     bool ServeModule(uint64_t id, Connection& c);
     bool ServeModuleFrames(uint64_t id, Connection& c);

@@ -15,6 +15,7 @@ std::string_view LocalClock::Now() {
         std::snprintf(text_, sizeof text_, "%02d:%02d:%02d,000", local.tm_hour, local.tm_min,
                       local.tm_sec);
         cachedSecond_ = now.tv_sec;
+        utcOffset_ = int32_t(local.tm_gmtoff);
     }
     const long ms = now.tv_nsec / 1000000;
     text_[9] = char('0' + ms / 100);

@@ -1,8 +1,9 @@
 #pragma once
-// The core's end of one module's trace ring: maps it, drains its lines into the delivery with
-// the module's name and the time of their arrival, and passes on the lines the module dropped.
-// Everything in the ring is the module's to change at any moment: a ring that breaks its format
-// ends with Corrupt, and only that module's lines are lost.
+// The core's end of one module's trace ring: maps it, copies its lines into the delivery, and
+// passes on the lines the module dropped. Everything in the ring is the module's to change at
+// any moment, so lines are checked only in the core's own copy: each must begin with the
+// module's name, end within the ring's published bytes and fit into a half. A ring that breaks
+// these rules ends with Corrupt, and only that module's lines are lost.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,7 @@ class ModuleRing {
         Blocked,  // the delivery takes no more now
         Corrupt,  // the module broke the ring's format
     };
-    // Whether the delivery takes a line of this many bytes now.
+    // Whether the delivery takes a line of this many bytes (its NUL included) now.
     using Accepts = std::function<bool(size_t)>;
 
     // Takes the mapping and the event (both owned); null with a message when unusable.
@@ -35,19 +36,32 @@ class ModuleRing {
     ModuleRing& operator=(const ModuleRing&) = delete;
 
     int Wake() const { return wake_; }
+    void SetUtcOffset(int32_t seconds) { reader_.SetUtcOffset(seconds); }
     // Moves lines into delivery while accepts() allows, up to about budget bytes.
-    Drained Drain(TraceDelivery& delivery, std::string_view time, size_t budget,
-                  const Accepts& accepts);
+    Drained Drain(TraceDelivery& delivery, size_t budget, const Accepts& accepts);
 
   private:
+    struct Step {
+        Drained stop;  // Budget: went on
+        size_t bytes;
+    };
+    struct LineRun {
+        size_t whole = 0;  // bytes of whole lines
+        bool lapEnd = false;
+        bool corrupt = false;
+    };
+
     ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name);
-    void SetTime(std::string_view time);
+    Step IntoHalf(TraceDelivery& delivery, const char* bytes, size_t size);
+    Step OneLine(TraceDelivery& delivery, const char* bytes, size_t size, const Accepts& accepts);
+    LineRun CheckLines(char* copy, size_t size) const;
+    bool IsOwnLine(std::string_view line) const;
 
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
-    std::string name_;
-    std::string prefix_;  // "<name> <time> "
+    const std::string prefix_;  // "<name> ", with which every line begins
     ring::RingReader reader_;
+    std::string line_;  // a line copied out of the ring for the queue
 };
 
 }  // namespace nxb

@@ -16,13 +16,10 @@ constexpr size_t kMaxSpareChunks = 8;
 
 // Writes prefix, text and the line's NUL at p; line ends in the copied text become blanks.
 void CopyLine(char* p, std::string_view prefix, std::string_view text) {
+    __builtin_prefetch(p + 512, 1);
     std::memcpy(p, prefix.data(), prefix.size());
-    char* copy = p + prefix.size();
-    std::memcpy(copy, text.data(), text.size());
-    const std::string_view copied(copy, text.size());
-    for (size_t at = FindLineEnd(copied, 0); at < copied.size(); at = FindLineEnd(copied, at))
-        copy[at] = ' ';
-    copy[text.size()] = '\0';
+    CopyAsOneLine(p + prefix.size(), text);
+    p[prefix.size() + text.size()] = '\0';
 }
 
 }  // namespace
@@ -98,6 +95,13 @@ void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
     bytes.resize(at + size);
     CopyLine(bytes.data() + at, prefix, text);
     queuedBytes_ += size;
+}
+
+// The copy may have run over the block's closing NUL: it is written again in every case.
+void TraceDelivery::Written(size_t bytes) {
+    fill_ += bytes;
+    Half()[fill_] = '\0';
+    if (bytes > 0) MarkText();
 }
 
 void TraceDelivery::CountLost(uint64_t lines) {

@@ -41,6 +41,15 @@ class TraceDelivery {
     void AddLine(std::string_view prefix, std::string_view text);
     // Whether a line of size bytes (its NUL included) goes straight into the writing half now.
     bool Fits(size_t size) const { return Attached() && queue_.empty() && size <= Room(); }
+    // Where whole lines may be copied straight into the writing half (only while Fits(1)), and
+    // how many bytes fit there; Written() must follow with the bytes of the whole lines copied
+    // (0 for none), before the monitor can take the half.
+    char* WriteSpace(size_t* room) const {
+        *room = Room();
+        return Half() + fill_;
+    }
+    void Written(size_t bytes);
+    bool HalfEmpty() const { return fill_ == 0; }
     // Lines a module dropped before they reached the core; the next block reports them.
     void CountLost(uint64_t lines);
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "platform/nxb_dir.h"
 #include "platform/socket_io.h"
@@ -15,6 +17,13 @@
 
 namespace nxb {
 namespace {
+
+using namespace std::chrono_literals;
+
+// How much of a full ring the core drains before it wakes the writers that wait for room: many
+// blocks, yet little enough that the slowest monitor frees it well within the bound of a wait.
+constexpr size_t kWakeBatchBytes = size_t(256) << 10;
+constexpr size_t kMaxPrefixBytes = wire::kMaxNameChars + kTimeChars + 2;
 
 constexpr int kRegistrationTimeoutMs = 5000;
 
@@ -96,7 +105,7 @@ int ModuleClient::Connect(const wire::ModuleDefinition& definition, ModuleHandle
     }
     Ring ring;
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0 || AttachRing(fd, &ring, error) != NXB_OK) {
+    if (wake < 0 || AttachRing(fd, answer.utcOffset, &ring, error) != NXB_OK) {
         if (wake < 0) *error = std::string("eventfd: ") + std::strerror(errno);
         if (wake >= 0) close(wake);
         close(fd);
@@ -108,7 +117,7 @@ int ModuleClient::Connect(const wire::ModuleDefinition& definition, ModuleHandle
 }
 
 // Makes the ring and hands its mapping and event to the core.
-int ModuleClient::AttachRing(int fd, Ring* ring, std::string* error) {
+int ModuleClient::AttachRing(int fd, int32_t utcOffset, Ring* ring, std::string* error) {
     ring->memory = platform::SharedMemory::Create(ring::kFileBytes);
     ring->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (!ring->memory || ring->wake < 0) {
@@ -116,7 +125,7 @@ int ModuleClient::AttachRing(int fd, Ring* ring, std::string* error) {
         if (ring->wake >= 0) close(ring->wake);
         return NXB_E_UNAVAILABLE;
     }
-    ring::InitRing(ring->memory->Data());
+    ring::InitRing(ring->memory->Data(), utcOffset);
     std::vector<uint8_t> frame;
     wire::EncodeAttachRing(&frame);
     const int fds[2] = {ring->memory->Descriptor(), ring->wake};
@@ -181,28 +190,67 @@ int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
         return NXB_E_INVALID;
     if (dead_.load(std::memory_order_relaxed)) return NXB_E_CLOSED;
     if (!Enabled(category, level)) return NXB_OK;
+    char prefix[kMaxPrefixBytes];
+    const std::string_view head = LinePrefix(prefix);
     std::string cut;
-    ForEachTextLine(text, [&](std::string_view line) { WriteLine(FitLine(line, maxText_, &cut)); });
+    ForEachTextLine(text,
+                    [&](std::string_view line) { WriteLine(head, FitLine(line, maxText_, &cut)); });
     return NXB_OK;
 }
 
-// A full ring is waited for up to the bound the core gave (the core drains it as fast as the
-// monitor takes blocks); after that the line is dropped and counted, and so are the following
-// ones until the ring takes a line again, so that a stalled monitor costs each call no wait.
-// The library's own thread never waits: the core may be waiting for its answer.
-void ModuleClient::WriteLine(std::string_view line) {
-    if (ring_.TryWrite(line)) {
+// "<name> <HH:MM:SS,mmm> ": the core's local time of day, which reaches the ring with the line.
+// The hours, minutes and seconds are made once a second on each thread.
+std::string_view ModuleClient::LinePrefix(char* out) const {
+    thread_local int64_t shownSecond = -1;
+    thread_local char clock[kTimeChars];
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t second = int64_t(now.tv_sec) + ring_.UtcOffset();
+    if (second != shownSecond) {
+        const int64_t ofDay = (second % 86400 + 86400) % 86400;
+        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d,", int(ofDay / 3600),
+                      int(ofDay / 60 % 60), int(ofDay % 60));
+        shownSecond = second;
+    }
+    const long ms = now.tv_nsec / 1000000;
+    const std::string& name = definition_.name;
+    std::memcpy(out, name.data(), name.size());
+    char* p = out + name.size();
+    *p++ = ' ';
+    std::memcpy(p, clock, 9);
+    p[9] = char('0' + ms / 100);
+    p[10] = char('0' + ms / 10 % 10);
+    p[11] = char('0' + ms % 10);
+    p[12] = ' ';
+    return {out, name.size() + kTimeChars + 2};
+}
+
+// A full ring is waited for up to the bound the core gave (the core drains the ring as fast as
+// the monitor takes blocks); past the bound the line is dropped and counted. A bound that ran out
+// is not waited for again until the ring takes a line, so that a stalled monitor costs each call
+// no wait. The library's own thread never waits: the core may be waiting for its answer.
+void ModuleClient::WriteLine(std::string_view prefix, std::string_view text) {
+    const std::chrono::milliseconds wait = t_writerOf != this ? overflowWait_ : 0ms;
+    if (!WriteWithin(prefix, text, wait)) ring_.CountLost();
+}
+
+// Writes the line, waiting up to wait for room unless the last wait ran out. Waiting writers are
+// woken once a batch of space is free, not for every block the monitor takes.
+bool ModuleClient::WriteWithin(std::string_view prefix, std::string_view text,
+                               std::chrono::milliseconds wait) {
+    constexpr size_t limit = ring::kDataBytes;
+    if (ring_.TryWrite(prefix, text, limit)) {
         if (overflowing_.load(std::memory_order_relaxed))
             overflowing_.store(false, std::memory_order_relaxed);
-        return;
+        return true;
     }
-    if (!overflowing_.load(std::memory_order_relaxed) && t_writerOf != this) {
-        const auto deadline = std::chrono::steady_clock::now() + overflowWait_;
-        while (ring_.WaitForRoom(line.size(), deadline))
-            if (ring_.TryWrite(line)) return;
-    }
+    if (overflowing_.load(std::memory_order_relaxed) || wait == 0ms) return false;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    const size_t bytes = prefix.size() + text.size() + 1;
+    while (ring_.WaitForRoom(bytes, limit, limit - kWakeBatchBytes, deadline))
+        if (ring_.TryWrite(prefix, text, limit)) return true;
     overflowing_.store(true, std::memory_order_relaxed);
-    ring_.CountLost();
+    return false;
 }
 
 // Only a writer that waits for work needs the system call; a busy one looks at pending_

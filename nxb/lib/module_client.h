@@ -50,8 +50,11 @@ class ModuleClient {
 
     ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefinition& definition,
                  ModuleHandlers handlers, const wire::ControlMessage& registered);
-    static int AttachRing(int fd, Ring* ring, std::string* error);
-    void WriteLine(std::string_view line);
+    static int AttachRing(int fd, int32_t utcOffset, Ring* ring, std::string* error);
+    std::string_view LinePrefix(char* out) const;
+    void WriteLine(std::string_view prefix, std::string_view text);
+    bool WriteWithin(std::string_view prefix, std::string_view text,
+                     std::chrono::milliseconds wait);
     void WakeWriter(std::unique_lock<std::mutex>& lock);
     void Run();
     bool TakePending(bool* idle);

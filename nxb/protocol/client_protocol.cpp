@@ -201,6 +201,7 @@ void EncodeControl(const ControlMessage& m, std::vector<uint8_t>* frame) {
             w.Word(m.driverId);
             w.Byte(m.globalDebug ? 1 : 0);
             w.Word(m.overflowWaitMs);
+            w.Word(uint32_t(m.utcOffset));
             break;
         case MessageType::Refused:
             w.LongText(m.reason);
@@ -249,12 +250,15 @@ bool DecodeApplied(const uint8_t* body, size_t size, uint32_t* sequence) {
 bool DecodeControl(const uint8_t* body, size_t size, ControlMessage* m) {
     BodyReader r(body, size);
     uint8_t type, a = 0, b = 0, c = 0;
+    uint32_t offset = 0;
     if (!r.Byte(&type)) return false;
     m->type = MessageType(type);
     bool ok = false;
     switch (m->type) {
         case MessageType::Registered:
-            ok = r.Word(&m->driverId) && r.Byte(&a) && r.Word(&m->overflowWaitMs);
+            ok =
+                r.Word(&m->driverId) && r.Byte(&a) && r.Word(&m->overflowWaitMs) && r.Word(&offset);
+            m->utcOffset = int32_t(offset);
             m->globalDebug = a != 0;
             break;
         case MessageType::Refused:

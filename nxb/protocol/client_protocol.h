@@ -73,6 +73,7 @@ struct ControlMessage {
     MessageType type = MessageType::Refused;
     uint32_t driverId = 0;        // Registered
     uint32_t overflowWaitMs = 0;  // Registered: how long a trace call waits for room
+    int32_t utcOffset = 0;        // Registered: the core's local time minus UTC, in seconds
     bool globalDebug = true;      // Registered, Debug
     bool moduleDebug = true;      // Debug
     uint32_t index = 0;           // Category, Action: position in the module's list

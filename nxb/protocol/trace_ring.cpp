@@ -1,40 +1,40 @@
 #include "protocol/trace_ring.h"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "platform/brief_spin.h"
+
 namespace nxb::ring {
 namespace {
 
-// Header words. The reader's words and the writers' words lie on separate cache lines, so the
-// two sides do not take the line from each other on every line traced.
+// Header words. What the reader writes, what the writers write when they reserve, and the mark
+// they publish lie on separate cache lines, so that the sides take no line from each other
+// that they do not need.
 constexpr size_t kTailOffset = 0;             // u64, reader: bytes consumed
 constexpr size_t kSpaceSignalOffset = 8;      // u32, reader: bumped when waiting writers may go on
-constexpr size_t kWritersWaitingOffset = 12;  // u32, writers: one of them waits for space
+constexpr size_t kWakeAtOffset = 12;          // u32, writers: wake them once no more bytes wait
+constexpr size_t kUtcOffsetOffset = 16;       // i32, reader: local time minus UTC, in seconds
 constexpr size_t kHeadOffset = 64;            // u64, writers: bytes reserved
 constexpr size_t kReaderSleepingOffset = 72;  // u32, reader: it found the ring empty
 constexpr size_t kLostOffset = 80;            // u64, writers: lines the full ring dropped
+constexpr size_t kCommittedOffset = 128;      // u64, writers: bytes published
+
+// A writer that waits for the one before it to publish yields the processor after this many
+// looks, in case that one was preempted.
+constexpr int kLooksBeforeYield = 64;
 
 template <class T>
 std::atomic_ref<T> Word(uint8_t* base, size_t offset) {
     return std::atomic_ref<T>(*reinterpret_cast<T*>(base + offset));
-}
-
-// The stamp of a record at this position of the byte stream; never 0, which a fresh ring holds.
-uint64_t StampOf(uint64_t position) {
-    return position + 1;
-}
-
-void WriteRecordHeader(uint8_t* record, uint64_t position, size_t length, RecordKind kind) {
-    const uint32_t words[2] = {uint32_t(length), uint32_t(kind)};
-    std::memcpy(record + 8, words, sizeof words);
-    Word<uint64_t>(record, 0).store(StampOf(position), std::memory_order_release);
 }
 
 void FutexWait(uint8_t* word, uint32_t expected, std::chrono::nanoseconds timeout) {
@@ -49,42 +49,61 @@ void FutexWakeAll(uint8_t* word) {
 
 }  // namespace
 
-void InitRing(uint8_t* base) {
+void InitRing(uint8_t* base, int32_t utcOffset) {
     std::memset(base, 0, kHeaderBytes);
     Word<uint32_t>(base, kReaderSleepingOffset).store(1);
+    Word<int32_t>(base, kUtcOffsetOffset).store(utcOffset);
 }
 
 RingWriter::RingWriter(uint8_t* base, size_t dataBytes, int wake)
-    : base_(base), data_(base + kHeaderBytes), mask_(dataBytes - 1), wake_(wake) {}
+    : base_(base),
+      data_(reinterpret_cast<char*>(base + kHeaderBytes)),
+      mask_(dataBytes - 1),
+      wake_(wake) {}
 
-// The padding a record of need bytes takes before it when written at head, so that it does not
-// wrap.
+// The bytes left unused at the end of the data area when a line of need bytes would not fit
+// there.
 size_t RingWriter::PaddingAt(uint64_t head, size_t need) const {
     const size_t space = mask_ + 1 - (head & mask_);
     return space < need ? space : 0;
 }
 
-bool RingWriter::HasRoom(uint64_t head, size_t need) const {
+bool RingWriter::HasRoom(uint64_t head, size_t need, size_t limit) const {
     const uint64_t tail = Word<uint64_t>(base_, kTailOffset).load(std::memory_order_seq_cst);
-    return head + PaddingAt(head, need) + need - tail <= mask_ + 1;
+    return head + PaddingAt(head, need) + need - tail <= limit;
 }
 
-bool RingWriter::TryWrite(std::string_view line) {
-    const size_t need = RecordBytes(line.size());
+bool RingWriter::TryWrite(std::string_view prefix, std::string_view text, size_t limit) {
+    const size_t need = prefix.size() + text.size() + 1;
     auto head = Word<uint64_t>(base_, kHeadOffset);
     uint64_t at = head.load(std::memory_order_relaxed);
     do {
-        if (!HasRoom(at, need)) return false;
+        if (!HasRoom(at, need, limit)) return false;
     } while (!head.compare_exchange_weak(at, at + PaddingAt(at, need) + need,
                                          std::memory_order_acq_rel, std::memory_order_relaxed));
     const size_t pad = PaddingAt(at, need);
-    if (pad > 0) WriteRecordHeader(data_ + (at & mask_), at, pad, RecordKind::Padding);
-    const uint64_t position = at + pad;
-    uint8_t* record = data_ + (position & mask_);
-    std::memcpy(record + kRecordHeaderBytes, line.data(), line.size());
-    WriteRecordHeader(record, position, line.size(), RecordKind::Line);
+    if (pad > 0) data_[at & mask_] = '\0';
+    char* line = data_ + ((at + pad) & mask_);
+    std::memcpy(line, prefix.data(), prefix.size());
+    std::memcpy(line + prefix.size(), text.data(), text.size());
+    line[prefix.size() + text.size()] = '\0';
+    Publish(at, at + pad + need);
     WakeReader();
     return true;
+}
+
+// Lines are published in the order of their reservations: a writer waits for the ones before
+// it, which are busy copying a line at most.
+void RingWriter::Publish(uint64_t from, uint64_t to) {
+    auto committed = Word<uint64_t>(base_, kCommittedOffset);
+    for (int looks = 0; committed.load(std::memory_order_acquire) != from; ++looks) {
+        if (looks < kLooksBeforeYield) {
+            platform::RelaxProcessor();
+        } else {
+            sched_yield();
+        }
+    }
+    committed.store(to, std::memory_order_release);
 }
 
 // Only a reader that found the ring empty needs the system call; one that is busy comes back
@@ -98,13 +117,17 @@ void RingWriter::WakeReader() {
     }
 }
 
-bool RingWriter::WaitForRoom(size_t textBytes, std::chrono::steady_clock::time_point deadline) {
-    const size_t need = RecordBytes(textBytes);
+bool RingWriter::WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
+                             std::chrono::steady_clock::time_point deadline) {
     auto signal = Word<uint32_t>(base_, kSpaceSignalOffset);
+    auto wake = Word<uint32_t>(base_, kWakeAtOffset);
     for (;;) {
         const uint32_t seen = signal.load(std::memory_order_acquire);
-        Word<uint32_t>(base_, kWritersWaitingOffset).store(1, std::memory_order_seq_cst);
-        if (HasRoom(Word<uint64_t>(base_, kHeadOffset).load(), need)) return true;
+        // Of several waiters the one that would go on soonest decides when all are woken.
+        uint32_t asked = wake.load();
+        while (asked < wakeAt && !wake.compare_exchange_weak(asked, uint32_t(wakeAt))) {
+        }
+        if (HasRoom(Word<uint64_t>(base_, kHeadOffset).load(), lineBytes, limit)) return true;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return false;
         FutexWait(base_ + kSpaceSignalOffset, seen, left);
@@ -115,40 +138,38 @@ void RingWriter::CountLost() {
     Word<uint64_t>(base_, kLostOffset).fetch_add(1, std::memory_order_relaxed);
 }
 
-bool RingWriter::Drained() const {
-    return Word<uint64_t>(base_, kTailOffset).load(std::memory_order_acquire) ==
-           Word<uint64_t>(base_, kHeadOffset).load(std::memory_order_acquire);
+int32_t RingWriter::UtcOffset() const {
+    return Word<int32_t>(base_, kUtcOffsetOffset).load(std::memory_order_relaxed);
 }
 
-RingReader::RingReader(uint8_t* base, size_t dataBytes, size_t maxTextBytes)
-    : base_(base), data_(base + kHeaderBytes), dataBytes_(dataBytes), maxTextBytes_(maxTextBytes) {}
+RingReader::RingReader(uint8_t* base, size_t dataBytes)
+    : base_(base),
+      data_(reinterpret_cast<const char*>(base + kHeaderBytes)),
+      dataBytes_(dataBytes) {}
 
-RingReader::Next RingReader::Peek(std::string_view* text) {
-    for (;;) {
-        const size_t offset = size_t(tail_ & (dataBytes_ - 1));
-        uint8_t* record = data_ + offset;
-        if (Word<uint64_t>(record, 0).load(std::memory_order_acquire) != StampOf(tail_))
-            return Next::Empty;
-        uint32_t words[2];
-        std::memcpy(words, record + 8, sizeof words);
-        const size_t space = dataBytes_ - offset;
-        // Padding only ever fills the end of the data area after a record that did not fit.
-        if (words[1] == uint32_t(RecordKind::Padding) && offset != 0 && words[0] == space) {
-            tail_ += space;
-            continue;
-        }
-        if (words[1] != uint32_t(RecordKind::Line) || words[0] > maxTextBytes_ ||
-            RecordBytes(words[0]) > space)
-            return Next::Corrupt;
-        pendingBytes_ = RecordBytes(words[0]);
-        *text = {reinterpret_cast<const char*>(record + kRecordHeaderBytes), words[0]};
-        return Next::Line;
-    }
+RingReader::Next RingReader::Available(const char** bytes, size_t* size) const {
+    const uint64_t committed =
+        Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_acquire);
+    const uint64_t waiting = committed - tail_;
+    if (waiting > dataBytes_) return Next::Corrupt;
+    if (waiting == 0) return Next::Empty;
+    const size_t offset = size_t(tail_ & (dataBytes_ - 1));
+    *bytes = data_ + offset;
+    *size = std::min<size_t>(size_t(waiting), dataBytes_ - offset);
+    return Next::Bytes;
 }
 
-void RingReader::Consume() {
-    tail_ += pendingBytes_;
-    pendingBytes_ = 0;
+void RingReader::Consume(size_t bytes) {
+    tail_ += bytes;
+}
+
+bool RingReader::SkipToLapEnd() {
+    const uint64_t end = tail_ + dataBytes_ - size_t(tail_ & (dataBytes_ - 1));
+    const uint64_t committed =
+        Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_acquire);
+    if (committed - tail_ < end - tail_) return false;
+    tail_ = end;
+    return true;
 }
 
 void RingReader::Publish() {
@@ -156,9 +177,13 @@ void RingReader::Publish() {
     published_ = tail_;
     Word<uint64_t>(base_, kTailOffset).store(tail_, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    auto waiting = Word<uint32_t>(base_, kWritersWaitingOffset);
-    if (waiting.load(std::memory_order_relaxed) == 0) return;
-    waiting.store(0, std::memory_order_relaxed);
+    // Writers are woken in batches, once the ring has drained to the level they asked for;
+    // the head is the writers' word and only decides when to wake them.
+    auto wake = Word<uint32_t>(base_, kWakeAtOffset);
+    const uint32_t wakeAt = wake.load(std::memory_order_relaxed);
+    const uint64_t waiting =
+        Word<uint64_t>(base_, kHeadOffset).load(std::memory_order_relaxed) - tail_;
+    if (wakeAt == 0 || waiting > wakeAt || wake.exchange(0) == 0) return;
     Word<uint32_t>(base_, kSpaceSignalOffset).fetch_add(1, std::memory_order_release);
     FutexWakeAll(base_ + kSpaceSignalOffset);
 }
@@ -166,8 +191,7 @@ void RingReader::Publish() {
 bool RingReader::SleepIfEmpty() {
     Word<uint32_t>(base_, kReaderSleepingOffset).store(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    uint8_t* record = data_ + (tail_ & (dataBytes_ - 1));
-    return Word<uint64_t>(record, 0).load(std::memory_order_acquire) != StampOf(tail_);
+    return Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_acquire) == tail_;
 }
 
 uint64_t RingReader::TakeLost() {
@@ -175,6 +199,12 @@ uint64_t RingReader::TakeLost() {
     const uint64_t fresh = lost - lostSeen_;
     lostSeen_ = lost;
     return fresh;
+}
+
+void RingReader::SetUtcOffset(int32_t seconds) {
+    auto offset = Word<int32_t>(base_, kUtcOffsetOffset);
+    if (offset.load(std::memory_order_relaxed) != seconds)
+        offset.store(seconds, std::memory_order_relaxed);
 }
 
 }  // namespace nxb::ring

@@ -30,14 +30,22 @@ inline constexpr size_t MaxTextBytes(size_t nameLength) {
     return kHalfBytes - 2 - PrefixBytes(nameLength);
 }
 
+// The high bit of each byte of word that may be NUL, CR or LF: the lowest set bit marks the
+// first such byte for certain, a set bit above it may be spurious.
+inline uint64_t LineEndMask(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
+}
+
+inline bool IsLineEnd(char c) {
+    return c == '\0' || c == '\r' || c == '\n';
+}
+
 // The position of the first NUL, CR or LF in text at or after from, or text.size(). Eight bytes
 // are looked at in one step: this scan is what the core does with every byte a module sends.
 inline size_t FindLineEnd(std::string_view text, size_t from) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    // The high bit of each zero byte of v; a set bit above the lowest may be spurious, the
-    // lowest never is, so the lowest of the three marks the first line end.
-    const auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
     const char* p = text.data();
     const size_t n = text.size();
     size_t i = from;
@@ -45,14 +53,38 @@ inline size_t FindLineEnd(std::string_view text, size_t from) {
         for (; i + 8 <= n; i += 8) {
             uint64_t word;
             std::memcpy(&word, p + i, 8);
-            const uint64_t ends = zeroBytes(word) | zeroBytes(word ^ (kOnes * '\r')) |
-                                  zeroBytes(word ^ (kOnes * '\n'));
-            if (ends != 0) return i + size_t(std::countr_zero(ends) / 8);
+            if (const uint64_t ends = LineEndMask(word); ends != 0)
+                return i + size_t(std::countr_zero(ends) / 8);
         }
     }
     for (; i < n; ++i)
-        if (p[i] == '\0' || p[i] == '\r' || p[i] == '\n') return i;
+        if (IsLineEnd(p[i])) return i;
     return n;
+}
+
+// Copies text to out with every NUL, CR and LF made a blank, reading each byte of text once:
+// text may lie in memory that a module changes meanwhile, and out must hold one line whatever
+// it does.
+inline void CopyAsOneLine(char* out, std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (LineEndMask(word) != 0) {
+            char bytes[8];
+            std::memcpy(bytes, &word, 8);
+            for (char& c : bytes)
+                if (IsLineEnd(c)) c = ' ';
+            std::memcpy(&word, bytes, 8);
+        }
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < n; ++i) {
+        const char c = p[i];
+        out[i] = IsLineEnd(c) ? ' ' : c;
+    }
 }
 
 // Calls emit(line) for each line of text. Lines end at NUL, CR or LF (CR LF is one end); an end
