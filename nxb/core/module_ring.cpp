@@ -65,9 +65,9 @@ ModuleRing::Step ModuleRing::IntoHalf(TraceDelivery& delivery, const char* bytes
     const size_t n = std::min(size, room);
     std::memcpy(out, bytes, n);
     const LineRun run = CheckLines(out, n);
-    if (run.corrupt) return {Drained::Corrupt, 0};
     delivery.Written(run.whole);
     reader_.Consume(run.whole);
+    if (run.corrupt) return {Drained::Corrupt, run.whole};
     if (run.lapEnd) return {reader_.SkipToLapEnd() ? Drained::Budget : Drained::Corrupt, run.whole};
     if (run.whole > 0) return {Drained::Budget, run.whole};
     // Not one whole line: either the next line needs more room than the half has left, or the
@@ -76,7 +76,8 @@ ModuleRing::Step ModuleRing::IntoHalf(TraceDelivery& delivery, const char* bytes
     return {Drained::Blocked, 0};
 }
 
-// The whole lines at the start of copy; line ends other than NUL become blanks.
+// The whole lines at the start of copy, up to a line that breaks the rules; line ends other than
+// NUL become blanks.
 ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
     const std::string_view bytes(copy, size);
     LineRun run;

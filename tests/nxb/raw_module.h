@@ -32,6 +32,7 @@ class RawModule {
     }
     ~RawModule() { close(fd_); }
     bool Connected() const { return connected_; }
+    int Fd() const { return fd_; }
 
     bool Send(const Bytes& bytes) {
         return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());

@@ -1,0 +1,120 @@
+// Modules' trace rings against the real core: a module killed while it writes its ring, and
+// rings a module hands over that the core must not take, cost no other module a line and never
+// the core its life.
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "core_test_base.h"
+#include "platform/socket_io.h"
+#include "protocol/client_protocol.h"
+#include "protocol/trace_ring.h"
+#include "raw_module.h"
+
+namespace nxbtest {
+namespace {
+
+using Form = RawMonitor::Form;
+
+// Takes blocks until the lines of module keep numbered 0 .. count-1 have arrived or the time is
+// up; those lines, in the order they came.
+std::vector<std::string> CollectModuleLines(RawMonitor& monitor, RawDevice& device,
+                                            const std::string& keep, size_t count) {
+    std::vector<std::string> kept;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (kept.size() < count && std::chrono::steady_clock::now() < deadline) {
+        if (!monitor.WaitReady(std::chrono::milliseconds(100))) continue;
+        const auto block = monitor.Take(device, Form::Nt);
+        if (!block) break;
+        for (const std::string& line : *block)
+            if (line.starts_with(keep + " ")) kept.push_back(line.substr(line.rfind(' ') + 1));
+    }
+    return kept;
+}
+
+// Flooding modules are killed one after another, most of them in the middle of writing a line,
+// while another module traces numbered lines: those all arrive, in order, and the core lives.
+TEST_F(MonitoredCoreTest, ModulesKilledWhileTheyWriteTheirRingsCostNoOtherModuleALine) {
+    constexpr size_t kKept = 3000;
+    auto keep = Emit({"--name", "keep"});
+    std::thread killer([&] {
+        for (int round = 0; round < 8; ++round) {
+            testsupport::ChildProcess flood(
+                {testsupport::kNxbDemoPath, "--modules", "2", "--rate", "0"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 + 10 * round));
+            flood.Kill();
+        }
+    });
+    for (size_t i = 0; i < kKept; ++i) ASSERT_TRUE(keep->WriteLine("line " + std::to_string(i)));
+    const std::vector<std::string> kept = CollectModuleLines(monitor_, *device_, "keep", kKept);
+    killer.join();
+    ASSERT_EQ(kept.size(), kKept);
+    for (size_t i = 0; i < kKept; ++i) ASSERT_EQ(kept[i], std::to_string(i));
+    EXPECT_EQ(device_->Call(nt::kCheckVersion, Words({3}), 4)->ok, 1u);
+    EXPECT_EQ(WaitForModules(*device_, 1).size(), 1u);
+}
+
+// A memfd of the given size, sealed as the core asks or not.
+int MakeMapping(size_t size, bool sealed) {
+    const int fd = memfd_create("hostile-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ftruncate(fd, off_t(size)) != 0) return -1;
+    if (sealed) fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
+    return fd;
+}
+
+// Rings the core must refuse, and a ring whose module lies about what it published: each closes
+// its own module only, and a good module's lines still arrive.
+TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
+    struct Case {
+        const char* what;
+        size_t size;
+        bool sealed;
+        int descriptors;
+        bool lie;  // publish bytes that hold no line of this module
+    } cases[] = {
+        {"a mapping that may shrink", nxb::ring::kFileBytes, false, 2, false},
+        {"a mapping too small", nxb::ring::kFileBytes / 2, true, 2, false},
+        {"one descriptor only", nxb::ring::kFileBytes, true, 1, false},
+        {"a published mark beyond the ring", nxb::ring::kFileBytes, true, 2, true},
+    };
+    auto good = Emit({"--name", "good"});
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawModule hostile(core_.Path("clients"));
+        ASSERT_TRUE(hostile.Register("bad"));
+        const int fds[2] = {MakeMapping(c.size, c.sealed), eventfd(0, EFD_CLOEXEC)};
+        std::vector<uint8_t> frame;
+        nxb::wire::EncodeAttachRing(&frame);
+        ASSERT_TRUE(platform::SendWithDescriptors(hostile.Fd(), frame.data(), frame.size(), fds,
+                                                  size_t(c.descriptors)));
+        if (c.lie) {
+            void* ring =
+                mmap(nullptr, nxb::ring::kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[0], 0);
+            ASSERT_NE(ring, MAP_FAILED);
+            const uint64_t beyond = uint64_t(1) << 40;
+            std::memcpy(static_cast<uint8_t*>(ring) + 128, &beyond, sizeof beyond);
+            const uint64_t one = 1;
+            ASSERT_EQ(write(fds[1], &one, sizeof one), ssize_t(sizeof one));
+            munmap(ring, nxb::ring::kFileBytes);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        EXPECT_TRUE(hostile.ClosedByCore());
+        const std::string line = "still here " + std::to_string(round++);
+        ASSERT_TRUE(good->WriteLine(line));
+        const auto kept = CollectModuleLines(monitor_, *device_, "good", 1);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0], std::to_string(round - 1));
+    }
+}
+
+}  // namespace
+}  // namespace nxbtest
