@@ -30,7 +30,7 @@ constexpr size_t kCommittedOffset = 128;      // u64, writers: bytes published
 
 // A writer that waits for the one before it to publish yields the processor after this many
 // looks, in case that one was preempted.
-constexpr int kLooksBeforeYield = 64;
+constexpr int kLooksBeforeYield = 1024;
 
 template <class T>
 std::atomic_ref<T> Word(uint8_t* base, size_t offset) {
@@ -103,13 +103,13 @@ void RingWriter::Publish(uint64_t from, uint64_t to) {
             sched_yield();
         }
     }
-    committed.store(to, std::memory_order_release);
+    // A full barrier, which the look at the reader's sleeping mark after it needs anyway.
+    committed.exchange(to, std::memory_order_seq_cst);
 }
 
 // Only a reader that found the ring empty needs the system call; one that is busy comes back
 // to the ring by itself.
 void RingWriter::WakeReader() {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
     if (sleeping.load(std::memory_order_relaxed) == 0 || sleeping.exchange(0) == 0) return;
     const uint64_t one = 1;
