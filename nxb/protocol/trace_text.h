@@ -39,7 +39,7 @@ inline uint64_t LineEndMask(uint64_t word) {
     return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
 }
 
-inline bool IsLineEnd(char c) {
+inline bool IsLineEndByte(char c) {
     return c == '\0' || c == '\r' || c == '\n';
 }
 
@@ -58,7 +58,7 @@ inline size_t FindLineEnd(std::string_view text, size_t from) {
         }
     }
     for (; i < n; ++i)
-        if (IsLineEnd(p[i])) return i;
+        if (IsLineEndByte(p[i])) return i;
     return n;
 }
 
@@ -76,14 +76,14 @@ inline void CopyAsOneLine(char* out, std::string_view text) {
             char bytes[8];
             std::memcpy(bytes, &word, 8);
             for (char& c : bytes)
-                if (IsLineEnd(c)) c = ' ';
+                if (IsLineEndByte(c)) c = ' ';
             std::memcpy(&word, bytes, 8);
         }
         std::memcpy(out + i, &word, 8);
     }
     for (; i < n; ++i) {
         const char c = p[i];
-        out[i] = IsLineEnd(c) ? ' ' : c;
+        out[i] = IsLineEndByte(c) ? ' ' : c;
     }
 }
 
