@@ -16,9 +16,9 @@
 namespace nxb::ring {
 namespace {
 
-// Header words. What the reader writes, what the writers write when they reserve, and the mark
-// they publish lie on separate cache lines, so that the sides take no line from each other
-// that they do not need.
+// Header words. What the reader writes, what the writers write when they reserve, the mark they
+// publish and the reader's sleeping mark lie on separate cache lines, so that the sides take no
+// line from each other that they do not need.
 constexpr size_t kTailOffset = 0;             // u64, reader: bytes consumed
 constexpr size_t kSpaceSignalOffset = 8;      // u32, reader: bumped when waiting writers may go on
 constexpr size_t kWakeAtOffset = 12;          // u32, writers: wake them once no more bytes wait

@@ -1,5 +1,6 @@
 // The device transport on UNIX stream sockets in the NXB directory: one connection is one
 // device handle, one device-control call is one request frame and one reply frame.
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/brief_spin.h"
 #include "platform/device.h"
 #include "platform/device_frame.h"
 #include "platform/event.h"
@@ -77,6 +79,12 @@ class SocketDevice : public Device {
     }
 
     bool ReceiveReply(const ControlCall& call, ControlReply* reply) {
+        // The core answers within microseconds; a thread that slept for the answer would cost
+        // the trace hand-over more than the answer itself.
+        SpinBriefly([this] {
+            pollfd p{fd_, POLLIN, 0};
+            return poll(&p, 1, 0) > 0;
+        });
         uint8_t header[kReplyHeaderBytes];
         if (!RecvAll(fd_, header, sizeof header)) return false;
         const ReplyHeader decoded = ReplyHeader::Decode(header);

@@ -5,6 +5,7 @@
 #include "protocol/trace_ring.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ class RingRig {
     ~RingRig() { close(wake_); }
 
     nxb::ring::RingWriter& Writer() { return writer_; }
+    // Waits, as the core does, until a writer wakes the reader or a while has passed.
+    void AwaitWake() {
+        pollfd p{wake_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) return;
+        uint64_t count;
+        while (read(wake_, &count, sizeof count) > 0) {
+        }
+    }
     uint8_t* Memory() { return memory_->Data(); }
     bool Attached() const { return reader_ != nullptr; }
 
@@ -124,7 +133,11 @@ TEST(TraceRingTest, ManyThreadsWriteOneRing) {
             ++done;
         });
     std::vector<std::string> arrived;
-    while (done < kThreads) ASSERT_NE(rig.DrainAll(&arrived), ModuleRing::Drained::Corrupt);
+    while (done < kThreads) {
+        const ModuleRing::Drained drained = rig.DrainAll(&arrived);
+        ASSERT_NE(drained, ModuleRing::Drained::Corrupt);
+        if (drained == ModuleRing::Drained::Empty) rig.AwaitWake();
+    }
     for (auto& w : writers) w.join();
     ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
     ASSERT_EQ(arrived.size(), size_t(kThreads * kLines));
