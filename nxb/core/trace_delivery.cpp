@@ -16,8 +16,7 @@ constexpr size_t kMaxSpareChunks = 8;
 
 // Writes prefix, text and the line's NUL at p; line ends in the copied text become blanks.
 void CopyLine(char* p, std::string_view prefix, std::string_view text) {
-    __builtin_prefetch(p + 512, 1);
-    std::memcpy(p, prefix.data(), prefix.size());
+    if (!prefix.empty()) std::memcpy(p, prefix.data(), prefix.size());
     CopyAsOneLine(p + prefix.size(), text);
     p[prefix.size() + text.size()] = '\0';
 }
