@@ -111,7 +111,7 @@ void RingWriter::Publish(uint64_t from, uint64_t to) {
 // to the ring by itself.
 void RingWriter::WakeReader() {
     auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
-    if (sleeping.load(std::memory_order_relaxed) == 0 || sleeping.exchange(0) == 0) return;
+    if (sleeping.load(std::memory_order_seq_cst) == 0 || sleeping.exchange(0) == 0) return;
     const uint64_t one = 1;
     while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
     }
@@ -175,23 +175,25 @@ bool RingReader::SkipToLapEnd() {
 void RingReader::Publish() {
     if (tail_ == published_) return;
     published_ = tail_;
-    Word<uint64_t>(base_, kTailOffset).store(tail_, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Sequentially consistent, as the writers' look at the tail after they ask to be woken.
+    Word<uint64_t>(base_, kTailOffset).store(tail_, std::memory_order_seq_cst);
     // Writers are woken in batches, once the ring has drained to the level they asked for;
     // the head is the writers' word and only decides when to wake them.
     auto wake = Word<uint32_t>(base_, kWakeAtOffset);
-    const uint32_t wakeAt = wake.load(std::memory_order_relaxed);
+    const uint32_t wakeAt = wake.load(std::memory_order_seq_cst);
+    if (wakeAt == 0) return;
     const uint64_t waiting =
         Word<uint64_t>(base_, kHeadOffset).load(std::memory_order_relaxed) - tail_;
-    if (wakeAt == 0 || waiting > wakeAt || wake.exchange(0) == 0) return;
+    if (waiting > wakeAt || wake.exchange(0) == 0) return;
     Word<uint32_t>(base_, kSpaceSignalOffset).fetch_add(1, std::memory_order_release);
     FutexWakeAll(base_ + kSpaceSignalOffset);
 }
 
 bool RingReader::SleepIfEmpty() {
+    // Sequentially consistent, as the writers' publishing and their look at this mark after it:
+    // either the reader sees the new line or the writer sees the mark.
     Word<uint32_t>(base_, kReaderSleepingOffset).store(1, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_acquire) == tail_;
+    return Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_seq_cst) == tail_;
 }
 
 uint64_t RingReader::TakeLost() {
