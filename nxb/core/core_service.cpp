@@ -1,5 +1,6 @@
 #include "core/core_service.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/signalfd.h>
@@ -38,7 +39,7 @@ constexpr uint64_t kRingEventBit = uint64_t(1) << 63;
 constexpr size_t kRingTurnBytes = 16384;
 // In the dropping mode a trace call waits this long for room in its full ring, as long as a
 // monitor that takes blocks keeps the core draining; a stalled monitor costs modules no more.
-constexpr std::chrono::milliseconds kDropModeWait{20};
+constexpr std::chrono::milliseconds kDropModeWait{100};
 constexpr long kMaxGoneRings = 16;
 
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
@@ -161,8 +162,13 @@ std::string CoreService::Run() {
 int CoreService::WaitForEvents(epoll_event* events, int size) {
     const int wait = WaitMilliseconds();
     int n = 0;
+    // Each look gives the processor away, in case the monitor waits for it on this one.
     if (wait != 0 && delivery_.Attached() && !delivery_.HalfEmpty())
-        platform::SpinBriefly([&] { return (n = epoll_wait(epoll_, events, size, 0)) != 0; });
+        platform::SpinBriefly([&] {
+            if ((n = epoll_wait(epoll_, events, size, 0)) != 0) return true;
+            sched_yield();
+            return false;
+        });
     return n != 0 ? n : epoll_wait(epoll_, events, size, wait);
 }
 

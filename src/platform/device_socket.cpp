@@ -1,6 +1,7 @@
 // The device transport on UNIX stream sockets in the NXB directory: one connection is one
 // device handle, one device-control call is one request frame and one reply frame.
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -81,9 +82,12 @@ class SocketDevice : public Device {
     bool ReceiveReply(const ControlCall& call, ControlReply* reply) {
         // The core answers within microseconds; a thread that slept for the answer would cost
         // the trace hand-over more than the answer itself.
+        // Each look gives the processor away, in case the core waits for it on this one.
         SpinBriefly([this] {
             pollfd p{fd_, POLLIN, 0};
-            return poll(&p, 1, 0) > 0;
+            if (poll(&p, 1, 0) > 0) return true;
+            sched_yield();
+            return false;
         });
         uint8_t header[kReplyHeaderBytes];
         if (!RecvAll(fd_, header, sizeof header)) return false;
