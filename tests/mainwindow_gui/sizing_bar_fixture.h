@@ -1,7 +1,7 @@
 #pragma once
 // A frame with one sizing docking bar around a plain 100 x 80 panel, for the bar's tests.
+#include <QFrame>
 #include <QMainWindow>
-#include <QWidget>
 #include <QtTest>
 
 #include "mainwindow/gui/sizing_control_bar.h"
@@ -13,8 +13,11 @@ struct BarFrame {
     explicit BarFrame(Qt::DockWidgetArea area = Qt::LeftDockWidgetArea) {
         frame.setCentralWidget(new QWidget(&frame));
         frame.resize(600, 400);
-        auto* panel = new QWidget(&frame);
-        panel->setObjectName(QStringLiteral("panel"));
+        // Framed and filled, so that pictures show where the client area lies.
+        auto* panel = new QFrame(&frame);
+        panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        panel->setBackgroundRole(QPalette::Base);
+        panel->setAutoFillBackground(true);
         panel->resize(100, 80);
         bar = new mainwindow::SizingControlBar(&frame);
         bar->Create(frame, *panel, QStringLiteral("Input"), 130);

@@ -1,5 +1,6 @@
 // The sizing docking bar driven by the X server's own pointer (xdotool), on a real display:
-// one drag of the sizing edge and one float and dock round trip. Without a display (no
+// one drag of the sizing edge, one drag given up with Escape, and one float and dock round
+// trip. Without a display (no
 // DISPLAY, for instance outside xvfb-run) the test is skipped.
 #include <QApplication>
 #include <QProcess>
@@ -42,6 +43,11 @@ class SizingControlBarXvfbTest : public QObject {
             QSKIP("xdotool is not installed");
     }
 
+    // A failed check may leave the button down; the next case starts with it up.
+    void cleanup() {
+        if (QTest::currentTestFailed()) Pointer({QStringLiteral("mouseup"), "1"});
+    }
+
     void edgeDragByThePointer() {
         BarFrame bars;
         bars.frame.move(40, 40);
@@ -53,13 +59,30 @@ class SizingControlBarXvfbTest : public QObject {
         QVERIFY(Pointer(press + MoveTo(start + QPoint(20, 0)) + MoveTo(start + QPoint(45, 0))));
         QVERIFY(SettleUntil([&] { return bars.bar->DragLine()->isVisible(); }));
         QVERIFY(SettleUntil([&] {
-            return bars.bar->DragLine()->geometry().center().x() ==
+            return QRectF(bars.bar->DragLine()->geometry()).center().x() ==
                    bars.frame.mapFromGlobal(start + QPoint(45, 0)).x();
         }));
         QCOMPARE(bars.Thickness(), before);
         QVERIFY(Pointer({QStringLiteral("mouseup"), "1"}));
         QVERIFY(SettleUntil([&] { return bars.Thickness() == before + 45; }));
         QVERIFY(!bars.bar->DragLine()->isVisible());
+    }
+
+    void escapeDuringThePointersDragKeepsTheThickness() {
+        BarFrame bars;
+        bars.frame.move(40, 40);
+        QVERIFY(bars.Show());
+        const int before = bars.Thickness();
+        const QPoint start = bars.bar->SizingEdge()->mapToGlobal(bars.EdgeCentre());
+        QVERIFY(Pointer(MoveTo(start) + QStringList{QStringLiteral("mousedown"), "1"} +
+                        MoveTo(start + QPoint(60, 0))));
+        QVERIFY(SettleUntil([&] { return bars.bar->DragLine()->isVisible(); }));
+        QVERIFY(Pointer({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QVERIFY(SettleUntil([&] { return !bars.bar->DragLine()->isVisible(); }));
+        QVERIFY(Pointer({QStringLiteral("mouseup"), "1"}));
+        QTest::qWait(100);
+        QCOMPARE(bars.Thickness(), before);
+        QCOMPARE(bars.bar->Geometry().Thickness(), before);
     }
 
     void floatAndDockByThePointer() {
