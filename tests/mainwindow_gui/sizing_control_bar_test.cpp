@@ -2,6 +2,7 @@
 // every side, the hide and float buttons, the gripper's double-click, dragging the sizing edge,
 // losing the mouse during the drag, the floating minimum, and pictures of the bar.
 #include <QMenu>
+#include <QPainter>
 #include <QRubberBand>
 #include <QToolButton>
 #include <QtTest>
@@ -17,11 +18,24 @@ namespace {
 
 using mainwindow::DockSide;
 
-void SavePicture(QWidget& window, const QString& name) {
+void SaveImage(const QImage& image, const QString& name) {
     const QString folder = traceview::testing::ScreenshotFolder();
     if (folder.isEmpty()) return;
     const QString path = folder + "/" + name + ".png";
-    QVERIFY2(window.grab().save(path), qPrintable(path));
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
+void SavePicture(QWidget& window, const QString& name) {
+    SaveImage(window.grab().toImage(), name);
+}
+
+// The frame with a window of its own drawn where it lies over the frame.
+QImage WithWindowOver(QWidget& frame, QWidget& window) {
+    QImage image = frame.grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(window.mapToGlobal(QPoint(0, 0)) - frame.mapToGlobal(QPoint(0, 0)),
+                       window.grab());
+    return image;
 }
 
 // Moves the mouse with the left button held, as a drag does.
@@ -293,7 +307,9 @@ class SizingControlBarTest : public QObject {
         bars.bar->setFloating(true);
         QVERIFY(QTest::qWaitForWindowExposed(bars.bar));
         SavePicture(*bars.bar, QStringLiteral("sizing-bar-floating"));
-        SavePicture(bars.frame, QStringLiteral("sizing-bar-floating-frame"));
+        bars.bar->move(bars.frame.mapToGlobal(QPoint(250, 120)));
+        SaveImage(WithWindowOver(bars.frame, *bars.bar),
+                  QStringLiteral("sizing-bar-floating-frame"));
     }
 };
 
