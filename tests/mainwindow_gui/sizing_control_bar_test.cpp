@@ -2,7 +2,6 @@
 // every side, the hide and float buttons, the gripper's double-click, dragging the sizing edge,
 // losing the mouse during the drag, the floating minimum, and pictures of the bar.
 #include <QMenu>
-#include <QPainter>
 #include <QRubberBand>
 #include <QToolButton>
 #include <QtTest>
@@ -27,15 +26,6 @@ void SaveImage(const QImage& image, const QString& name) {
 
 void SavePicture(QWidget& window, const QString& name) {
     SaveImage(window.grab().toImage(), name);
-}
-
-// The frame with a window of its own drawn where it lies over the frame.
-QImage WithWindowOver(QWidget& frame, QWidget& window) {
-    QImage image = frame.grab().toImage();
-    QPainter painter(&image);
-    painter.drawPixmap(window.mapToGlobal(QPoint(0, 0)) - frame.mapToGlobal(QPoint(0, 0)),
-                       window.grab());
-    return image;
 }
 
 // Moves the mouse with the left button held, as a drag does.
@@ -308,7 +298,7 @@ class SizingControlBarTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(bars.bar));
         SavePicture(*bars.bar, QStringLiteral("sizing-bar-floating"));
         bars.bar->move(bars.frame.mapToGlobal(QPoint(250, 120)));
-        SaveImage(WithWindowOver(bars.frame, *bars.bar),
+        SaveImage(traceview::testing::WithWindowOver(bars.frame, *bars.bar),
                   QStringLiteral("sizing-bar-floating-frame"));
     }
 };
