@@ -268,6 +268,27 @@ class SizingControlBarTest : public QObject {
         if (bars.bar->isVisible()) QCOMPARE(bars.Thickness(), before);
     }
 
+    void restoredLayoutPutsTheBarOnItsSide() {
+        QByteArray saved;
+        {
+            BarFrame bars(Qt::TopDockWidgetArea);
+            QVERIFY(bars.Show());
+            bars.frame.resizeDocks({bars.bar}, {140}, Qt::Vertical);
+            QTRY_COMPARE(bars.bar->height(), 140);
+            saved = bars.frame.saveState();
+        }
+        BarFrame bars(Qt::LeftDockWidgetArea);
+        QVERIFY(bars.frame.restoreState(saved));
+        QVERIFY(bars.Show());
+        QCOMPARE(bars.bar->Side(), DockSide::Top);
+        QVERIFY(bars.bar->features() & QDockWidget::DockWidgetVerticalTitleBar);
+        QTRY_COMPARE(bars.bar->height(), 140);
+        QCOMPARE(bars.bar->Geometry().Thickness(), 140);
+        const QRect panel(bars.bar->Panel()->mapTo(bars.bar, QPoint(0, 0)),
+                          bars.bar->Panel()->size());
+        QCOMPARE(panel, bars.bar->rect().marginsRemoved(QMargins(20, 3, 3, 6)));
+    }
+
     void floatingNeverBelow32By32() {
         BarFrame bars;
         QVERIFY(bars.Show());

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "mainwindow/gui/sizing_bar_conversion.h"
+
 namespace mainwindow {
 namespace {
 
@@ -18,10 +20,6 @@ QToolButton* CaptionButton(QWidget* parent, QStyle::StandardPixmap glyph, const 
     // The buttons are for the mouse; the keyboard moves between the panels, not to them.
     button->setFocusPolicy(Qt::NoFocus);
     return button;
-}
-
-QRect ToQRect(const BarRect& rect) {
-    return {rect.left, rect.top, rect.Width(), rect.Height()};
 }
 
 // Caption text keeps this distance from the strip's start and from the buttons.
@@ -52,8 +50,7 @@ QSize SizingBarTitle::minimumSizeHint() const {
 GripperLayout SizingBarTitle::Layout() const {
     if (geometry_.Side() == DockSide::Floating)
         return SizingBarGeometry::FloatingCaption({width(), height()});
-    const QSize bar = parentWidget()->size();
-    return geometry_.Gripper({bar.width(), bar.height()});
+    return geometry_.Gripper(ToBarSize(parentWidget()->size()));
 }
 
 QRect SizingBarTitle::FromBar(const BarRect& rect) const {
@@ -64,8 +61,7 @@ QRect SizingBarTitle::FromBar(const BarRect& rect) const {
 bool SizingBarTitle::MovesTheBar(QPoint point) const {
     if (geometry_.Side() == DockSide::Floating) return true;
     const QPoint inBar = mapToParent(point);
-    const QSize bar = parentWidget()->size();
-    return geometry_.HitTest({inBar.x(), inBar.y()}, {bar.width(), bar.height()}) ==
+    return geometry_.HitTest({inBar.x(), inBar.y()}, ToBarSize(parentWidget()->size())) ==
            BarHit::Gripper;
 }
 

@@ -5,6 +5,7 @@
 #include <QRubberBand>
 #include <QToolButton>
 
+#include "mainwindow/gui/sizing_bar_conversion.h"
 #include "mainwindow/gui/sizing_bar_title.h"
 #include "mainwindow/gui/sizing_edge_handle.h"
 
@@ -57,14 +58,6 @@ class SizingBarClient final : public QWidget {
 
 namespace {
 
-BarSize BarSizeOf(QSize size) {
-    return {size.width(), size.height()};
-}
-
-QRect ToQRect(const BarRect& rect) {
-    return {rect.left, rect.top, rect.Width(), rect.Height()};
-}
-
 Qt::Orientation ThicknessOrientation(DockSide side) {
     return IsHorizontal(side) ? Qt::Vertical : Qt::Horizontal;
 }
@@ -95,7 +88,7 @@ void SizingControlBar::Create(QMainWindow& frame, QWidget& panel, const QString&
     setParent(&frame);
     setObjectName(QStringLiteral("Bar%1").arg(id));
     setWindowTitle(title);
-    geometry_ = SizingBarGeometry::ForPanel(BarSizeOf(panel.size()));
+    geometry_ = SizingBarGeometry::ForPanel(ToBarSize(panel.size()));
     client_->SetPanel(panel);
     panel.show();
     delete dragLine_;
@@ -164,7 +157,7 @@ void SizingControlBar::ApplySide() {
 }
 
 void SizingControlBar::PlaceSizingEdge() {
-    const BarSize bar = BarSizeOf(size());
+    const BarSize bar = ToBarSize(size());
     const BarRect edge = geometry_.SizingEdge(bar);
     edge_->setVisible(!edge.IsEmpty());
     if (edge.IsEmpty()) return;
@@ -182,10 +175,10 @@ void SizingControlBar::resizeEvent(QResizeEvent* event) {
     QDockWidget::resizeEvent(event);
     PlaceSizingEdge();
     title_->Relayout();
-    if (!isVisible() || geometry_.Dragging()) return;
+    if (geometry_.Dragging()) return;
     // Whatever sized the bar (the frame, the user, the saved layout), that is its thickness.
     if (isFloating())
-        geometry_.SetFloatingSize(BarSizeOf(client_->size()));
+        geometry_.SetFloatingSize(ToBarSize(client_->size()));
     else
         geometry_.SetThickness(IsHorizontal(Side()) ? height() : width());
 }
@@ -196,7 +189,7 @@ void SizingControlBar::hideEvent(QHideEvent* event) {
 }
 
 void SizingControlBar::BeginEdgeDrag() {
-    if (!geometry_.BeginEdgeDrag(BarSizeOf(size()))) return;
+    if (!geometry_.BeginEdgeDrag(ToBarSize(size()))) return;
     ShowDragLine();
 }
 
@@ -215,7 +208,7 @@ void SizingControlBar::ShowDragLine() {
 void SizingControlBar::EndEdgeDrag() {
     if (!geometry_.Dragging()) return;
     dragLine_->hide();
-    const int thickness = geometry_.EndEdgeDrag(BarSizeOf(frame_->size()));
+    const int thickness = geometry_.EndEdgeDrag(ToBarSize(frame_->size()));
     frame_->resizeDocks({this}, {thickness}, ThicknessOrientation(Side()));
 }
 
