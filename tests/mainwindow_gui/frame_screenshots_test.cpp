@@ -3,7 +3,6 @@
 // KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
 #include <QFontDialog>
 #include <QMenuBar>
-#include <QPainter>
 #include <QtTest>
 
 #include "frame_fixture.h"
@@ -15,15 +14,6 @@ namespace {
 void Save(const QImage& image, const QString& name) {
     const QString path = traceview::testing::ScreenshotFolder() + "/" + name + ".png";
     QVERIFY2(image.save(path), qPrintable(path));
-}
-
-// The window with an open popup drawn where it shows.
-QImage WithPopup(QWidget& window, QWidget& popup) {
-    QImage image = window.grab().toImage();
-    QPainter painter(&image);
-    painter.drawPixmap(popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
-                       popup.grab());
-    return image;
 }
 
 }  // namespace
@@ -62,7 +52,7 @@ class FrameScreenshotsTest : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(menu));
             QTest::mouseMove(menu, menu->actionGeometry(menu->actions().first()).center());
             QTest::qWait(50);
-            Save(WithPopup(*frame, *menu),
+            Save(traceview::testing::WithWindowOver(*frame, *menu),
                  "frame-menu-" + item->text().remove(u'&').replace(u'?', QStringLiteral("help")));
             menu->hide();
         }

@@ -2,6 +2,7 @@
 // A trace list with fake surroundings for the widget tests: in-memory settings, a fixed
 // machine, a file dialog that records its uses and cancels, and the registered modules DRV,
 // EMIT and the demo modules.
+#include <QImage>
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -49,5 +50,9 @@ void WhenModalShown(std::function<void(QWidget& dialog)> act);
 
 // The folder KORVIX_SCREENSHOT_DIR names, or empty.
 QString ScreenshotFolder();
+
+// A picture of the window with another window of its own (a popup, a floating bar) drawn
+// where it shows over it.
+QImage WithWindowOver(QWidget& window, QWidget& over);
 
 }  // namespace traceview::testing
