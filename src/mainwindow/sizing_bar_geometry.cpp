@@ -7,8 +7,6 @@ namespace {
 
 // A vertical bar's drag line stops this far above the bar's bottom.
 constexpr int kVerticalDragLineShortening = 4;
-// Taken off the top of a floating window's outline sized by a top corner.
-constexpr int kDragFrameCorrection = 3;
 
 // The strip's own layout along a bar lying across (gripper at the left end) or down (gripper
 // at the top end), for a bar W wide and H high.
@@ -190,29 +188,6 @@ int SizingBarGeometry::EndEdgeDrag(BarSize frame) {
 void SizingBarGeometry::CancelEdgeDrag() {
     dragging_ = false;
     dragLine_ = {};
-}
-
-CornerResize SizingBarGeometry::ResizeFloatingByCorner(WindowCorner corner, BarPoint cursor,
-                                                       BarRect window, BarRect dragRect,
-                                                       const FloatingWindowLimits& limits) {
-    const int minWidth = limits.minimumWindow.width;
-    const int minHeight = limits.minimumWindow.height;
-    const int clientBottom = window.bottom - limits.captionHeight;
-    const bool left = corner == WindowCorner::TopLeft || corner == WindowCorner::BottomLeft;
-    const bool top = corner == WindowCorner::TopLeft || corner == WindowCorner::TopRight;
-    if (left) {
-        floating_.width = std::max(window.right - cursor.x, minWidth) - kBarBorderWidth;
-        dragRect.left = std::min(cursor.x, window.right - minWidth) - 1;
-    } else {
-        floating_.width = std::max(cursor.x - window.left, minWidth);
-    }
-    if (top) {
-        floating_.height = std::max(clientBottom - cursor.y, minHeight) - 1;
-        dragRect.top = std::min(cursor.y, clientBottom - minHeight) - kDragFrameCorrection;
-    } else {
-        floating_.height = std::max(cursor.y - window.top - limits.captionHeight, minHeight);
-    }
-    return {floating_, dragRect};
 }
 
 }  // namespace mainwindow

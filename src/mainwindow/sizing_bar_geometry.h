@@ -74,24 +74,6 @@ inline constexpr int kGripperWidth = 20;
 // Lower bound of the docked thickness and of the floating size.
 inline constexpr BarSize kMinimumBarSize{32, 32};
 
-// The corner of a floating bar's window that the user drags.
-enum class WindowCorner { TopLeft, TopRight, BottomLeft, BottomRight };
-
-// What sizing the floating window by a corner gives: the bar's new floating size and the
-// window's outline to show, in screen coordinates.
-struct CornerResize {
-    BarSize floatingSize;
-    BarRect dragRect;
-
-    bool operator==(const CornerResize&) const = default;
-};
-
-// The window system's limits for the floating window.
-struct FloatingWindowLimits {
-    BarSize minimumWindow;
-    int captionHeight = 0;
-};
-
 class SizingBarGeometry {
   public:
     // A bar around a panel of the given size: floating it is the panel's size; docked it adds
@@ -141,11 +123,6 @@ class SizingBarGeometry {
     int EndEdgeDrag(BarSize frame);
     // Ends the drag without changing anything.
     void CancelEdgeDrag();
-
-    // Sizing the floating window by a corner to the cursor: the window keeps the system's
-    // minimum size, less the border at the left and a pixel at the top. Stores the size.
-    CornerResize ResizeFloatingByCorner(WindowCorner corner, BarPoint cursor, BarRect window,
-                                        BarRect dragRect, const FloatingWindowLimits& limits);
 
   private:
     BarSize floating_{200, 200};

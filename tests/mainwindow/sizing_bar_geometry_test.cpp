@@ -1,5 +1,5 @@
 // The sizing docking bar's geometry: sizes from the panel, insets and sizing edge by side,
-// the gripper strip, hit testing, the edge drag and the floating window's corner sizing.
+// the gripper strip, hit testing, the edge drag and the floating minimum.
 #include "mainwindow/sizing_bar_geometry.h"
 
 #include <gtest/gtest.h>
@@ -278,45 +278,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FloatingMinimumTest,
                                            FloatingSizeCase{{31, 33}, {32, 33}},
                                            FloatingSizeCase{{32, 32}, {32, 32}},
                                            FloatingSizeCase{{640, 20}, {640, 32}}));
-
-struct CornerCase {
-    const char* name;
-    WindowCorner corner;
-    BarPoint cursor;
-    CornerResize expected;
-};
-
-class CornerResizeTest : public ::testing::TestWithParam<CornerCase> {};
-
-// A window from (100, 100) to (300, 250) with a caption of 16, at least 112 x 27.
-TEST_P(CornerResizeTest, SizeAndOutlineKeepTheWindowMinimum) {
-    SizingBarGeometry geometry = SizingBarGeometry::ForPanel({100, 80});
-    const BarRect window{100, 100, 300, 250};
-    const CornerResize result = geometry.ResizeFloatingByCorner(
-        GetParam().corner, GetParam().cursor, window, window, {{112, 27}, 16});
-    EXPECT_EQ(result.floatingSize, GetParam().expected.floatingSize);
-    EXPECT_EQ(result.dragRect, GetParam().expected.dragRect);
-    EXPECT_EQ(geometry.FloatingSize(), GetParam().expected.floatingSize);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Corners, CornerResizeTest,
-    ::testing::Values(
-        CornerCase{
-            "TopLeft", WindowCorner::TopLeft, {150, 120}, {{147, 113}, {149, 117, 300, 250}}},
-        CornerCase{"TopLeftPastTheMinimum",
-                   WindowCorner::TopLeft,
-                   {290, 245},
-                   {{109, 26}, {187, 204, 300, 250}}},
-        CornerCase{
-            "TopRight", WindowCorner::TopRight, {400, 120}, {{300, 113}, {100, 117, 300, 250}}},
-        CornerCase{
-            "BottomLeft", WindowCorner::BottomLeft, {150, 300}, {{147, 184}, {149, 100, 300, 250}}},
-        CornerCase{"BottomRightPastTheMinimum",
-                   WindowCorner::BottomRight,
-                   {105, 105},
-                   {{112, 27}, {100, 100, 300, 250}}}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace mainwindow
