@@ -5,7 +5,6 @@
 #include "mainwindow/gui/input_panel.h"
 
 #include <QClipboard>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>

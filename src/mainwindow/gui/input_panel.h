@@ -21,6 +21,8 @@
 //     ...
 //     panel->FocusRememberedControl();        // WM_MOVEFOCUS 1: into the panel
 //     panel->CommandEdit(), panel->HistoryList()   // the controls, for the focus ring
+//
+// The panel takes the keyboard focus only when it is given; the runner must be callable.
 #include <QWidget>
 #include <functional>
 #include <string>
