@@ -23,6 +23,9 @@ namespace {
 using benchsupport::Median;
 using benchsupport::Microseconds;
 
+// Each round runs a command line first, which takes far longer than the refresh measured.
+constexpr int kRounds = 200;
+
 struct World {
     benchsupport::RegisteredModules modules{{.modules = 20, .categories = 32, .actions = 2}};
     std::unique_ptr<commands::ModulesPanel> panel;
@@ -81,7 +84,10 @@ void BM_RefreshCommandListInPlace(benchmark::State& state) {
     }
     Report(state, "refresh_median_us", own, bare);
 }
-BENCHMARK(BM_RefreshCommandListInPlace)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshCommandListInPlace)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMicrosecond);
 
 // The list shows another driver's 34 rows each time, so every refresh replaces them all.
 void BM_RefreshCommandListRebuild(benchmark::State& state) {
@@ -102,7 +108,10 @@ void BM_RefreshCommandListRebuild(benchmark::State& state) {
     }
     Report(state, "refresh_median_us", own, bare);
 }
-BENCHMARK(BM_RefreshCommandListRebuild)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshCommandListRebuild)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_RefreshModuleListAfterTheEmptyLine(benchmark::State& state) {
     if (!Ready(state)) return;
@@ -124,7 +133,10 @@ void BM_RefreshModuleListAfterTheEmptyLine(benchmark::State& state) {
     state.counters["rebuild_median_us"] = Median(rebuild);
     state.counters["own_median_us"] = Median(whole) - Median(rebuild);
 }
-BENCHMARK(BM_RefreshModuleListAfterTheEmptyLine)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshModuleListAfterTheEmptyLine)
+    ->UseManualTime()
+    ->Iterations(kRounds)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -468,6 +468,8 @@ void ModulesPanelTest::screenshot() {
     const QString folder = traceview::testing::ScreenshotFolder();
     if (folder.isEmpty()) QSKIP("KORVIX_SCREENSHOT_DIR is not set");
     Select("ABC");
+    // A selected command row beside the driver list's selection without the focus.
+    Click(panel_->CommandList(), Row(panel_->CommandList(), "ON"));
     QTest::qWait(100);
     const QString path = folder + "/modules-panel.png";
     QVERIFY2(frame_->grab().toImage().save(path), qPrintable(path));
