@@ -64,18 +64,15 @@ void Report(benchmark::State& state, const char* name, const std::vector<double>
     state.counters["bare62_median_us"] = Median(bare);
 }
 
-// "m07 c1 0" and "m07 c1 10" in turn: each refresh switches one icon in place.
-void BM_RefreshCommandListInPlace(benchmark::State& state) {
-    if (!Ready(state)) return;
-    g_world->SelectQuietly(7);
-    g_world->panel->RefreshCommandList();
+// Each round: `beforeRound` (untimed: a command line and what else the round needs), then
+// RefreshCommandList timed, then the bare requests of one rebuild.
+template <class F>
+void MeasureRefreshCommandList(benchmark::State& state, F&& beforeRound) {
     std::vector<double> own;
     std::vector<double> bare;
-    bool on = false;
     for (auto _ : state) {
         state.PauseTiming();
-        g_world->RunLine(on ? "m07 c1 10" : "m07 c1 0");
-        on = !on;
+        beforeRound();
         state.ResumeTiming();
         const double refresh = Microseconds([] { g_world->panel->RefreshCommandList(); });
         state.SetIterationTime(refresh / 1e6);
@@ -83,6 +80,18 @@ void BM_RefreshCommandListInPlace(benchmark::State& state) {
         bare.push_back(Microseconds([] { g_world->modules.BareRebuildRequests(); }));
     }
     Report(state, "refresh_median_us", own, bare);
+}
+
+// "m07 c1 0" and "m07 c1 10" in turn: each refresh switches one icon in place.
+void BM_RefreshCommandListInPlace(benchmark::State& state) {
+    if (!Ready(state)) return;
+    g_world->SelectQuietly(7);
+    g_world->panel->RefreshCommandList();
+    bool on = false;
+    MeasureRefreshCommandList(state, [&] {
+        g_world->RunLine(on ? "m07 c1 10" : "m07 c1 0");
+        on = !on;
+    });
 }
 BENCHMARK(BM_RefreshCommandListInPlace)
     ->UseManualTime()
@@ -92,21 +101,12 @@ BENCHMARK(BM_RefreshCommandListInPlace)
 // The list shows another driver's 34 rows each time, so every refresh replaces them all.
 void BM_RefreshCommandListRebuild(benchmark::State& state) {
     if (!Ready(state)) return;
-    std::vector<double> own;
-    std::vector<double> bare;
     int driver = 7;
-    for (auto _ : state) {
-        state.PauseTiming();
+    MeasureRefreshCommandList(state, [&] {
         g_world->RunLine("m07 c1 5");
         driver = driver == 7 ? 8 : 7;
         g_world->SelectQuietly(driver);
-        state.ResumeTiming();
-        const double refresh = Microseconds([] { g_world->panel->RefreshCommandList(); });
-        state.SetIterationTime(refresh / 1e6);
-        own.push_back(refresh);
-        bare.push_back(Microseconds([] { g_world->modules.BareRebuildRequests(); }));
-    }
-    Report(state, "refresh_median_us", own, bare);
+    });
 }
 BENCHMARK(BM_RefreshCommandListRebuild)
     ->UseManualTime()

@@ -52,79 +52,86 @@ std::vector<CommandRow> AbcRows(CommandIcon cat = kOff, CommandIcon on = kOn) {
             {"GO", "Run it", kAction}};
 }
 
-struct InPlaceCase {
+struct RefreshCase {
     const char* name;
     commands::ShownCommandList shown;
     commands::DriverCommands driver;
-    std::vector<IconChange> changes;
+    std::vector<IconChange> changes;  // when kept
+    std::vector<CommandRow> rows;     // when rebuilt
 };
 
+void ExpectChange(const RefreshCase& c, bool rebuild) {
+    SCOPED_TRACE(c.name);
+    const CommandListChange change = commands::DecideCommandListChange(c.shown, c.driver);
+    EXPECT_EQ(change.rebuild, rebuild);
+    EXPECT_EQ(change.iconChanges, c.changes);
+    EXPECT_EQ(change.rows, c.rows);
+}
+
 TEST(CommandListRefreshTest, RowsOfTheSameNamesOnlyChangeTheirOnOffIcons) {
-    const InPlaceCase cases[] = {
-        {"nothing changed", {"ABC", AbcRows()}, Abc(), {}},
-        {"switched on", {"ABC", AbcRows()}, Abc(1, 1), {{0, kOn}}},
-        {"both switched", {"ABC", AbcRows()}, Abc(1, 0), {{0, kOn}, {1, kOff}}},
-        {"any flag but 0 is on, as in a rebuilt list", {"ABC", AbcRows()}, Abc(2, 7), {{0, kOn}}},
+    const RefreshCase cases[] = {
+        {"nothing changed", {"ABC", AbcRows()}, Abc(), {}, {}},
+        {"switched on", {"ABC", AbcRows()}, Abc(1, 1), {{0, kOn}}, {}},
+        {"both switched", {"ABC", AbcRows()}, Abc(1, 0), {{0, kOn}, {1, kOff}}, {}},
+        {"any flag but 0 is on, as in a rebuilt list",
+         {"ABC", AbcRows()},
+         Abc(2, 7),
+         {{0, kOn}},
+         {}},
         {"names found in any case",
          {"ABC", {{"cat", "", kOn}, {"On", "", kOn}, {"---", "", kSeparator}, {"go", "", kAction}}},
          Abc(),
-         {{0, kOff}}},
+         {{0, kOff}},
+         {}},
         {"rows in another order",
          {"ABC",
           {{"GO", "", kAction}, {"---", "", kSeparator}, {"ON", "", kOff}, {"CAT", "", kOff}}},
          Abc(),
-         {{2, kOn}}},
+         {{2, kOn}},
+         {}},
         {"separator and action rows keep their icons",
          {"ABC",
           {{"CAT", "", kOff}, {"ON", "", kAction}, {"---", "", kSeparator}, {"GO", "", kOn}}},
          Abc(),
+         {},
          {}},
-        {"a driver with nothing shows nothing", {"XYZ", {}}, {"XYZ", {}, {}}, {}},
+        {"a driver with nothing shows nothing", {"XYZ", {}}, {"XYZ", {}, {}}, {}, {}},
     };
-    for (const InPlaceCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CommandListChange change = commands::DecideCommandListChange(c.shown, c.driver);
-        EXPECT_FALSE(change.rebuild);
-        EXPECT_EQ(change.iconChanges, c.changes);
-        EXPECT_TRUE(change.rows.empty());
-    }
+    for (const RefreshCase& c : cases) ExpectChange(c, false);
 }
-
-struct RebuildCase {
-    const char* name;
-    commands::ShownCommandList shown;
-    commands::DriverCommands driver;
-    std::vector<CommandRow> rows;
-};
 
 TEST(CommandListRefreshTest, OtherRowsAreReplacedByCategoriesThenActions) {
     const std::vector<CommandRow> abcRows = AbcRows();
-    const RebuildCase cases[] = {
-        {"first fill", {"", {}}, Abc(), abcRows},
-        {"one row fewer", {"ABC", {abcRows.begin(), abcRows.end() - 1}}, Abc(), abcRows},
+    const RefreshCase cases[] = {
+        {"first fill", {"", {}}, Abc(), {}, abcRows},
+        {"one row fewer", {"ABC", {abcRows.begin(), abcRows.end() - 1}}, Abc(), {}, abcRows},
         {"one row more",
          {"ABC", {{"X", "", kOn}, {"Y", "", kOff}, {"Z", "", kOn}, {"W", "", kOn}, {"V", "", kOn}}},
          Abc(),
+         {},
          abcRows},
         {"a category without its row",
          {"ABC",
           {{"CAT", "", kOff}, {"OFF", "", kOn}, {"---", "", kSeparator}, {"GO", "", kAction}}},
          Abc(),
+         {},
          abcRows},
         {"an action without its row",
          {"ABC",
           {{"CAT", "", kOff}, {"ON", "", kOn}, {"---", "", kSeparator}, {"STOP", "", kAction}}},
          Abc(),
+         {},
          abcRows},
         // Two drivers may have categories of the same names but other descriptions.
-        {"another driver's rows", {"DEF", AbcRows()}, Abc(), abcRows},
-        {"a driver that left", {"ABC", AbcRows()}, {"ABC", {}, {}}, {}},
+        {"another driver's rows", {"DEF", AbcRows()}, Abc(), {}, abcRows},
+        {"a driver that left", {"ABC", AbcRows()}, {"ABC", {}, {}}, {}, {}},
         {"on, off and separators by name and flag",
          {"N", {}},
          {"N",
           {Category("a", 0, "A"), Category("---x", 0, "sep"), Category("b", 3, "B"),
            Category("--", 1, "two dashes")},
           {Action("z", "Z"), Action("y", "Y")}},
+         {},
          {{"a", "A", kOff},
           {"---x", "sep", kSeparator},
           {"b", "B", kOn},
@@ -132,13 +139,7 @@ TEST(CommandListRefreshTest, OtherRowsAreReplacedByCategoriesThenActions) {
           {"z", "Z", kAction},
           {"y", "Y", kAction}}},
     };
-    for (const RebuildCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const CommandListChange change = commands::DecideCommandListChange(c.shown, c.driver);
-        EXPECT_TRUE(change.rebuild);
-        EXPECT_EQ(change.rows, c.rows);
-        EXPECT_TRUE(change.iconChanges.empty());
-    }
+    for (const RefreshCase& c : cases) ExpectChange(c, true);
 }
 
 TEST(CommandListRefreshTest, FullLengthFieldsAreReadWithinTheirRecords) {
