@@ -70,6 +70,10 @@ ModulesPanel::ModulesPanel(CommandInterpreter& interpreter, QWidget* parent)
     ListDrivers(interpreter_.GetModuleCount());
 }
 
+ModulesPanel::~ModulesPanel() {
+    commandList_->removeEventFilter(this);
+}
+
 QIcon ModulesPanel::IconImage(CommandIcon icon) {
     static const QString kFiles[] = {
         QStringLiteral(":/modules/icons/category_on.xpm"),

@@ -38,6 +38,8 @@ class ModulesPanel final : public QFrame {
     // Lists the registered drivers (which rebuilds the registry); no driver is selected and
     // the command list stays empty until the user selects one.
     explicit ModulesPanel(CommandInterpreter& interpreter, QWidget* parent = nullptr);
+    // The command list losing the focus as it goes posts nothing.
+    ~ModulesPanel() override;
 
     // Brings the command list in line with the registry's copy of the selected driver. Does
     // nothing while no driver is selected. Makes no request to the core.
