@@ -177,7 +177,7 @@ TEST_F(ReadDriverCommandsTest, ReadsTheRegistryCopyByNameInAnyCase) {
     EXPECT_EQ(abc.driver, "aBc");
     ASSERT_EQ(abc.categories.size(), 3u);
     EXPECT_STREQ(abc.categories[1].name, "io");
-    EXPECT_EQ(abc.categories[2].enabled, 1u);
+    EXPECT_EQ(uint32_t(abc.categories[2].enabled), 1u);  // a copy: the field is packed
     ASSERT_EQ(abc.actions.size(), 2u);
     EXPECT_STREQ(abc.actions[1].description, "Reset the bus");
     EXPECT_TRUE(NewRequests().empty());  // no rebuild
