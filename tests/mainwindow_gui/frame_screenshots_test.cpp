@@ -1,13 +1,16 @@
 // Pictures of the main window for a person to look at: the window with rows of each kind,
-// each menu open over it, and the font dialog, saved as PNG files into the folder
-// KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
+// each menu open over it, the font dialog, and the Input panel with a history, saved as PNG files
+// into the folder KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "frame_fixture.h"
 #include "list_test_support.h"
+#include "mainwindow/gui/input_panel.h"
 
 namespace mainwindowtest {
 namespace {
@@ -15,15 +18,6 @@ namespace {
 void Save(const QImage& image, const QString& name) {
     const QString path = traceview::testing::ScreenshotFolder() + "/" + name + ".png";
     QVERIFY2(image.save(path), qPrintable(path));
-}
-
-// The window with an open popup drawn where it shows.
-QImage WithPopup(QWidget& window, QWidget& popup) {
-    QImage image = window.grab().toImage();
-    QPainter painter(&image);
-    painter.drawPixmap(popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
-                       popup.grab());
-    return image;
 }
 
 }  // namespace
@@ -62,7 +56,7 @@ class FrameScreenshotsTest : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(menu));
             QTest::mouseMove(menu, menu->actionGeometry(menu->actions().first()).center());
             QTest::qWait(50);
-            Save(WithPopup(*frame, *menu),
+            Save(traceview::testing::WithWindowOver(*frame, *menu),
                  "frame-menu-" + item->text().remove(u'&').replace(u'?', QStringLiteral("help")));
             menu->hide();
         }
@@ -76,6 +70,29 @@ class FrameScreenshotsTest : public QObject {
             qobject_cast<QDialog*>(&dialog)->reject();
         });
         frame->Actions().setFont->trigger();
+    }
+
+    // At its default size, with a line being typed, a few lines entered before (one wider
+    // than the column) and an entry selected.
+    void inputPanel() {
+        mainwindow::InputPanel panel([](std::string_view) {});
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QLineEdit& edit = panel.CommandEdit();
+        edit.setFocus();
+        for (const char* line : {"EMIT", "emit c1 4", ".level 3", ".debug 1 EMIT",
+                                 "emit reset 1 0x10 -1 and a line wider than the column"}) {
+            QTest::keyClicks(&edit, line);
+            QTest::keyClick(&edit, Qt::Key_Return);
+        }
+        QTest::keyClicks(&edit, "emit c1 ");
+        QTest::qWait(50);
+        Save(panel.grab().toImage(), "input-panel");
+        QTest::keyClick(&edit, Qt::Key_Tab);
+        QTest::keyClick(&panel.HistoryList(), Qt::Key_Down);
+        QTest::qWait(50);
+        Save(panel.grab().toImage(), "input-panel-selected");
     }
 
   private:
