@@ -3,22 +3,21 @@
 // the empty line, drivers that leave, a core that dies, the focus and the icons' pixels.
 #include "commands/gui/modules_panel.h"
 
-#include <unistd.h>
-
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QtTest>
 #include <csignal>
-#include <cstdio>
 
 #include "commands/run_command_line.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
+#include "stdout_capture.h"
 #include "traceview/gui/trace_list_widget.h"
 
 using mainwindowtest::FrameFixture;
 using testsupport::ChildProcess;
+using testsupport::StdoutCapture;
 
 namespace {
 
@@ -98,37 +97,6 @@ QString SelectedDriver(QTreeWidget& list) {
     QTreeWidgetItem* item = list.currentItem();
     return item != nullptr && item->isSelected() ? item->text(0) : QString();
 }
-
-// Standard output written while it lives, read back by Take.
-class StdoutCapture {
-  public:
-    StdoutCapture() : file_(std::tmpfile()), saved_(dup(1)) {
-        std::fflush(stdout);
-        dup2(fileno(file_), 1);
-    }
-    ~StdoutCapture() {
-        Restore();
-        std::fclose(file_);
-    }
-    std::string Take() {
-        Restore();
-        std::string text;
-        std::rewind(file_);
-        for (int c = std::fgetc(file_); c != EOF; c = std::fgetc(file_)) text += char(c);
-        return text;
-    }
-
-  private:
-    void Restore() {
-        if (saved_ < 0) return;
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_;
-    int saved_;
-};
 
 }  // namespace
 

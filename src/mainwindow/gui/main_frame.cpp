@@ -93,7 +93,6 @@ CMainFrame::CMainFrame(driverlink::CKorvixDoc& document, platform::QtSettingsSto
     LoadBarState();
     if (std::optional<FontRecord> font = FrameSettings(settings_).ReadFont()) SetFrameFont(*font);
     UpdateCommandStates();
-    SetFocusRing();
     // The list is where the user starts: typing there goes nowhere else.
     list_->setFocus(Qt::OtherFocusReason);
 }
@@ -106,6 +105,7 @@ void CMainFrame::CreatePanelBars() {
     modulesPanel_ = new commands::ModulesPanel(interpreter_);
     inputBar_ = AddPanelBar(*inputPanel_, QStringLiteral("Input"), kInputBarId);
     modulesBar_ = AddPanelBar(*modulesPanel_, QStringLiteral("Modules"), kModulesBarId);
+    SetFocusRing();
 }
 
 // Bars added later go below the ones before them on the left edge.
@@ -118,7 +118,8 @@ SizingControlBar* CMainFrame::AddPanelBar(QWidget& panel, const QString& title, 
 }
 
 // The Qt order of Tab matches the ring where it can; the messages the parts post take the
-// focus on where a bar is hidden or floats in a window of its own.
+// focus on where a bar is hidden or floats in a window of its own. Set while every part is
+// still in the frame's window: a floating bar keeps its place in the order.
 void CMainFrame::SetFocusRing() {
     setTabOrder(list_, &inputPanel_->CommandEdit());
     setTabOrder(&inputPanel_->CommandEdit(), &inputPanel_->HistoryList());
