@@ -1,5 +1,6 @@
 // Pictures of the main window for a person to look at: the window with rows of each kind,
-// each menu open over it, the font dialog, and the Input panel with a history, saved as PNG files
+// each menu open over it, the font dialog, the Input panel with a history, and the window with
+// both panels docked at the left, one docked at the top and one floating, saved as PNG files
 // into the folder KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
 #include <QFontDialog>
 #include <QLineEdit>
@@ -8,9 +9,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "commands/gui/modules_panel.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
 #include "mainwindow/gui/input_panel.h"
+#include "mainwindow/gui/sizing_control_bar.h"
 
 namespace mainwindowtest {
 namespace {
@@ -18,6 +21,19 @@ namespace {
 void Save(const QImage& image, const QString& name) {
     const QString path = traceview::testing::ScreenshotFolder() + "/" + name + ".png";
     QVERIFY2(image.save(path), qPrintable(path));
+}
+
+void TypeLine(mainwindow::InputPanel& panel, const char* line) {
+    panel.CommandEdit().setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(&panel.CommandEdit(), line);
+    QTest::keyClick(&panel.CommandEdit(), Qt::Key_Return);
+}
+
+void SelectRow(QTreeWidget& list, const QString& text) {
+    const QList<QTreeWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(found.first()).center());
 }
 
 }  // namespace
@@ -93,6 +109,55 @@ class FrameScreenshotsTest : public QObject {
         QTest::keyClick(&panel.HistoryList(), Qt::Key_Down);
         QTest::qWait(50);
         Save(panel.grab().toImage(), "input-panel-selected");
+    }
+
+    // At the default window size and at a larger one: a module with categories on and off and
+    // an action, listed by the empty line, a few commands in the history.
+    void panels_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("default size") << QByteArray() << "frame-panels-default";
+        QTest::newRow("larger") << QByteArray("[Terv]\nMainWidth=760\nMainHeight=420\n")
+                                << "frame-panels";
+    }
+    void panels() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, name);
+        fixture_->WriteSettingsFile(settings);
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        testsupport::ChildProcess module({testsupport::kNxbEmitPath, "--name", "EMIT", "--category",
+                                          "NET:Network traffic:5", "--category",
+                                          "DISK:Disk requests:0", "--category", "IRQ:Interrupts:2",
+                                          "--action", "RESET:Reset counters"});
+        commands::CommandInterpreter probe;
+        QVERIFY(fixture_->WaitFor([&] { return probe.GetModuleCount() == 1; }, 10000));
+        TypeLine(frame->Input(), "");
+        TypeLine(frame->Input(), "emit net 3");
+        TypeLine(frame->Input(), "emit irq 0");
+        commands::ModulesPanel& modules = frame->Modules();
+        QVERIFY(fixture_->WaitFor([&] { return modules.DriverList().topLevelItemCount() == 1; }));
+        SelectRow(modules.DriverList(), QStringLiteral("EMIT"));
+        SelectRow(modules.CommandList(), QStringLiteral("DISK"));
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), name + "-left");
+
+        mainwindow::SizingControlBar& modulesBar = frame->ModulesBar();
+        frame->addDockWidget(Qt::TopDockWidgetArea, &modulesBar);
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), name + "-modules-top");
+
+        frame->addDockWidget(Qt::LeftDockWidgetArea, &modulesBar);
+        mainwindow::SizingControlBar& inputBar = frame->InputBar();
+        inputBar.setFloating(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&inputBar));
+        // Over the list, inside the frame's picture.
+        inputBar.move(frame->mapToGlobal(
+            QPoint(frame->width() - inputBar.frameGeometry().width() - 10, frame->height() / 4)));
+        QTest::qWait(100);
+        Save(traceview::testing::WithWindowOver(*frame, inputBar), name + "-input-floating");
     }
 
   private:
