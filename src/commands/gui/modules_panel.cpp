@@ -59,7 +59,8 @@ ModulesPanel::ModulesPanel(CommandInterpreter& interpreter, QWidget* parent)
       interpreter_(interpreter),
       driverList_(new QTreeWidget(this)),
       commandList_(new QTreeWidget(this)) {
-    setFrameStyle(QFrame::Box | QFrame::Plain);
+    // A thin border in the style's own outline colour, as the lists inside it have.
+    setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     for (CommandIcon icon :
          {CommandIcon::kOn, CommandIcon::kOff, CommandIcon::kAction, CommandIcon::kSeparator}) {
         icons_[size_t(icon)] = IconImage(icon);
