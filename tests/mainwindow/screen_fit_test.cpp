@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{
             "SmallWindowFullyShownStays", {1900, 10, 16, 16}, {kLeftScreen}, {1900, 10, 16, 16}},
         FitCase{"NoScreensLeavesItAlone", {-9000, -9000, 100, 100}, {}, {-9000, -9000, 100, 100}}),
-    [](const testing::TestParamInfo<FitCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FitCase>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace mainwindow
