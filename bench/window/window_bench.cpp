@@ -3,10 +3,11 @@
 // directory; the window (KorvixApp on the offscreen platform, the list capped at 99999 rows,
 // Scrolling on) runs in a process of its own per round, then korvix-console, then a bare
 // monitor that only counts (what the core can hand over at all). Each round prints the UI
-// thread's timer lateness beside the idle window's, how long the list's publications took,
-// the CPU time used, the lines shown and lost and the delivered rate beside the console's, and
-// the window's peak RSS beside the console's and beside its limit (twice the row texts kept
-// plus the empty window's RSS); the end prints min/median/max over the rounds.
+// thread's timer lateness and the latency of letters typed into the Input panel's command edit
+// box beside the idle window's, how long the list's publications took, the CPU time used, the
+// lines shown and lost and the delivered rate beside the console's, and the window's peak RSS
+// beside the console's and beside its limit (twice the row texts kept plus the empty window's
+// RSS); the end prints min/median/max over the rounds.
 //
 //   window_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
 //
@@ -82,6 +83,14 @@ std::vector<Figure> Figures() {
          [](const Round& r) { return r.window.flood.p99 < 50; }},
         {"timer lateness max (ms)", [](const Round& r) { return r.window.flood.max; },
          "idle window", [](const Round& r) { return r.window.idle.max; }, "", nullptr},
+        {"key latency p50 (ms)", [](const Round& r) { return r.window.floodKeys.p50; },
+         "idle window", [](const Round& r) { return r.window.idleKeys.p50; }, "", nullptr},
+        {"key latency p99 (ms)", [](const Round& r) { return r.window.floodKeys.p99; },
+         "idle window", [](const Round& r) { return r.window.idleKeys.p99; }, "< 50",
+         [](const Round& r) { return r.window.floodKeys.p99 < 50; }},
+        {"keys typed", [](const Round& r) { return double(r.window.floodKeys.samples); },
+         "idle window", [](const Round& r) { return double(r.window.idleKeys.samples); }, "",
+         nullptr},
         {"publication p50 (ms)", [](const Round& r) { return r.window.publications.p50; }, "",
          nullptr, "", nullptr},
         {"publication max (ms)", [](const Round& r) { return r.window.publications.max; }, "",
