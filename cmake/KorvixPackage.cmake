@@ -18,6 +18,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KORVIX_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's toolbar icons are SVG, which Qt reads through a plugin that dpkg-shlibdeps does
+# not see; the computed dependencies are added to this one.
+if(KORVIX_BUILD_GUI)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Korvix shows the trace lines of NXB modules live, switches their debug
@@ -26,10 +31,11 @@ keeps the lines in log and row files. NXB is a tracing framework: modules
 link the client library libnxb, register with the core service nxbcored and
 write trace lines in categories.
 .
-This package holds the console monitor korvix-console, the core service
-nxbcored with a systemd user unit, the shell module nxb-emit, the demo
-modules nxb-demo, and libnxb with its headers, pkg-config and CMake files
-and example modules in C and C++. License: MIT.")
+This package holds the desktop monitor korvix with its menu entry and the
+file type of row files (.nxb), the console monitor korvix-console, the core
+service nxbcored with a systemd user unit, the shell module nxb-emit, the
+demo modules nxb-demo, and libnxb with its headers, pkg-config and CMake
+files and example modules in C and C++. License: MIT.")
 
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/KorvixDebTrigger.cmake)
 

@@ -6,145 +6,26 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "commands/command_interpreter.h"
 #include "commands/run_command_line.h"
-#include "driverlink/protocol.h"
-#include "nxb_fixture.h"
-#include "platform/application.h"
-#include "platform/device.h"
-#include "platform/messages.h"
-#include "platform/queue_message_loop.h"
+#include "registered_modules.h"
 
 namespace {
 
+using benchsupport::Median;
+using benchsupport::Microseconds;
+using benchsupport::ModuleName;
+
 constexpr int kModules = 20;
-constexpr int kCategories = 3;
-constexpr int kActions = 2;
 
-std::string ModuleName(int index) {
-    char name[8];
-    std::snprintf(name, sizeof name, "m%02d", index);
-    return name;
-}
-
-// Stands in for the active view and the main frame: copies each sent text, as the view does.
-class CopyingReceiver final : public platform::MessageReceiver {
-  public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override {
-        const bool text = wParam == platform::OUT_TEXT || wParam == platform::OUT_ECHO;
-        if (message == platform::WM_CMDOUTPUT && text && lParam != 0) {
-            last_ = reinterpret_cast<const char*>(lParam);
-        }
-        return 0;
-    }
-
-  private:
-    std::string last_;
-};
-
-// The core, its 20 modules and the monitor's side: device, loop, view and interpreter.
-struct World {
-    testsupport::NxbCore core;
-    std::vector<std::unique_ptr<testsupport::ChildProcess>> modules;
-    platform::QueueMessageLoop loop;  // runs on the benchmark's thread
-    CopyingReceiver view;
-    CopyingReceiver frame;
-    std::unique_ptr<commands::CommandInterpreter> interpreter;
-    std::string error;
-
-    World() {
-        if (!core.Ok()) {
-            error = core.Error();
-            return;
-        }
-        for (int i = 0; i < kModules; ++i) modules.push_back(StartModule(ModuleName(i)));
-        uint32_t openError = 0;
-        auto device = platform::OpenDevice("\\\\.\\NXB", &openError);
-        if (device == nullptr) {
-            error = "device open failed: " + std::to_string(openError);
-            return;
-        }
-        driverlink::PlatformMode = 2;
-        driverlink::InstallDevice(device);
-        platform::Application::Instance().SetLoop(&loop);
-        platform::Application::Instance().SetActiveView(&view);
-        platform::Application::Instance().SetMainFrame(&frame);
-        interpreter = std::make_unique<commands::CommandInterpreter>();
-        if (!WaitForModules()) error = "the modules did not all register";
-    }
-
-    ~World() {
-        platform::Application::Instance().SetActiveView(nullptr);
-        platform::Application::Instance().SetMainFrame(nullptr);
-        platform::Application::Instance().SetLoop(nullptr);
-        interpreter.reset();
-        driverlink::InstallDevice(nullptr);
-    }
-
-    static std::unique_ptr<testsupport::ChildProcess> StartModule(const std::string& name) {
-        std::vector<std::string> args = {testsupport::kNxbEmitPath, "--name", name};
-        for (int c = 0; c < kCategories; ++c) {
-            args.insert(args.end(), {"--category", "c" + std::to_string(c) + ":Category:5"});
-        }
-        for (int a = 0; a < kActions; ++a) {
-            args.insert(args.end(), {"--action", "a" + std::to_string(a) + ":Action"});
-        }
-        return std::make_unique<testsupport::ChildProcess>(std::move(args));
-    }
-
-    bool WaitForModules() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (interpreter->GetModuleCount() != kModules) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-        }
-        return true;
-    }
-};
-
-World* g_world = nullptr;
-
-// The 62 requests of one rebuild, straight to the driver link.
-void BareRebuildRequests() {
-    uint32_t count = 0;
-    driverlink::GetListOfAllClientDriver(0, nullptr, &count);
-    std::vector<driverlink::ClientDriverRecord> records(count);
-    driverlink::GetListOfAllClientDriver(count, records.data(), &count);
-    driverlink::CategoryRecord categories[driverlink::kMaxCategories];
-    std::array<driverlink::ActionRecord, kActions> actions;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t n = 0;
-        driverlink::GetListOfCategories(records[i].driverId, &n, categories);
-        driverlink::GetListOfActions(records[i].driverId, 0, nullptr, &n);
-        driverlink::GetListOfActions(records[i].driverId, std::min<uint32_t>(n, kActions),
-                                     actions.data(), &n);
-    }
-}
-
-double Median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples.empty() ? 0 : samples[samples.size() / 2];
-}
-
-template <class F>
-double Microseconds(F&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+benchsupport::RegisteredModules* g_world = nullptr;
 
 // One level change per line, alternating, so the module always reports exactly one change.
 void BM_CommandLineBesideBareRoundTrips(benchmark::State& state) {
-    if (g_world == nullptr || !g_world->error.empty()) {
-        state.SkipWithError(g_world ? g_world->error.c_str() : "no world");
+    if (g_world == nullptr || !g_world->Error().empty()) {
+        state.SkipWithError(g_world ? g_world->Error().c_str() : "no world");
         return;
     }
     testsupport::ChildProcess& module = *g_world->modules[7];
@@ -158,7 +39,7 @@ void BM_CommandLineBesideBareRoundTrips(benchmark::State& state) {
             commands::RunCommandLine(*g_world->interpreter, line);
             g_world->loop.RunPending();
         });
-        const double bare = Microseconds(BareRebuildRequests);
+        const double bare = Microseconds([] { g_world->BareRebuildRequests(); });
         state.SetIterationTime(command / 1e6);
         commandSamples.push_back(command);
         bareSamples.push_back(bare);
@@ -206,7 +87,7 @@ size_t CountPlainMatches(const std::vector<std::string>& names, int rounds) {
 }
 
 void BM_IsModuleNameBesidePlainSearch(benchmark::State& state) {
-    if (g_world == nullptr || !g_world->error.empty()) {
+    if (g_world == nullptr || !g_world->Error().empty()) {
         state.SkipWithError("no world");
         return;
     }
@@ -239,7 +120,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     {
-        World world;
+        benchsupport::RegisteredModules world({.modules = kModules, .categories = 3, .actions = 2});
         g_world = &world;
         benchmark::RunSpecifiedBenchmarks();
         g_world = nullptr;

@@ -3,10 +3,11 @@
 // directory; the window (KorvixApp on the offscreen platform, the list capped at 99999 rows,
 // Scrolling on) runs in a process of its own per round, then korvix-console, then a bare
 // monitor that only counts (what the core can hand over at all). Each round prints the UI
-// thread's timer lateness beside the idle window's, how long the list's publications took,
-// the CPU time used, the lines shown and lost and the delivered rate beside the console's, and
-// the window's peak RSS beside the console's and beside its limit (twice the row texts kept
-// plus the empty window's RSS); the end prints min/median/max over the rounds.
+// thread's timer lateness and the latency of letters typed into the Input panel's command edit
+// box beside the idle window's, how long the list's publications took, the CPU time used, the
+// lines shown and lost and the delivered rate beside the console's, and the window's peak RSS
+// beside the console's and beside its limit (twice the row texts kept plus the empty window's
+// RSS); the end prints min/median/max over the rounds.
 //
 //   window_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
 //
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bare_monitor.h"
@@ -82,6 +84,14 @@ std::vector<Figure> Figures() {
          [](const Round& r) { return r.window.flood.p99 < 50; }},
         {"timer lateness max (ms)", [](const Round& r) { return r.window.flood.max; },
          "idle window", [](const Round& r) { return r.window.idle.max; }, "", nullptr},
+        {"key latency p50 (ms)", [](const Round& r) { return r.window.floodKeys.p50; },
+         "idle window", [](const Round& r) { return r.window.idleKeys.p50; }, "", nullptr},
+        {"key latency p99 (ms)", [](const Round& r) { return r.window.floodKeys.p99; },
+         "idle window", [](const Round& r) { return r.window.idleKeys.p99; }, "< 50",
+         [](const Round& r) { return r.window.floodKeys.p99 < 50; }},
+        {"keys typed", [](const Round& r) { return double(r.window.floodKeys.samples); },
+         "idle window", [](const Round& r) { return double(r.window.idleKeys.samples); }, "",
+         nullptr},
         {"publication p50 (ms)", [](const Round& r) { return r.window.publications.p50; }, "",
          nullptr, "", nullptr},
         {"publication max (ms)", [](const Round& r) { return r.window.publications.max; }, "",
@@ -251,12 +261,39 @@ int RunBench(const FloodOptions& options) {
     return 0;
 }
 
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") return true;
+    }
+    return false;
+}
+
+void PrintUsage(const FloodOptions& defaults) {
+    std::printf(
+        "usage: window_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]\n"
+        "Floods the desktop window (offscreen) and korvix-console with nxb-demo modules and\n"
+        "prints each figure beside its baseline of the same round, then min/median/max.\n\n"
+        "Options:\n"
+        "  --rounds N       rounds (default %d)\n"
+        "  --seconds S      how long the modules trace in each round (default %g)\n"
+        "  --modules M      nxb-demo modules (default %d)\n"
+        "  --paced-rate R   lines/s of each module (default %lu)\n",
+        defaults.rounds, defaults.seconds, defaults.modules,
+        static_cast<unsigned long>(defaults.pacedRate));
+}
+
 }  // namespace
 }  // namespace windowbench
 
 int main(int argc, char** argv) {
-    const windowbench::FloodOptions options = benchsupport::ParseTraceBenchOptions(
-        argc, argv, {.rounds = 3, .seconds = 10, .modules = 4, .pacedRate = 250000});
+    const windowbench::FloodOptions defaults{
+        .rounds = 3, .seconds = 10, .modules = 4, .pacedRate = 250000};
+    if (windowbench::AsksForHelp(argc, argv)) {
+        windowbench::PrintUsage(defaults);
+        return 0;
+    }
+    const windowbench::FloodOptions options =
+        benchsupport::ParseTraceBenchOptions(argc, argv, defaults);
     const std::string root = windowbench::IsolateUserFolders();
     if (root.empty()) return 1;
     const int status = windowbench::RunBench(options);

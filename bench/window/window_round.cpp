@@ -11,7 +11,9 @@
 #include <cstdio>
 
 #include "app/gui/korvix_app.h"
+#include "key_latency_probe.h"
 #include "lateness_probe.h"
+#include "mainwindow/gui/input_panel.h"
 #include "process_status.h"
 #include "traceview/gui/trace_list_widget.h"
 
@@ -148,12 +150,15 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     TraceRowCounter counter(frame.View());
     PublicationTimer publications(frame.List().Model());
     LatenessProbe probe;
+    KeyLatencyProbe keys(frame.Input().CommandEdit());
 
     WindowFigures figures;
     RunLoopFor(kSettleTime);
     probe.Start();
+    keys.Start();
     RunLoopFor(kIdleTime);
     figures.idle = probe.Take();
+    figures.idleKeys = keys.Take();
     figures.emptyRss = StatusBytes(getpid(), "VmRSS");
 
     counter.Reset();
@@ -162,10 +167,12 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     DemoFlood demo(options);
     const Clock::time_point start = Clock::now();
     probe.Start();
+    keys.Start();
     if (!demo.Started() ||
         !RunLoopThroughFlood(demo, counter.tally, start + FloodDeadline(options)))
         return std::nullopt;
     figures.flood = probe.Take();
+    figures.floodKeys = keys.Take();
     figures.publications = publications.Take();
     figures.flow = FloodResult::Of(counter.tally, start, meter);
     figures.flow.traced = demo.TracedLines();

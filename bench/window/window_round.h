@@ -1,7 +1,8 @@
 #pragma once
 // One round of the desktop window under the flood: KorvixApp started as the program starts it
 // (offscreen), the list capped at 99999 rows with Scrolling on, a 10 ms timer on its UI
-// thread, and its rows counted as the view receives them.
+// thread, letters typed into the Input panel's command edit box, and its rows counted as the
+// view receives them.
 #include <cstdint>
 #include <optional>
 
@@ -15,6 +16,10 @@ struct WindowFigures {
     // start until their last line arrived.
     Durations idle;
     Durations flood;
+    // How long a letter typed into the command edit box took to go in: the window idle as
+    // above, and during the flood.
+    Durations idleKeys;
+    Durations floodKeys;
     // How long the list's publications took on the UI thread during the flood.
     Durations publications;
     FloodResult flow;

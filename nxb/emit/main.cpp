@@ -20,6 +20,7 @@ struct Options {
     std::vector<nxb_action_def> actions;
     std::string traceCategory;
     int traceLevel = 1;
+    bool acknowledge = false;
 };
 
 // Keeps the texts of the definitions alive for the C structures that point into them.
@@ -72,6 +73,14 @@ std::function<std::string(const std::string&)> Store(std::string* target) {
     };
 }
 
+// The line has passed the library's filter and is on its way, or was dropped by it: a script
+// that switches the module next knows the switch cannot overtake the line.
+void PrintAcknowledgement() {
+    std::lock_guard lock(g_output);
+    std::printf("TRACED\n");
+    std::fflush(stdout);
+}
+
 cli::CommandLine EmitCommandLine(Options* o) {
     return cli::CommandLine(
         {"nxb-emit",
@@ -97,7 +106,12 @@ cli::CommandLine EmitCommandLine(Options* o) {
          {"--trace-category", "NAME", "the category of the lines (default: the first)",
           Store(&o->traceCategory)},
          {"--trace-level", "L", "the level of the lines, 1 to 10 (default 1)",
-          cli::TakeWholeNumber(&o->traceLevel, 1, NXB_MAX_LEVEL)}});
+          cli::TakeWholeNumber(&o->traceLevel, 1, NXB_MAX_LEVEL)},
+         {"--acknowledge", "", "print TRACED after each line has been handed to the library",
+          [o](const std::string&) {
+              o->acknowledge = true;
+              return std::string();
+          }}});
 }
 
 }  // namespace
@@ -132,6 +146,7 @@ int main(int argc, char** argv) {
             nxb_unregister(module);
             return 1;
         }
+        if (o.acknowledge) PrintAcknowledgement();
     }
     const int flushed = nxb_flush(module);
     nxb_unregister(module);

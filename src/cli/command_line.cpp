@@ -31,17 +31,25 @@ std::string SynopsisPart(const Option& option) {
 
 }  // namespace
 
-CommandLine::CommandLine(ProgramText text, std::vector<Option> options)
-    : text_(text), options_(std::move(options)) {}
+CommandLine::CommandLine(ProgramText text, std::vector<Option> options,
+                         std::optional<Operand> operand)
+    : text_(text), options_(std::move(options)), operand_(std::move(operand)) {}
 
 std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::FILE* out,
                                       std::FILE* err) const {
     std::vector<std::string_view> given;
+    bool operandGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "--version") {
             std::fputs((argument == "--help" ? Help() : Version() + "\n").c_str(), out);
             return 0;
+        }
+        if (operand_ && !argument.starts_with('-')) {
+            if (operandGiven) return UsageError("unexpected argument '" + argument + "'", err);
+            operandGiven = true;
+            if (auto status = Take(operand_->name, operand_->take, argument, err)) return status;
+            continue;
         }
         // "--name=value" and "--name value" are the same.
         const size_t equals = argument.find('=');
@@ -56,14 +64,20 @@ std::optional<int> CommandLine::Parse(int argc, const char* const* argv, std::FI
             if (i + 1 >= argc) return UsageError(name + " needs a value", err);
             value = argv[++i];
         }
-        if (std::string problem = option->take(value); !problem.empty()) {
-            std::fprintf(err, "%.*s: %s: %s\n", int(text_.name.size()), text_.name.data(),
-                         name.c_str(), problem.c_str());
-            return kUsageExitStatus;
-        }
+        if (auto status = Take(option->name, option->take, value, err)) return status;
         given.push_back(option->name);
     }
     return RequireOptions(given, err);
+}
+
+std::optional<int> CommandLine::Take(std::string_view name,
+                                     const std::function<std::string(const std::string&)>& take,
+                                     const std::string& value, std::FILE* err) const {
+    const std::string problem = take(value);
+    if (problem.empty()) return std::nullopt;
+    std::fprintf(err, "%.*s: %.*s: %s\n", int(text_.name.size()), text_.name.data(),
+                 int(name.size()), name.data(), problem.c_str());
+    return kUsageExitStatus;
 }
 
 std::optional<int> CommandLine::RequireOptions(const std::vector<std::string_view>& given,
@@ -85,6 +99,7 @@ int CommandLine::UsageError(std::string_view problem, std::FILE* err) const {
 std::string CommandLine::Usage() const {
     std::string usage = "usage: " + std::string(text_.name);
     for (const Option& option : options_) usage += " " + SynopsisPart(option);
+    if (operand_) usage += " [" + std::string(operand_->name) + "]";
     return usage + "\n";
 }
 

@@ -29,15 +29,23 @@ struct Option {
     Occurs occurs = Occurs::kOptional;
 };
 
+// The one argument a program takes that is no option, such as a file to open; it may be left
+// out. take() works as an option's.
+struct Operand {
+    std::string_view name;  // "FILE"
+    std::function<std::string(const std::string& value)> take;
+};
+
 class CommandLine {
   public:
-    CommandLine(ProgramText text, std::vector<Option> options);
+    CommandLine(ProgramText text, std::vector<Option> options,
+                std::optional<Operand> operand = std::nullopt);
 
     // Reads the arguments after the program name, handing each value to its option. Returns
     // nothing when the program goes on; otherwise the status to exit with at once, after:
-    // --help or --version on out (0); an unknown option, a missing value or a required option
-    // left out: the problem and the usage line on err (2); a bad value: one line naming the
-    // option and the problem on err (2).
+    // --help or --version on out (0); an unknown option, a missing value, a required option
+    // left out or an argument beyond the operand: the problem and the usage line on err (2);
+    // a bad value: one line naming the option (or operand) and the problem on err (2).
     std::optional<int> Parse(int argc, const char* const* argv, std::FILE* out,
                              std::FILE* err) const;
 
@@ -51,11 +59,16 @@ class CommandLine {
 
   private:
     const Option* Find(std::string_view name) const;
+    // Hands a value to its option's or operand's take(); the status when it refuses it.
+    std::optional<int> Take(std::string_view name,
+                            const std::function<std::string(const std::string&)>& take,
+                            const std::string& value, std::FILE* err) const;
     std::optional<int> RequireOptions(const std::vector<std::string_view>& given,
                                       std::FILE* err) const;
 
     ProgramText text_;
     std::vector<Option> options_;
+    std::optional<Operand> operand_;
 };
 
 inline constexpr int kUsageExitStatus = 2;

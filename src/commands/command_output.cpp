@@ -31,8 +31,8 @@ void PostToActiveView(uint32_t message) {
     Post(platform::Application::Instance().ActiveView(), message, 0, 0);
 }
 
-void PostToMainFrame(uint32_t message) {
-    Post(platform::Application::Instance().MainFrame(), message, 0, 0);
+void PostToMainFrame(uint32_t message, platform::WParam wParam) {
+    Post(platform::Application::Instance().MainFrame(), message, wParam, 0);
 }
 
 }  // namespace commands

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/message_loop.h"
 #include "platform/messages.h"
 
 namespace commands {
@@ -17,8 +18,8 @@ void SendOutput(platform::OutputCode code, const std::string& text);
 // Posts an output code whose line the view composes itself from `value`.
 void PostOutput(platform::OutputCode code, uint32_t value = 0);
 
-// Posts a private message with wParam and lParam 0.
+// Posts a private message with lParam 0 (and wParam 0 to the active view).
 void PostToActiveView(uint32_t message);
-void PostToMainFrame(uint32_t message);
+void PostToMainFrame(uint32_t message, platform::WParam wParam = 0);
 
 }  // namespace commands

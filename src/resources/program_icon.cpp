@@ -4,7 +4,7 @@ namespace resources {
 
 QIcon ProgramIcon() {
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         icon.addFile(QString(":/icons/korvix-%1.png").arg(size), QSize(size, size));
     }
     return icon;

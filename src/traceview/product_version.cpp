@@ -11,7 +11,7 @@ std::string ProductVersionText() {
 }
 
 std::string LegalCopyright() {
-    return "Copyright (C) 2026 The Korvix developers";
+    return "Copyright (C) 2026 the Korvix authors";
 }
 
 }  // namespace traceview

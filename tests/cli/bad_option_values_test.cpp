@@ -17,6 +17,7 @@ using testsupport::kNxbcoredPath;
 using testsupport::kNxbDemoPath;
 using testsupport::kNxbEmitPath;
 constexpr const char* kConsolePath = KORVIX_CONSOLE_PATH;
+constexpr const char* kKorvixPath = KORVIX_PATH;
 
 // Every path below root, so that anything a program creates shows as a difference.
 std::set<std::string> Tree(const std::string& root) {
@@ -101,6 +102,10 @@ TEST_F(BadOptionValuesTest, UsageMistakesShowTheUsageLine) {
         {{kNxbEmitPath, "--description", "no name"}, "nxb-emit: --name is required"},
         {{kNxbDemoPath, "--rate"}, "nxb-demo: --rate needs a value"},
         {{kConsolePath, "rows.nxb"}, "korvix-console: unknown option 'rows.nxb'"},
+        {{kKorvixPath, "--no-such"}, "korvix: unknown option '--no-such'"},
+        {{kKorvixPath, "-platform"}, "korvix: -platform needs a value"},
+        {{kKorvixPath, "-geometry", "10x10"}, "korvix: unknown option '-geometry'"},
+        {{kKorvixPath, "a.nxb", "b.nxb"}, "korvix: unexpected argument 'b.nxb'"},
     };
     const std::set<std::string> before = Tree(nxbDir_.Directory());
     for (const auto& c : cases) {

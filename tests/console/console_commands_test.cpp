@@ -16,7 +16,7 @@ class ConsoleCommandsTest : public ConsoleTest {
         if (HasFatalFailure()) return;
         ema_ = StartEmit({"--name", "EMA", "--description", "first module", "--category",
                           "C1:first category", "--category", "C2:second category", "--action",
-                          "GO:run it"});
+                          "GO:run it", "--acknowledge"});
         emb_ = StartEmit({"--name", "EMB", "--category", "D1:only category"});
         console_ = StartConsole();
         ASSERT_TRUE(WaitUntilListed(*console_, "EMA")) << Seen();
@@ -75,6 +75,8 @@ TEST_F(ConsoleCommandsTest, LevelAndDebugForAllAndForOneModule) {
     // followed, it has the debug switch too.
     AwaitModuleLevel(".level 9 ema", "CATEGORY C2 1 9");
     ema_->WriteLine("dropped while debug is off");
+    // Switched on again only after the module has handled the line: stdin is read on its own.
+    ASSERT_EQ(WaitForModuleLine(*ema_, "TRACED"), "TRACED");
     EXPECT_EQ(RowsOfCommand(*console_, ".debug 0 ema"),
               Strings{"EMA: debug output has been switched off"});
     EXPECT_EQ(RowsOfCommand(*console_, ".debug 1 ema"),

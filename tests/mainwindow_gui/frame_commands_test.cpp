@@ -13,7 +13,6 @@
 #include "frame_fixture.h"
 #include "list_test_support.h"
 #include "mainwindow/gui/frame_status_bar.h"
-#include "platform/messages.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
@@ -348,8 +347,8 @@ class FrameCommandsTest : public QObject {
         view->popup(QPoint(0, 0));
         QVERIFY(!frame_->Actions().toolBar->isChecked());
         QVERIFY(frame_->Actions().statusBar->isChecked());
-        QVERIFY(!frame_->Actions().input->isEnabled());
-        QVERIFY(!frame_->Actions().modules->isEnabled());
+        QVERIFY(frame_->Actions().input->isEnabled() && frame_->Actions().input->isChecked());
+        QVERIFY(frame_->Actions().modules->isEnabled() && frame_->Actions().modules->isChecked());
         view->hide();
         frame_->View().CloseLog();
         QFile::remove(log);
@@ -419,17 +418,6 @@ class FrameCommandsTest : public QObject {
         // In this order, at the right end of the bar.
         QVERIFY(status.CapsIndicator().x() < status.NumIndicator().x());
         QVERIFY(status.NumIndicator().x() < status.ScrollIndicator().x());
-    }
-
-    void tabInTheListLeavesTheFocusWhereItIsWithoutPanels() {
-        traceview::TraceListWidget& list = frame_->List();
-        list.setFocus();
-        QVERIFY(fixture_->WaitFor([&] { return list.hasFocus(); }));
-        frame_->HandleMessage(platform::WM_MOVEFOCUS, 1, 0);
-        QVERIFY(list.hasFocus());
-        frame_->menuBar()->setFocus();
-        frame_->HandleMessage(platform::WM_MOVEFOCUS, 3, 0);
-        QVERIFY(fixture_->WaitFor([&] { return list.hasFocus(); }));
     }
 
   private:

@@ -1,13 +1,19 @@
 // Pictures of the main window for a person to look at: the window with rows of each kind,
-// each menu open over it, and the font dialog, saved as PNG files into the folder
-// KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
+// each menu open over it, the font dialog, the Input panel with a history, and the window with
+// both panels docked at the left, one docked at the top and one floating, saved as PNG files
+// into the folder KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTreeWidget>
 #include <QtTest>
 
+#include "commands/gui/modules_panel.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
+#include "mainwindow/gui/input_panel.h"
+#include "mainwindow/gui/sizing_control_bar.h"
 
 namespace mainwindowtest {
 namespace {
@@ -17,13 +23,17 @@ void Save(const QImage& image, const QString& name) {
     QVERIFY2(image.save(path), qPrintable(path));
 }
 
-// The window with an open popup drawn where it shows.
-QImage WithPopup(QWidget& window, QWidget& popup) {
-    QImage image = window.grab().toImage();
-    QPainter painter(&image);
-    painter.drawPixmap(popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
-                       popup.grab());
-    return image;
+void TypeLine(mainwindow::InputPanel& panel, const char* line) {
+    panel.CommandEdit().setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(&panel.CommandEdit(), line);
+    QTest::keyClick(&panel.CommandEdit(), Qt::Key_Return);
+}
+
+void SelectRow(QTreeWidget& list, const QString& text) {
+    const QList<QTreeWidgetItem*> found = list.findItems(text, Qt::MatchExactly);
+    QVERIFY2(!found.isEmpty(), qPrintable(text));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      list.visualItemRect(found.first()).center());
 }
 
 }  // namespace
@@ -62,7 +72,7 @@ class FrameScreenshotsTest : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(menu));
             QTest::mouseMove(menu, menu->actionGeometry(menu->actions().first()).center());
             QTest::qWait(50);
-            Save(WithPopup(*frame, *menu),
+            Save(traceview::testing::WithWindowOver(*frame, *menu),
                  "frame-menu-" + item->text().remove(u'&').replace(u'?', QStringLiteral("help")));
             menu->hide();
         }
@@ -76,6 +86,78 @@ class FrameScreenshotsTest : public QObject {
             qobject_cast<QDialog*>(&dialog)->reject();
         });
         frame->Actions().setFont->trigger();
+    }
+
+    // At its default size, with a line being typed, a few lines entered before (one wider
+    // than the column) and an entry selected.
+    void inputPanel() {
+        mainwindow::InputPanel panel([](std::string_view) {});
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QLineEdit& edit = panel.CommandEdit();
+        edit.setFocus();
+        for (const char* line : {"EMIT", "emit c1 4", ".level 3", ".debug 1 EMIT",
+                                 "emit reset 1 0x10 -1 and a line wider than the column"}) {
+            QTest::keyClicks(&edit, line);
+            QTest::keyClick(&edit, Qt::Key_Return);
+        }
+        QTest::keyClicks(&edit, "emit c1 ");
+        QTest::qWait(50);
+        Save(panel.grab().toImage(), "input-panel");
+        QTest::keyClick(&edit, Qt::Key_Tab);
+        QTest::keyClick(&panel.HistoryList(), Qt::Key_Down);
+        QTest::qWait(50);
+        Save(panel.grab().toImage(), "input-panel-selected");
+    }
+
+    // At the default window size and at a larger one: a module with categories on and off and
+    // an action, listed by the empty line, a few commands in the history.
+    void panels_data() {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("default size") << QByteArray() << "frame-panels-default";
+        QTest::newRow("larger") << QByteArray("[Terv]\nMainWidth=760\nMainHeight=420\n")
+                                << "frame-panels";
+    }
+    void panels() {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, name);
+        fixture_->WriteSettingsFile(settings);
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        testsupport::ChildProcess module({testsupport::kNxbEmitPath, "--name", "EMIT", "--category",
+                                          "NET:Network traffic:5", "--category",
+                                          "DISK:Disk requests:0", "--category", "IRQ:Interrupts:2",
+                                          "--action", "RESET:Reset counters"});
+        commands::CommandInterpreter probe;
+        QVERIFY(fixture_->WaitFor([&] { return probe.GetModuleCount() == 1; }, 10000));
+        TypeLine(frame->Input(), "");
+        TypeLine(frame->Input(), "emit net 3");
+        TypeLine(frame->Input(), "emit irq 0");
+        commands::ModulesPanel& modules = frame->Modules();
+        QVERIFY(fixture_->WaitFor([&] { return modules.DriverList().topLevelItemCount() == 1; }));
+        SelectRow(modules.DriverList(), QStringLiteral("EMIT"));
+        SelectRow(modules.CommandList(), QStringLiteral("DISK"));
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), name + "-left");
+
+        mainwindow::SizingControlBar& modulesBar = frame->ModulesBar();
+        frame->addDockWidget(Qt::TopDockWidgetArea, &modulesBar);
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), name + "-modules-top");
+
+        frame->addDockWidget(Qt::LeftDockWidgetArea, &modulesBar);
+        mainwindow::SizingControlBar& inputBar = frame->InputBar();
+        inputBar.setFloating(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&inputBar));
+        // Over the list, inside the frame's picture.
+        inputBar.move(frame->mapToGlobal(
+            QPoint(frame->width() - inputBar.frameGeometry().width() - 10, frame->height() / 4)));
+        QTest::qWait(100);
+        Save(traceview::testing::WithWindowOver(*frame, inputBar), name + "-input-floating");
     }
 
   private:

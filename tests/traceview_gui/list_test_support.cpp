@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QTimer>
 #include <cctype>
 #include <memory>
@@ -43,6 +44,14 @@ QString ScreenshotFolder() {
     QString folder = qEnvironmentVariable("KORVIX_SCREENSHOT_DIR");
     if (!folder.isEmpty()) QDir().mkpath(folder);
     return folder;
+}
+
+QImage WithWindowOver(QWidget& window, QWidget& over) {
+    QImage image = window.grab().toImage();
+    QPainter painter(&image);
+    painter.drawPixmap(over.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
+                       over.grab());
+    return image;
 }
 
 }  // namespace traceview::testing

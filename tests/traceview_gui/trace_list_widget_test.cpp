@@ -24,42 +24,6 @@
 namespace traceview::testing {
 namespace {
 
-struct Posted {
-    uint32_t message;
-    platform::WParam wParam;
-    platform::LParam lParam;
-    bool operator==(const Posted&) const = default;
-};
-
-class RecordingFrame final : public platform::MessageReceiver {
-  public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override {
-        received.push_back({message, wParam, lParam});
-        return 0;
-    }
-    std::vector<Posted> received;
-};
-
-// The loop and the frame of the application while a test runs.
-class ApplicationScope {
-  public:
-    explicit ApplicationScope(CKorvixView& view) {
-        auto& app = platform::Application::Instance();
-        app.SetLoop(&loop);
-        app.SetMainFrame(&frame);
-        app.SetActiveView(&view);
-    }
-    ~ApplicationScope() {
-        auto& app = platform::Application::Instance();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
-    }
-    platform::QueueMessageLoop loop;
-    RecordingFrame frame;
-};
-
 // The text of one page of a PDF file, read with pdftotext; empty when the page is missing.
 QString PdfPageText(const QString& pdf, int page) {
     QProcess process;
@@ -237,7 +201,7 @@ class TraceListWidgetTest : public QObject {
         QFETCH(int, modifiers);
         QFETCH(bool, posted);
         ListSetup setup;
-        ApplicationScope scope(setup.view);
+        ApplicationScope scope(&setup.view);
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
         list.show();
@@ -339,7 +303,7 @@ class TraceListWidgetTest : public QObject {
 
     void logToFilePostsToggleLogToTheView() {
         ListSetup setup;
-        ApplicationScope scope(setup.view);
+        ApplicationScope scope(&setup.view);
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
         list.LogToFile();

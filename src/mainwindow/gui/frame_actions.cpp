@@ -77,11 +77,8 @@ void CreateViewActions(QWidget* frame, FrameActions& a) {
     a.statusBar = Checkable(NewAction(frame, "S&tatusleiste"));
     SetTexts(a.statusBar,
              {"Blendet die Statusleiste ein oder aus.", "Statusleiste ein-/ausschalten"});
-    // The Input and Modules panels have no window yet: their items stay unavailable.
     a.input = Checkable(NewAction(frame, "Input"));
-    a.input->setEnabled(false);
     a.modules = Checkable(NewAction(frame, "Modules"));
-    a.modules->setEnabled(false);
 }
 
 // Keys that reach no command: taken here so that no widget acts on them either.

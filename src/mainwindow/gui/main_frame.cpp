@@ -1,13 +1,22 @@
 #include "mainwindow/gui/main_frame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontDialog>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
+#include <QTreeWidget>
 
+#include "commands/gui/modules_panel.h"
+#include "commands/run_command_line.h"
 #include "driverlink/trace_delivery.h"
 #include "mainwindow/gui/font_conversion.h"
 #include "mainwindow/gui/frame_status_bar.h"
+#include "mainwindow/gui/input_panel.h"
+#include "mainwindow/gui/sizing_control_bar.h"
+#include "mainwindow/screen_fit.h"
 #include "platform/application.h"
 #include "platform/messages.h"
 #include "program_icon.h"
@@ -23,6 +32,34 @@ constexpr std::string_view kBarStateEntry = "State";
 constexpr std::string_view kStatusBarEntry = "StatusBar";
 
 constexpr int kToolBarIconSize = 16;
+
+// Shown unless hidden on purpose: a bar of a minimized or not yet shown frame still counts.
+bool IsShown(const QWidget& bar) {
+    return !bar.isHidden();
+}
+
+// A panel that floats in a window of its own takes the keyboard only with that window active.
+// Nothing is brought forward while the user is in another program.
+void BringWindowForward(QWidget& widget) {
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active != widget.window()) widget.activateWindow();
+}
+
+void FocusInto(QWidget& widget) {
+    BringWindowForward(widget);
+    widget.setFocus(Qt::OtherFocusReason);
+}
+
+WindowRect ToWindowRect(const QRect& rect) {
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+std::vector<WindowRect> AvailableScreenAreas() {
+    std::vector<WindowRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(ToWindowRect(screen->availableGeometry()));
+    return areas;
+}
 
 }  // namespace
 
@@ -49,12 +86,45 @@ CMainFrame::CMainFrame(driverlink::CKorvixDoc& document, platform::QtSettingsSto
     FillToolBar(*toolBar_, actions_);
     addToolBar(Qt::TopToolBarArea, toolBar_);
     setStatusBar(statusBar_);
+    CreatePanelBars();
     ConnectCommands();
 
     RestorePlacement();
     LoadBarState();
     if (std::optional<FontRecord> font = FrameSettings(settings_).ReadFont()) SetFrameFont(*font);
     UpdateCommandStates();
+    // The list is where the user starts: typing there goes nowhere else.
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::CreatePanelBars() {
+    // A bar hosts one panel and shows no tabs: two bars never share one place.
+    setDockOptions(QMainWindow::AnimatedDocks);
+    inputPanel_ = new InputPanel(
+        [this](std::string_view line) { commands::RunCommandLine(interpreter_, line); });
+    modulesPanel_ = new commands::ModulesPanel(interpreter_);
+    inputBar_ = AddPanelBar(*inputPanel_, QStringLiteral("Input"), kInputBarId);
+    modulesBar_ = AddPanelBar(*modulesPanel_, QStringLiteral("Modules"), kModulesBarId);
+    SetFocusRing();
+}
+
+// Bars added later go below the ones before them on the left edge.
+SizingControlBar* CMainFrame::AddPanelBar(QWidget& panel, const QString& title, int id) {
+    auto* bar = new SizingControlBar(this);
+    panel.resize(panel.sizeHint());
+    bar->Create(*this, panel, title, id);
+    addDockWidget(Qt::LeftDockWidgetArea, bar, Qt::Vertical);
+    return bar;
+}
+
+// The Qt order of Tab matches the ring where it can; the messages the parts post take the
+// focus on where a bar is hidden or floats in a window of its own. Set while every part is
+// still in the frame's window: a floating bar keeps its place in the order.
+void CMainFrame::SetFocusRing() {
+    setTabOrder(list_, &inputPanel_->CommandEdit());
+    setTabOrder(&inputPanel_->CommandEdit(), &inputPanel_->HistoryList());
+    setTabOrder(&inputPanel_->HistoryList(), &modulesPanel_->DriverList());
+    setTabOrder(&modulesPanel_->DriverList(), &modulesPanel_->CommandList());
 }
 
 CMainFrame::~CMainFrame() {
@@ -73,6 +143,8 @@ void CMainFrame::ConnectCommands() {
     connect(actions_.statusBar, &QAction::triggered, statusBar_, &QWidget::setVisible);
     connect(actions_.about, &QAction::triggered, this, &CMainFrame::OnAbout);
     connect(actions_.newDocument, &QAction::triggered, this, &CMainFrame::OnFileNew);
+    ConnectPanelBar(actions_.input, inputBar_);
+    ConnectPanelBar(actions_.modules, modulesBar_);
     ConnectListCommands();
     // Check marks come up to date whenever a menu opens.
     for (QAction* menu : menuBar()->actions())
@@ -91,11 +163,21 @@ void CMainFrame::ConnectListCommands() {
             &QAction::setChecked);
 }
 
+// The View item hides a shown bar and shows a hidden one; its check mark follows the bar
+// however it was hidden (the item, the bar's hide button, a floating bar's close box).
+void CMainFrame::ConnectPanelBar(QAction* viewItem, SizingControlBar* bar) {
+    connect(viewItem, &QAction::triggered, bar, [bar] { bar->setVisible(!IsShown(*bar)); });
+    connect(bar, &QDockWidget::visibilityChanged, viewItem,
+            [viewItem, bar] { viewItem->setChecked(IsShown(*bar)); });
+}
+
 void CMainFrame::UpdateCommandStates() {
     actions_.logToFile->setChecked(view_->Logging());
     actions_.scrolling->setChecked(list_->AutoScroll());
     actions_.toolBar->setChecked(!toolBar_->isHidden());
     actions_.statusBar->setChecked(!statusBar_->isHidden());
+    actions_.input->setChecked(IsShown(*inputBar_));
+    actions_.modules->setChecked(IsShown(*modulesBar_));
 }
 
 void CMainFrame::InitialUpdate() {
@@ -121,6 +203,18 @@ void CMainFrame::LoadBarState() {
     // A layout that cannot be read leaves the bars where they are.
     restoreState(settings_.GetProfileBinary(kBarStateSection, kBarStateEntry));
     statusBar_->setVisible(settings_.GetProfileInt(kBarStateSection, kStatusBarEntry, 1) != 0);
+    FitFloatingBarsOntoScreens();
+}
+
+// A layout saved with another monitor arrangement can leave a floating bar where no screen
+// shows it; it comes back onto the nearest screen.
+void CMainFrame::FitFloatingBarsOntoScreens() {
+    const std::vector<WindowRect> screens = AvailableScreenAreas();
+    for (SizingControlBar* bar : {inputBar_, modulesBar_}) {
+        if (!bar->isFloating()) continue;
+        const WindowRect fitted = FitOntoScreens(ToWindowRect(bar->geometry()), screens);
+        bar->setGeometry(fitted.left, fitted.top, fitted.width, fitted.height);
+    }
 }
 
 void CMainFrame::SaveBarState() {
@@ -186,15 +280,50 @@ void CMainFrame::OnAbout() {
 }
 
 intptr_t CMainFrame::HandleMessage(uint32_t message, platform::WParam wParam, platform::LParam) {
-    // The refresh requests are for the Modules panel, which this window does not have yet.
-    if (message == platform::WM_MOVEFOCUS) MoveFocus(wParam);
+    switch (message) {
+        case platform::WM_REFRESHCOMMANDS:
+            modulesPanel_->RefreshCommandList();
+            break;
+        case platform::WM_REFRESHMODULES:
+            modulesPanel_->RefreshModuleList();
+            break;
+        case platform::WM_MOVEFOCUS:
+            MoveFocus(wParam);
+            break;
+        default:
+            break;
+    }
     return 0;
 }
 
-// Without the Input and Modules panels, 1 (from the list) finds no panel to go to, and 2 and
-// 3 (from the panels) lead back to the list.
+// 1 comes from the list, 2 from the Input panel and 3 from the Modules panel, each when the
+// focus leaves it: the focus goes to the next part of the ring whose bar is shown.
 void CMainFrame::MoveFocus(platform::WParam request) {
-    if (request == 2 || request == 3) list_->setFocus(Qt::OtherFocusReason);
+    switch (request) {
+        case 1:
+            if (IsShown(*inputBar_)) {
+                BringWindowForward(*inputPanel_);
+                inputPanel_->FocusRememberedControl();
+            } else if (IsShown(*modulesBar_)) {
+                FocusInto(modulesPanel_->DriverList());
+            }
+            break;
+        case 2:
+            FocusDriverListElseList();
+            break;
+        case 3:
+            FocusInto(*list_);
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainFrame::FocusDriverListElseList() {
+    if (IsShown(*modulesBar_))
+        FocusInto(modulesPanel_->DriverList());
+    else
+        FocusInto(*list_);
 }
 
 }  // namespace mainwindow

@@ -1,8 +1,13 @@
 #pragma once
 // CMainFrame: the monitor's one top-level window. It owns the command interpreter, the trace
-// view with its list, the toolbar, the status bar and the list font; it keeps the window's
-// placement, the docking layout and the font in the settings across runs, and takes the
-// private messages addressed to the main frame.
+// view with its list, the toolbar, the status bar, the list font, and the Input and Modules
+// panels in their docking bars (both docked at the left edge at first, Input above); it keeps
+// the window's placement, the docking layout and the font in the settings across runs, and
+// takes the private messages addressed to the main frame.
+//
+// The keyboard focus runs a ring with Tab: list, command edit box, history list, driver list,
+// command list, list. Each part posts WM_MOVEFOCUS when the focus leaves it and the frame
+// hands the focus on, skipping the panels whose bar is hidden.
 //
 // Usage (on the user-interface thread, after the document has opened the connection):
 //
@@ -31,6 +36,10 @@
 
 class QToolBar;
 
+namespace commands {
+class ModulesPanel;
+}
+
 namespace traceview {
 class TraceListWidget;
 }
@@ -38,6 +47,8 @@ class TraceListWidget;
 namespace mainwindow {
 
 class FrameStatusBar;
+class InputPanel;
+class SizingControlBar;
 
 class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     Q_OBJECT
@@ -50,7 +61,12 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     // The view takes no trace block from the start of the destruction on.
     ~CMainFrame() override;
 
-    // WM_REFRESHCOMMANDS, WM_REFRESHMODULES and WM_MOVEFOCUS; others are ignored. Returns 0.
+    // The docking bars' ids: their objectNames in the saved layout are "Bar<id>".
+    static constexpr int kInputBarId = 130;
+    static constexpr int kModulesBarId = 132;
+
+    // WM_REFRESHCOMMANDS and WM_REFRESHMODULES go to the Modules panel; WM_MOVEFOCUS moves the
+    // focus along the ring. Others are ignored. Returns 0.
     intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
                            platform::LParam lParam) override;
 
@@ -68,6 +84,10 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     const FrameActions& Actions() const { return actions_; }
     QToolBar& ToolBar() { return *toolBar_; }
     FrameStatusBar& StatusBar() { return *statusBar_; }
+    InputPanel& Input() { return *inputPanel_; }
+    commands::ModulesPanel& Modules() { return *modulesPanel_; }
+    SizingControlBar& InputBar() { return *inputBar_; }
+    SizingControlBar& ModulesBar() { return *modulesBar_; }
 
   protected:
     // The close sequence: column widths, font, window state and docking layout to the settings.
@@ -76,6 +96,11 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
   private:
     void ConnectCommands();
     void ConnectListCommands();
+    void CreatePanelBars();
+    SizingControlBar* AddPanelBar(QWidget& panel, const QString& title, int id);
+    void ConnectPanelBar(QAction* viewItem, SizingControlBar* bar);
+    void SetFocusRing();
+    void FitFloatingBarsOntoScreens();
     void UpdateCommandStates();
     void RestorePlacement();
     void LoadBarState();
@@ -88,6 +113,7 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     void OnFileNew();
     void OnAbout();
     void MoveFocus(platform::WParam request);
+    void FocusDriverListElseList();
 
     commands::CommandInterpreter interpreter_;
     driverlink::CKorvixDoc& document_;
@@ -98,6 +124,10 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     FrameActions actions_;
     QToolBar* toolBar_;
     FrameStatusBar* statusBar_;
+    InputPanel* inputPanel_ = nullptr;
+    commands::ModulesPanel* modulesPanel_ = nullptr;
+    SizingControlBar* inputBar_ = nullptr;
+    SizingControlBar* modulesBar_ = nullptr;
     std::optional<FontRecord> frameFontRecord_;
     std::optional<QFont> frameFont_;
     bool settingsSaved_ = false;

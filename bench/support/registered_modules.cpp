@@ -1,0 +1,99 @@
+#include "registered_modules.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "driverlink/protocol.h"
+#include "platform/application.h"
+#include "platform/device.h"
+#include "platform/messages.h"
+
+namespace benchsupport {
+
+std::string ModuleName(int index) {
+    char name[8];
+    std::snprintf(name, sizeof name, "m%02d", index);
+    return name;
+}
+
+intptr_t CopyingReceiver::HandleMessage(uint32_t message, platform::WParam wParam,
+                                        platform::LParam lParam) {
+    const bool text = wParam == platform::OUT_TEXT || wParam == platform::OUT_ECHO;
+    if (message == platform::WM_CMDOUTPUT && text && lParam != 0) {
+        last_ = reinterpret_cast<const char*>(lParam);
+    }
+    return 0;
+}
+
+RegisteredModules::RegisteredModules(ModuleShape moduleShape) : shape(moduleShape) {
+    if (!core.Ok()) {
+        error_ = core.Error();
+        return;
+    }
+    for (int i = 0; i < shape.modules; ++i) modules.push_back(StartModule(i));
+    uint32_t openError = 0;
+    auto device = platform::OpenDevice("\\\\.\\NXB", &openError);
+    if (device == nullptr) {
+        error_ = "device open failed: " + std::to_string(openError);
+        return;
+    }
+    driverlink::PlatformMode = 2;
+    driverlink::InstallDevice(device);
+    platform::Application::Instance().SetLoop(&loop);
+    platform::Application::Instance().SetActiveView(&view);
+    platform::Application::Instance().SetMainFrame(&frame);
+    interpreter = std::make_unique<commands::CommandInterpreter>();
+    if (!WaitForModules()) error_ = "the modules did not all register";
+}
+
+RegisteredModules::~RegisteredModules() {
+    platform::Application::Instance().SetActiveView(nullptr);
+    platform::Application::Instance().SetMainFrame(nullptr);
+    platform::Application::Instance().SetLoop(nullptr);
+    interpreter.reset();
+    driverlink::InstallDevice(nullptr);
+}
+
+std::unique_ptr<testsupport::ChildProcess> RegisteredModules::StartModule(int index) const {
+    std::vector<std::string> args = {testsupport::kNxbEmitPath, "--name", ModuleName(index)};
+    for (int c = 0; c < shape.categories; ++c) {
+        args.insert(args.end(), {"--category", "c" + std::to_string(c) + ":Category:5"});
+    }
+    for (int a = 0; a < shape.actions; ++a) {
+        args.insert(args.end(), {"--action", "a" + std::to_string(a) + ":Action"});
+    }
+    return std::make_unique<testsupport::ChildProcess>(std::move(args));
+}
+
+bool RegisteredModules::WaitForModules() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (interpreter->GetModuleCount() != uint32_t(shape.modules)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+    }
+    return true;
+}
+
+void RegisteredModules::BareRebuildRequests() const {
+    uint32_t count = 0;
+    driverlink::GetListOfAllClientDriver(0, nullptr, &count);
+    std::vector<driverlink::ClientDriverRecord> records(count);
+    driverlink::GetListOfAllClientDriver(count, records.data(), &count);
+    driverlink::CategoryRecord categories[driverlink::kMaxCategories];
+    std::vector<driverlink::ActionRecord> actions(size_t(shape.actions));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t n = 0;
+        driverlink::GetListOfCategories(records[i].driverId, &n, categories);
+        driverlink::GetListOfActions(records[i].driverId, 0, nullptr, &n);
+        driverlink::GetListOfActions(records[i].driverId,
+                                     std::min<uint32_t>(n, uint32_t(actions.size())),
+                                     actions.data(), &n);
+    }
+}
+
+double Median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0 : samples[samples.size() / 2];
+}
+
+}  // namespace benchsupport

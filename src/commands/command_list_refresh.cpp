@@ -1,0 +1,98 @@
+#include "commands/command_list_refresh.h"
+
+#include <algorithm>
+
+#include "commands/text_case.h"
+
+namespace commands {
+namespace {
+
+// The first row whose name equals `name`, case ignored.
+std::optional<size_t> FindRow(const std::vector<CommandRow>& rows, std::string_view name) {
+    const auto found = std::find_if(rows.begin(), rows.end(), [name](const CommandRow& row) {
+        return EqualsIgnoringCase(row.name, name);
+    });
+    if (found == rows.end()) return std::nullopt;
+    return size_t(found - rows.begin());
+}
+
+bool IsOnOffIcon(CommandIcon icon) {
+    return icon == CommandIcon::kOn || icon == CommandIcon::kOff;
+}
+
+CommandIcon OnOffIcon(const driverlink::CategoryRecord& category) {
+    return category.enabled != 0 ? CommandIcon::kOn : CommandIcon::kOff;
+}
+
+// The icon changes that bring the rows up to date, or nothing when a category or an action
+// has no row of its name.
+std::optional<std::vector<IconChange>> IconChangesInPlace(const std::vector<CommandRow>& rows,
+                                                          const DriverCommands& commands) {
+    std::vector<IconChange> changes;
+    for (const driverlink::CategoryRecord& category : commands.categories) {
+        const std::optional<size_t> row = FindRow(rows, FieldText(category.name));
+        if (!row) return std::nullopt;
+        const CommandIcon shown = rows[*row].icon;
+        if (IsOnOffIcon(shown) && shown != OnOffIcon(category)) {
+            changes.push_back({*row, OnOffIcon(category)});
+        }
+    }
+    for (const driverlink::ActionRecord& action : commands.actions) {
+        if (!FindRow(rows, FieldText(action.name))) return std::nullopt;
+    }
+    return changes;
+}
+
+std::vector<CommandRow> AllRows(const DriverCommands& commands) {
+    std::vector<CommandRow> rows;
+    rows.reserve(commands.categories.size() + commands.actions.size());
+    for (const driverlink::CategoryRecord& category : commands.categories) {
+        rows.push_back({std::string(FieldText(category.name)),
+                        std::string(FieldText(category.description)), CategoryIcon(category)});
+    }
+    for (const driverlink::ActionRecord& action : commands.actions) {
+        rows.push_back({std::string(FieldText(action.name)),
+                        std::string(FieldText(action.description)), CommandIcon::kAction});
+    }
+    return rows;
+}
+
+}  // namespace
+
+DriverCommands ReadDriverCommands(const CommandInterpreter& interpreter, std::string_view driver) {
+    DriverCommands commands{.driver = std::string(driver), .categories = {}, .actions = {}};
+    commands.categories.resize(interpreter.GetCategoryCount(driver));
+    for (uint32_t i = 0; i < commands.categories.size(); ++i) {
+        interpreter.GetCategory(commands.categories[i], driver, i);
+    }
+    commands.actions.resize(interpreter.GetActionCount(driver));
+    for (uint32_t i = 0; i < commands.actions.size(); ++i) {
+        interpreter.GetAction(commands.actions[i], driver, i);
+    }
+    return commands;
+}
+
+CommandListChange DecideCommandListChange(const ShownCommandList& shown,
+                                          const DriverCommands& commands) {
+    const size_t wanted = commands.categories.size() + commands.actions.size();
+    if (shown.driver == commands.driver && shown.rows.size() == wanted) {
+        if (auto changes = IconChangesInPlace(shown.rows, commands)) {
+            return {.rebuild = false, .iconChanges = std::move(*changes), .rows = {}};
+        }
+    }
+    return {.rebuild = true, .iconChanges = {}, .rows = AllRows(commands)};
+}
+
+CommandIcon CategoryIcon(const driverlink::CategoryRecord& category) {
+    if (FieldText(category.name).starts_with("---")) return CommandIcon::kSeparator;
+    return OnOffIcon(category);
+}
+
+std::optional<CategorySwitch> SwitchOnDoubleClick(std::string_view module, const CommandRow& row) {
+    if (!IsOnOffIcon(row.icon)) return std::nullopt;
+    const bool switchOn = row.icon == CommandIcon::kOff;
+    std::string line = std::string(module) + " " + row.name + " " + (switchOn ? " 10" : " 0");
+    return CategorySwitch{std::move(line), switchOn ? CommandIcon::kOn : CommandIcon::kOff};
+}
+
+}  // namespace commands
