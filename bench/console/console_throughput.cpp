@@ -5,6 +5,11 @@
 // paces the modules at --paced-rate lines/s each (default 1000000) with logging off, to show
 // whether that rate arrives whole.
 //
+// Each round prints the machine's load average as it starts, and the end prints each flow's
+// median over the rounds with the rounds that fell below half of it: a run of 20 rounds shows
+// whether the console's slow mode (a small part of the usual rate delivered) comes, and whether
+// it comes with the load.
+//
 //   console_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
 #include <fcntl.h>
 #include <poll.h>
@@ -17,13 +22,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bare_monitor.h"
 #include "nxb_fixture.h"
+#include "spread.h"
 #include "trace_bench_options.h"
 
 extern char** environ;
@@ -189,10 +197,90 @@ void Print(const char* what, const Flow& f, double base) {
                 f.LinesPerSecond(), f.lost, f.LinesPerSecond() / base);
 }
 
+// The load averages over 1, 5 and 15 minutes and the running/all tasks, as /proc/loadavg
+// gives them, so that a slow round can be matched with the load it ran under.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen, tasks;
+    if (!(file >> one >> five >> fifteen >> tasks)) return "unknown";
+    return one + " " + five + " " + fifteen + " " + tasks;
+}
+
+struct Round {
+    std::string load;  // as the round started
+    Flow bare, off, on;
+};
+
+bool RunRound(const Options& o, const std::string& logFile, Round* round) {
+    round->load = LoadAverage();
+    return RunBare(o, &round->bare) && RunConsole(o, KORVIX_CONSOLE_PATH, "", &round->off) &&
+           RunConsole(o, KORVIX_CONSOLE_PATH, logFile, &round->on);
+}
+
+void PrintRound(int number, int modules, const Round& round) {
+    std::printf("round %d (%d module%s), load average %s\n", number, modules,
+                modules == 1 ? "" : "s", round.load.c_str());
+    const double base = round.bare.LinesPerSecond();
+    Print("bare monitor (base)", round.bare, base);
+    Print("console, logging off", round.off, base);
+    Print("console, logging on", round.on, base);
+}
+
+// One flow's lines/s over the rounds and the rounds below half its median, by number.
+void PrintSlowRounds(const char* what, const std::vector<double>& linesPerSecond) {
+    const double median = benchsupport::SpreadOf(linesPerSecond).median;
+    std::vector<size_t> slow;
+    for (size_t i = 0; i < linesPerSecond.size(); ++i)
+        if (linesPerSecond[i] < median / 2) slow.push_back(i + 1);
+    std::printf("  %-24s ", what);
+    benchsupport::PrintSpread(0, linesPerSecond);
+    std::printf(" lines/s; rounds below half the median: %zu", slow.size());
+    if (!slow.empty()) std::printf(" (rounds");
+    for (size_t number : slow) std::printf(" %zu", number);
+    std::printf(slow.empty() ? "\n" : ")\n");
+}
+
+// The flows of all rounds together, then each flow's spread and slow rounds.
+void PrintSummary(const std::vector<Round>& rounds) {
+    Flow bareAll, offAll, onAll;
+    std::vector<double> bareRates, offRates, onRates;
+    for (const Round& round : rounds) {
+        for (auto [all, rates, one] : {std::tuple{&bareAll, &bareRates, &round.bare},
+                                       {&offAll, &offRates, &round.off},
+                                       {&onAll, &onRates, &round.on}}) {
+            all->lines += one->lines;
+            all->lost += one->lost;
+            all->seconds += one->seconds;
+            rates->push_back(one->LinesPerSecond());
+        }
+    }
+    std::printf("all rounds\n");
+    Print("bare monitor (base)", bareAll, bareAll.LinesPerSecond());
+    Print("console, logging off", offAll, bareAll.LinesPerSecond());
+    Print("console, logging on", onAll, bareAll.LinesPerSecond());
+    std::printf("over %zu rounds, min / median / max\n", rounds.size());
+    PrintSlowRounds("bare monitor (base)", bareRates);
+    PrintSlowRounds("console, logging off", offRates);
+    PrintSlowRounds("console, logging on", onRates);
+}
+
 }  // namespace
 
+// What --help tells.
+constexpr cli::ProgramText kProgram{
+    "console_bench",
+    "Floods korvix-console (logging off, then on) from nxb-demo modules beside a bare\n"
+    "monitor in the same run, with the load average of each round and the rounds below\n"
+    "half the median; then one run paced at --paced-rate.",
+    "console_bench --rounds 20 --seconds 1"};
+
 int main(int argc, char** argv) {
-    const Options options{benchsupport::ParseTraceBenchOptions(argc, argv, {.pacedRate = 1000000})};
+    using enum benchsupport::TraceBenchOption;
+    Options options;
+    options.pacedRate = 1000000;
+    if (auto status = benchsupport::ParseTraceBenchOptions(
+            argc, argv, kProgram, {kRounds, kSeconds, kModules, kPacedRate}, &options))
+        return *status;
     char runtime[] = "/tmp/korvix-bench-XXXXXX";
     if (mkdtemp(runtime) == nullptr) return 1;
     setenv("XDG_RUNTIME_DIR", runtime, 1);
@@ -202,29 +290,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string logFile = std::string(runtime) + "/bench.nxb";
-    Flow bareAll, offAll, onAll;
-    for (int round = 0; round < options.rounds; ++round) {
-        Flow bare, off, on;
-        if (!RunBare(options, &bare) || !RunConsole(options, KORVIX_CONSOLE_PATH, "", &off) ||
-            !RunConsole(options, KORVIX_CONSOLE_PATH, logFile, &on)) {
+    std::vector<Round> rounds;
+    for (int number = 1; number <= options.rounds; ++number) {
+        if (!RunRound(options, logFile, &rounds.emplace_back())) {
             std::fprintf(stderr, "console_bench: a monitor failed\n");
             return 1;
         }
-        std::printf("round %d (%d module%s)\n", round + 1, options.modules,
-                    options.modules == 1 ? "" : "s");
-        Print("bare monitor (base)", bare, bare.LinesPerSecond());
-        Print("console, logging off", off, bare.LinesPerSecond());
-        Print("console, logging on", on, bare.LinesPerSecond());
-        for (auto [all, one] : {std::pair{&bareAll, &bare}, {&offAll, &off}, {&onAll, &on}}) {
-            all->lines += one->lines;
-            all->lost += one->lost;
-            all->seconds += one->seconds;
-        }
+        PrintRound(number, options.modules, rounds.back());
     }
-    std::printf("all rounds\n");
-    Print("bare monitor (base)", bareAll, bareAll.LinesPerSecond());
-    Print("console, logging off", offAll, bareAll.LinesPerSecond());
-    Print("console, logging on", onAll, bareAll.LinesPerSecond());
+    PrintSummary(rounds);
 
     Options paced = options;
     paced.rate = options.pacedRate;

@@ -130,9 +130,19 @@ void PrintLoad() {
 
 }  // namespace
 
+// What --help tells.
+constexpr cli::ProgramText kProgram{
+    "core_throughput",
+    "Floods the core from 1 and from 4 nxb-demo modules into a bare monitor, beside the\n"
+    "same bytes through a UNIX socket pair in the same run.",
+    "core_throughput --rounds 5 --seconds 2"};
+
 int main(int argc, char** argv) {
-    const benchsupport::TraceBenchOptions options =
-        benchsupport::ParseTraceBenchOptions(argc, argv, {.rounds = 3, .seconds = 3});
+    using enum benchsupport::TraceBenchOption;
+    benchsupport::TraceBenchOptions options{.rounds = 3, .seconds = 3};
+    if (auto status = benchsupport::ParseTraceBenchOptions(argc, argv, kProgram,
+                                                           {kRounds, kSeconds}, &options))
+        return *status;
     signal(SIGPIPE, SIG_IGN);
     const Run runs[] = {
         {"1 module", 1, false}, {"4 modules", 4, false}, {"4 modules, --overflow block", 4, true}};

@@ -82,9 +82,18 @@ Round RunRound(nxb_module* module) {
 
 }  // namespace
 
+// What --help tells.
+constexpr cli::ProgramText kProgram{
+    "trace_call_bench",
+    "What one nxb_trace call of a 60-byte line costs a module, from 1 and from 4\n"
+    "threads, beside a memcpy of the same line in the same run.",
+    "trace_call_bench --rounds 5"};
+
 int main(int argc, char** argv) {
-    const benchsupport::TraceBenchOptions options =
-        benchsupport::ParseTraceBenchOptions(argc, argv, {.rounds = 3});
+    benchsupport::TraceBenchOptions options{.rounds = 3};
+    if (auto status = benchsupport::ParseTraceBenchOptions(
+            argc, argv, kProgram, {benchsupport::TraceBenchOption::kRounds}, &options))
+        return *status;
     testsupport::NxbCore core;
     if (!core.Ok()) {
         std::fprintf(stderr, "trace_call_bench: no core: %s\n", core.Error().c_str());

@@ -85,9 +85,19 @@ void Print(const char* what, const Tally& t) {
 
 }  // namespace
 
+// What --help tells.
+constexpr cli::ProgramText kProgram{
+    "driverlink_bench",
+    "Trace throughput from nxbcored through the driver link, beside a bare monitor in\n"
+    "the same run.",
+    "driverlink_bench --rounds 5 --modules 1"};
+
 int main(int argc, char** argv) {
-    const benchsupport::TraceBenchOptions options =
-        benchsupport::ParseTraceBenchOptions(argc, argv, {.modules = 4});
+    using enum benchsupport::TraceBenchOption;
+    benchsupport::TraceBenchOptions options{.modules = 4};
+    if (auto status = benchsupport::ParseTraceBenchOptions(argc, argv, kProgram,
+                                                           {kRounds, kSeconds, kModules}, &options))
+        return *status;
     testsupport::NxbCore core;
     if (!core.Ok()) {
         std::fprintf(stderr, "driverlink_bench: no core: %s\n", core.Error().c_str());

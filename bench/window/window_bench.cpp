@@ -261,39 +261,23 @@ int RunBench(const FloodOptions& options) {
     return 0;
 }
 
-bool AsksForHelp(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help") return true;
-    }
-    return false;
-}
-
-void PrintUsage(const FloodOptions& defaults) {
-    std::printf(
-        "usage: window_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]\n"
-        "Floods the desktop window (offscreen) and korvix-console with nxb-demo modules and\n"
-        "prints each figure beside its baseline of the same round, then min/median/max.\n\n"
-        "Options:\n"
-        "  --rounds N       rounds (default %d)\n"
-        "  --seconds S      how long the modules trace in each round (default %g)\n"
-        "  --modules M      nxb-demo modules (default %d)\n"
-        "  --paced-rate R   lines/s of each module (default %lu)\n",
-        defaults.rounds, defaults.seconds, defaults.modules,
-        static_cast<unsigned long>(defaults.pacedRate));
-}
-
 }  // namespace
 }  // namespace windowbench
 
+// What --help tells.
+constexpr cli::ProgramText kProgram{
+    "window_bench",
+    "Floods the desktop window (offscreen) and korvix-console with nxb-demo modules and\n"
+    "prints each figure beside its baseline of the same round, then min/median/max.",
+    "window_bench --rounds 5 --seconds 5"};
+
 int main(int argc, char** argv) {
-    const windowbench::FloodOptions defaults{
+    using enum benchsupport::TraceBenchOption;
+    windowbench::FloodOptions options{
         .rounds = 3, .seconds = 10, .modules = 4, .pacedRate = 250000};
-    if (windowbench::AsksForHelp(argc, argv)) {
-        windowbench::PrintUsage(defaults);
-        return 0;
-    }
-    const windowbench::FloodOptions options =
-        benchsupport::ParseTraceBenchOptions(argc, argv, defaults);
+    if (auto status = benchsupport::ParseTraceBenchOptions(
+            argc, argv, kProgram, {kRounds, kSeconds, kModules, kPacedRate}, &options))
+        return *status;
     const std::string root = windowbench::IsolateUserFolders();
     if (root.empty()) return 1;
     const int status = windowbench::RunBench(options);
