@@ -246,7 +246,7 @@ void CoreService::Serve(uint64_t id, uint32_t events) {
 // ends this connection only.
 bool CoreService::ServeDevice(uint64_t id, Connection& c) {
     const bool alive =
-        c.stream.Read(platform::kMaxFrameBytes + platform::kRequestHeaderBytes, true);
+        c.stream.Read(wire::kMaxRequestInBytes + platform::kRequestHeaderBytes, true);
     if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
     return ServeDeviceFrames(id, c) && alive;
 }
@@ -256,7 +256,7 @@ bool CoreService::ServeDevice(uint64_t id, Connection& c) {
 bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
     while (!switches_.Waiting(id) && c.stream.InputSize() >= platform::kRequestHeaderBytes) {
         const auto header = platform::RequestHeader::Decode(c.stream.Input());
-        if (header.inBytes > platform::kMaxFrameBytes) return false;
+        if (header.inBytes > wire::kMaxRequestInBytes) return false;
         const size_t frame = platform::kRequestHeaderBytes + header.inBytes;
         if (c.stream.InputSize() < frame) break;
         std::vector<int> descriptors = c.stream.TakeDescriptors();

@@ -38,7 +38,7 @@ class SocketDevice : public Device {
     ControlReply Control(const ControlCall& call) override {
         std::lock_guard lock(callMutex_);
         if (closed_.load()) return Failure(kErrorInvalidHandle);
-        if (call.inBytes > kMaxFrameBytes) return Failure(kErrorInvalidParameter);
+        if (call.inBytes > nxb::wire::kMaxRequestInBytes) return Failure(kErrorInvalidParameter);
         std::vector<int> descriptors;
         if (call.code == registerCode_ && !FindRegistrationDescriptors(call, &descriptors))
             return Failure(kErrorInvalidParameter);
