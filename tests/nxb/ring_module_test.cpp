@@ -77,12 +77,15 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
         size_t size;
         bool sealed;
         int descriptors;
-        bool lie;  // publish bytes that hold no line of this module
+        int lieInLane;  // publishes bytes there that hold no line of this module; -1: none
     } cases[] = {
-        {"a mapping that may shrink", nxb::ring::kFileBytes, false, 2, false},
-        {"a mapping too small", nxb::ring::kFileBytes / 2, true, 2, false},
-        {"one descriptor only", nxb::ring::kFileBytes, true, 1, false},
-        {"a published mark beyond the ring", nxb::ring::kFileBytes, true, 2, true},
+        {"a mapping that may shrink", nxb::ring::kFileBytes, false, 2, -1},
+        {"a mapping too small", nxb::ring::kFileBytes - 1, true, 2, -1},
+        {"one descriptor only", nxb::ring::kFileBytes, true, 1, -1},
+        {"a published mark beyond an own lane", nxb::ring::kFileBytes, true, 2,
+         int(nxb::ring::kOwnLanes - 1)},
+        {"a published mark beyond the shared lane", nxb::ring::kFileBytes, true, 2,
+         int(nxb::ring::kSharedLane)},
     };
     auto good = Emit({"--name", "good"});
     int round = 0;
@@ -95,12 +98,14 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
         nxb::wire::EncodeAttachRing(&frame);
         ASSERT_TRUE(platform::SendWithDescriptors(hostile.Fd(), frame.data(), frame.size(), fds,
                                                   size_t(c.descriptors)));
-        if (c.lie) {
+        if (c.lieInLane >= 0) {
             void* ring =
                 mmap(nullptr, nxb::ring::kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[0], 0);
             ASSERT_NE(ring, MAP_FAILED);
             const uint64_t beyond = uint64_t(1) << 40;
-            std::memcpy(static_cast<uint8_t*>(ring) + 128, &beyond, sizeof beyond);
+            std::memcpy(static_cast<uint8_t*>(ring) +
+                            nxb::ring::LaneWordOffset(size_t(c.lieInLane), nxb::ring::kCommittedWord),
+                        &beyond, sizeof beyond);
             const uint64_t one = 1;
             ASSERT_EQ(write(fds[1], &one, sizeof one), ssize_t(sizeof one));
             munmap(ring, nxb::ring::kFileBytes);
