@@ -68,7 +68,7 @@ class ModuleRing {
     const std::string prefix_;  // "<name> ", with which every line begins
     std::vector<ring::LaneReader> lanes_;
     size_t firstLane_ = 0;  // turns round, so that no lane is always last
-    std::string line_;  // a line copied out of the ring for the queue
+    std::string line_;      // a line copied out of the ring for the queue
 };
 
 }  // namespace nxb

@@ -1,6 +1,7 @@
 // nxb-demo [--modules N] [--threads T] [--rate LINES_PER_SECOND] [--seconds S]: N demo modules
-// that trace from T threads each at a chosen rate (0: as fast as they can) and offer actions. Ends after S seconds, or on SIGINT
-// or SIGTERM when no time is given, and then prints one line per module:
+// that trace from T threads each at a chosen rate (0: as fast as they can) and offer actions. Ends
+// after S seconds, or on SIGINT or SIGTERM when no time is given, and then prints one line per
+// module:
 // "<name> traced <n> lines".
 #include <signal.h>
 

@@ -1,8 +1,8 @@
 #pragma once
 // One module's connection to the core. Trace calls filter by the switches the core pushed and
 // write their lines into the ring shared with the core (protocol/trace_ring.h), each thread into
-// its own lane, without a system call unless the core sleeps. The library's own thread receives the core's messages and sends
-// the answers to them.
+// its own lane, without a system call unless the core sleeps. The library's own thread receives the
+// core's messages and sends the answers to them.
 #include <array>
 #include <atomic>
 #include <chrono>

@@ -24,9 +24,9 @@ constexpr size_t kUtcOffsetOffset = 64;      // i32, reader: local time minus UT
 // A lane's words, from its header. What the reader writes, what the writers write when they
 // reserve or drop, and the mark they publish lie on separate cache lines, so that the sides take
 // no line from each other that they do not need.
-constexpr size_t kTailWord = 0;          // u64, reader: bytes consumed
-constexpr size_t kSpaceSignalWord = 8;   // u32, reader: bumped when waiting writers may go on
-constexpr size_t kWakeAtWord = 72;       // u32, writers: wake them once no more bytes wait
+constexpr size_t kTailWord = 0;         // u64, reader: bytes consumed
+constexpr size_t kSpaceSignalWord = 8;  // u32, reader: bumped when waiting writers may go on
+constexpr size_t kWakeAtWord = 72;      // u32, writers: wake them once no more bytes wait
 
 // A writer of the shared lane that waits for the one before it to publish yields the processor
 // after this many looks, in case that one was preempted.

@@ -89,9 +89,9 @@ TEST_F(MonitoredCoreTest, ModulesKilledWhileTheyWriteTheirRingsCostNoOtherModule
     auto keep = Emit({"--name", "keep"});
     std::thread killer([&] {
         for (int round = 0; round < 8; ++round) {
-            testsupport::ChildProcess flood(
-                {testsupport::kNxbDemoPath, "--modules", "2", "--threads",
-                 std::to_string(nxb::ring::kOwnLanes + 2), "--rate", "0"});
+            testsupport::ChildProcess flood({testsupport::kNxbDemoPath, "--modules", "2",
+                                             "--threads", std::to_string(nxb::ring::kOwnLanes + 2),
+                                             "--rate", "0"});
             std::this_thread::sleep_for(std::chrono::milliseconds(50 + 10 * round));
             flood.Kill();
         }
@@ -147,9 +147,10 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
                 mmap(nullptr, nxb::ring::kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[0], 0);
             ASSERT_NE(ring, MAP_FAILED);
             const uint64_t beyond = uint64_t(1) << 40;
-            std::memcpy(static_cast<uint8_t*>(ring) +
-                            nxb::ring::LaneWordOffset(size_t(c.lieInLane), nxb::ring::kCommittedWord),
-                        &beyond, sizeof beyond);
+            std::memcpy(
+                static_cast<uint8_t*>(ring) +
+                    nxb::ring::LaneWordOffset(size_t(c.lieInLane), nxb::ring::kCommittedWord),
+                &beyond, sizeof beyond);
             const uint64_t one = 1;
             ASSERT_EQ(write(fds[1], &one, sizeof one), ssize_t(sizeof one));
             munmap(ring, nxb::ring::kFileBytes);
