@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 // How much of a full lane the core drains before it wakes the writers that wait for room: many
 // blocks, yet little enough that the slowest monitor frees it well within the bound of a wait.
-constexpr size_t kWakeBatchBytes = ring::kLaneBytes / 4;
+constexpr size_t kWakeBatchBytes = size_t(256) << 10;
 constexpr size_t kMaxPrefixBytes = wire::kMaxNameChars + kTimeChars + 2;
 
 constexpr int kRegistrationTimeoutMs = 5000;
@@ -241,7 +241,7 @@ void ModuleClient::WriteLine(std::string_view prefix, std::string_view text) {
 // woken once a batch of space is free, not for every block the monitor takes.
 bool ModuleClient::WriteWithin(size_t lane, std::string_view prefix, std::string_view text,
                                std::chrono::milliseconds wait) {
-    constexpr size_t limit = ring::kLaneBytes;
+    const size_t limit = ring::LaneBytes(lane);
     ring::LaneWriter& writer = lanes_[lane];
     std::atomic<bool>& overflowing = overflowing_[lane];
     if (writer.TryWrite(prefix, text, limit)) {

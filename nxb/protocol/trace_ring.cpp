@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -33,7 +34,8 @@ constexpr size_t kWakeAtWord = 72;      // u32, writers: wake them once no more 
 constexpr int kLooksBeforeYield = 1024;
 
 static_assert(kLaneHeadersOffset + kLanes * kLaneHeaderBytes <= kHeaderBytes);
-static_assert((kLaneBytes & (kLaneBytes - 1)) == 0, "lanes wrap by masking");
+static_assert(std::has_single_bit(kFirstLaneBytes) && std::has_single_bit(kLaneBytes),
+              "lanes wrap by masking");
 
 template <class T>
 std::atomic_ref<T> Word(uint8_t* base, size_t offset) {
@@ -50,8 +52,8 @@ void FutexWakeAll(uint8_t* word) {
     syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
-uint64_t LapEnd(uint64_t at) {
-    return at + kLaneBytes - size_t(at & (kLaneBytes - 1));
+uint64_t LapEnd(uint64_t at, size_t size) {
+    return at + size - size_t(at & (size - 1));
 }
 
 }  // namespace
@@ -83,13 +85,14 @@ LaneWriter::LaneWriter(uint8_t* base, size_t lane, int wake)
     : base_(base),
       header_(base + LaneWordOffset(lane, 0)),
       data_(reinterpret_cast<char*>(base + LaneDataOffset(lane))),
+      size_(LaneBytes(lane)),
       wake_(wake),
       shared_(lane == kSharedLane) {}
 
 // The bytes left unused at the end of the data area when a line of need bytes would not fit
 // there.
 size_t LaneWriter::PaddingAt(uint64_t head, size_t need) const {
-    const size_t space = kLaneBytes - size_t(head & (kLaneBytes - 1));
+    const size_t space = size_ - size_t(head & (size_ - 1));
     return space < need ? space : 0;
 }
 
@@ -123,7 +126,7 @@ bool LaneWriter::TryWrite(std::string_view prefix, std::string_view text, size_t
     const size_t need = prefix.size() + text.size() + 1;
     uint64_t at = 0;
     if (!Reserve(need, limit, &at)) return false;
-    const size_t mask = kLaneBytes - 1;
+    const size_t mask = size_ - 1;
     const size_t pad = PaddingAt(at, need);
     if (pad > 0) data_[at & mask] = '\0';
     char* line = data_ + ((at + pad) & mask);
@@ -184,17 +187,18 @@ void LaneWriter::CountLost() {
 
 LaneReader::LaneReader(uint8_t* base, size_t lane)
     : header_(base + LaneWordOffset(lane, 0)),
-      data_(reinterpret_cast<const char*>(base + LaneDataOffset(lane))) {}
+      data_(reinterpret_cast<const char*>(base + LaneDataOffset(lane))),
+      size_(LaneBytes(lane)) {}
 
 LaneReader::Next LaneReader::Available(const char** bytes, size_t* size) const {
     const uint64_t committed =
         Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
     const uint64_t waiting = committed - tail_;
-    if (waiting > kLaneBytes) return Next::Corrupt;
+    if (waiting > size_) return Next::Corrupt;
     if (waiting == 0) return Next::Empty;
-    const size_t offset = size_t(tail_ & (kLaneBytes - 1));
+    const size_t offset = size_t(tail_ & (size_ - 1));
     *bytes = data_ + offset;
-    *size = std::min<size_t>(size_t(waiting), kLaneBytes - offset);
+    *size = std::min<size_t>(size_t(waiting), size_ - offset);
     return Next::Bytes;
 }
 
@@ -203,7 +207,7 @@ void LaneReader::Consume(size_t bytes) {
 }
 
 bool LaneReader::SkipToLapEnd() {
-    const uint64_t end = LapEnd(tail_);
+    const uint64_t end = LapEnd(tail_, size_);
     const uint64_t committed =
         Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
     if (committed - tail_ < end - tail_) return false;

@@ -11,12 +11,14 @@
 // The core drains the lanes in turns: the lines of one thread keep their order, those of
 // different threads arrive in the order the core finds them.
 //
-// Size. A lane holds 1 MiB: about 13000 lines of 80 bytes, which a flooding thread fills in a
-// few milliseconds and a busy one in tenths of a second, so that a monitor that stalls that long
-// costs no line (a full lane then waits as long as the core allows before it drops). Pages become
-// resident only where lines were written, so a module with few threads costs little, and the
-// nine lanes together cost no more than the one ring of 8 MiB did. A small lane is also reused
-// while it is still cached.
+// Size. The first lane holds 8 MiB, as much as the core's queue keeps for a monitor that is not
+// there: the first thread that traces, in most modules the only one, may trace that far ahead of
+// a monitor that stalls before it waits (and, past the core's bound, drops). Every further lane
+// holds 1 MiB, about 13000 lines of 80 bytes, which a busy thread fills in tenths of a second; a
+// full lane waits for room in the same way. Pages become resident only where lines were written,
+// so each thread beyond the first costs at most 1 MiB however much it traces, and a module at
+// most 16 MiB however many threads it has. (Smaller lanes, reused while still cached, measured no
+// faster: a lane's lines are read by the core on another processor either way.)
 //
 // The data area of a lane holds whole lines exactly as a trace block holds them: "<name> <time>
 // <text>" and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the
@@ -44,8 +46,9 @@ inline constexpr size_t kHeaderBytes = 4096;
 inline constexpr size_t kOwnLanes = 8;
 inline constexpr size_t kSharedLane = kOwnLanes;
 inline constexpr size_t kLanes = kOwnLanes + 1;
+inline constexpr size_t kFirstLaneBytes = size_t(8) << 20;
 inline constexpr size_t kLaneBytes = size_t(1) << 20;
-inline constexpr size_t kFileBytes = kHeaderBytes + kLanes * kLaneBytes;
+inline constexpr size_t kFileBytes = kHeaderBytes + kFirstLaneBytes + (kLanes - 1) * kLaneBytes;
 
 // Where the words of a lane's header lie in the mapping: what the core reads of it.
 inline constexpr size_t kLaneHeadersOffset = 128;
@@ -57,8 +60,11 @@ inline constexpr size_t kLostWord = 80;        // u64, writers: lines the full l
 inline constexpr size_t LaneWordOffset(size_t lane, size_t word) {
     return kLaneHeadersOffset + lane * kLaneHeaderBytes + word;
 }
+inline constexpr size_t LaneBytes(size_t lane) {
+    return lane == 0 ? kFirstLaneBytes : kLaneBytes;
+}
 inline constexpr size_t LaneDataOffset(size_t lane) {
-    return kHeaderBytes + lane * kLaneBytes;
+    return lane == 0 ? kHeaderBytes : kHeaderBytes + kFirstLaneBytes + (lane - 1) * kLaneBytes;
 }
 
 // The library's side of one lane: one thread writes an own lane, any number the shared one. Each
@@ -89,6 +95,7 @@ class alignas(64) LaneWriter {
     uint8_t* base_;
     uint8_t* header_;
     char* data_;
+    size_t size_;
     int wake_;
     bool shared_;
     // An own lane's writer keeps its head, and the tail it last saw, which only grows: the
@@ -122,6 +129,7 @@ class LaneReader {
   private:
     uint8_t* header_;
     const char* data_;
+    size_t size_;
     uint64_t tail_ = 0;
     uint64_t published_ = 0;
     uint64_t lostSeen_ = 0;

@@ -99,11 +99,12 @@ TEST(TraceRingTest, LinesComeOutWholeAndInOrderOverTheEndOfTheDataArea) {
         const size_t lengths[] = {1, 60, 61, 200, 4000, nxb::kHalfBytes - 2 - kPrefix.size()};
         std::vector<std::string> expected, arrived;
         size_t written = 0;
-        for (size_t n = 0; written < 2 * nxb::ring::kLaneBytes + 12345; ++n) {
+        const size_t limit = nxb::ring::LaneBytes(lane);
+        for (size_t n = 0; written < 2 * limit + 12345; ++n) {
             const std::string text = Text(n, lengths[n % std::size(lengths)]);
-            if (!rig.Writer(lane).TryWrite(kPrefix, text, nxb::ring::kLaneBytes)) {
+            if (!rig.Writer(lane).TryWrite(kPrefix, text, limit)) {
                 ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
-                ASSERT_TRUE(rig.Writer(lane).TryWrite(kPrefix, text, nxb::ring::kLaneBytes));
+                ASSERT_TRUE(rig.Writer(lane).TryWrite(kPrefix, text, limit));
             }
             expected.push_back(std::string(kPrefix) + text);
             written += expected.back().size() + 1;
@@ -130,10 +131,10 @@ TEST(TraceRingTest, ThreadsInOwnLanesAndInTheSharedLaneKeepTheirOrder) {
     std::vector<std::thread> writers;
     for (size_t t = 0; t < kThreads; ++t)
         writers.emplace_back([&, t] {
-            nxb::ring::LaneWriter& lane = rig.Writer(std::min(t, nxb::ring::kSharedLane));
+            const size_t lane = std::min(t, nxb::ring::kSharedLane);
             for (int i = 0; i < kLines; ++i) {
                 const std::string text = std::to_string(t) + " " + std::to_string(i);
-                while (!lane.TryWrite(kPrefix, text, nxb::ring::kLaneBytes))
+                while (!rig.Writer(lane).TryWrite(kPrefix, text, nxb::ring::LaneBytes(lane)))
                     std::this_thread::yield();
             }
             ++done;
@@ -182,7 +183,7 @@ TEST(TraceRingTest, ALyingLaneLosesOnlyItsModulesLines) {
     } cases[] = {
         {"a mark beyond the lane",
          "",
-         3 * int64_t(nxb::ring::kLaneBytes),
+         3 * int64_t(nxb::ring::kFirstLaneBytes),
          ModuleRing::Drained::Corrupt,
          {}},
         {"a mark behind the tail", "", -int64_t(good.size() + 2), ModuleRing::Drained::Corrupt, {}},
@@ -213,7 +214,7 @@ TEST(TraceRingTest, ALyingLaneLosesOnlyItsModulesLines) {
             SCOPED_TRACE(std::string(c.what) + " in lane " + std::to_string(lane));
             RingRig rig;
             ASSERT_TRUE(rig.Attached());
-            ASSERT_TRUE(rig.Writer(0).TryWrite(kPrefix, "first", nxb::ring::kLaneBytes));
+            ASSERT_TRUE(rig.Writer(0).TryWrite(kPrefix, "first", nxb::ring::kFirstLaneBytes));
             ASSERT_TRUE(rig.Writer(lane).TryWrite(kPrefix, "good", nxb::ring::kLaneBytes));
             PutBytes(rig.Memory(), lane, good.size() + 1, c.bytes);
             SetCommitted(rig.Memory(), lane,
@@ -234,25 +235,26 @@ TEST(TraceRingTest, AFullRingMakesTheWriterWaitForTheReaderOrItsDeadline) {
     ASSERT_TRUE(rig.Attached());
     const std::string text(1000, 'w');
     const size_t line = kPrefix.size() + text.size() + 1;
-    while (rig.Writer().TryWrite(kPrefix, text, nxb::ring::kLaneBytes)) {
+    while (rig.Writer().TryWrite(kPrefix, text, nxb::ring::kFirstLaneBytes)) {
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(rig.Writer().WaitForRoom(line, nxb::ring::kLaneBytes, nxb::ring::kLaneBytes / 2,
+    EXPECT_FALSE(rig.Writer().WaitForRoom(line, nxb::ring::kFirstLaneBytes,
+                                          nxb::ring::kFirstLaneBytes / 2,
                                           start + std::chrono::milliseconds(50)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 
     std::atomic<bool> woken{false};
     std::thread writer([&] {
-        woken =
-            rig.Writer().WaitForRoom(line, nxb::ring::kLaneBytes, nxb::ring::kLaneBytes / 2,
-                                     std::chrono::steady_clock::now() + std::chrono::minutes(1));
+        woken = rig.Writer().WaitForRoom(
+            line, nxb::ring::kFirstLaneBytes, nxb::ring::kFirstLaneBytes / 2,
+            std::chrono::steady_clock::now() + std::chrono::minutes(1));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> arrived;
     EXPECT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
     writer.join();
     EXPECT_TRUE(woken);
-    EXPECT_TRUE(rig.Writer().TryWrite(kPrefix, text, nxb::ring::kLaneBytes));
+    EXPECT_TRUE(rig.Writer().TryWrite(kPrefix, text, nxb::ring::kFirstLaneBytes));
 }
 
 }  // namespace
