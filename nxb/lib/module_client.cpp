@@ -230,10 +230,12 @@ std::string_view ModuleClient::LinePrefix(char* out) const {
 // A full lane is waited for up to the bound the core gave (the core drains the lanes as fast as
 // the monitor takes blocks); past the bound the line is dropped and counted. A bound that ran out
 // is not waited for again until the lane takes a line, so that a stalled monitor costs each call
-// no wait. The library's own thread never waits: the core may be waiting for its answer.
+// no wait. The library's own thread never waits: the core may be waiting for its answer; it writes
+// the shared lane, which has room for a handler's burst, and holds no own lane for its life.
 void ModuleClient::WriteLine(std::string_view prefix, std::string_view text) {
-    const std::chrono::milliseconds wait = t_writerOf != this ? overflowWait_ : 0ms;
-    const size_t lane = claims_.ForThisThread();
+    const bool ownThread = t_writerOf == this;
+    const std::chrono::milliseconds wait = ownThread ? 0ms : overflowWait_;
+    const size_t lane = ownThread ? ring::kSharedLane : claims_.ForThisThread();
     if (!WriteWithin(lane, prefix, text, wait)) lanes_[lane].CountLost();
 }
 

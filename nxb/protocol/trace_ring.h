@@ -13,12 +13,14 @@
 //
 // Size. The first lane holds 8 MiB, as much as the core's queue keeps for a monitor that is not
 // there: the first thread that traces, in most modules the only one, may trace that far ahead of
-// a monitor that stalls before it waits (and, past the core's bound, drops). Every further lane
-// holds 1 MiB, about 13000 lines of 80 bytes, which a busy thread fills in tenths of a second; a
-// full lane waits for room in the same way. Pages become resident only where lines were written,
-// so each thread beyond the first costs at most 1 MiB however much it traces, and a module at
-// most 16 MiB however many threads it has. (Smaller lanes, reused while still cached, measured no
-// faster: a lane's lines are read by the core on another processor either way.)
+// a monitor that stalls before it waits (and, past the core's bound, drops). The shared lane holds
+// 8 MiB too: the library's own thread, whose handlers may trace a burst and which never waits for
+// room, writes there. Every further lane holds 1 MiB, about 13000 lines of 80 bytes, which a busy
+// thread fills in tenths of a second; a full lane waits for room in the same way. Pages become
+// resident only where lines were written, so each thread beyond the first costs at most 1 MiB
+// however much it traces, and a module at most 23 MiB however many threads it has. (Smaller
+// lanes, reused while still cached, measured no faster: a lane's lines are read by the core on
+// another processor either way.)
 //
 // The data area of a lane holds whole lines exactly as a trace block holds them: "<name> <time>
 // <text>" and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the
@@ -48,7 +50,6 @@ inline constexpr size_t kSharedLane = kOwnLanes;
 inline constexpr size_t kLanes = kOwnLanes + 1;
 inline constexpr size_t kFirstLaneBytes = size_t(8) << 20;
 inline constexpr size_t kLaneBytes = size_t(1) << 20;
-inline constexpr size_t kFileBytes = kHeaderBytes + kFirstLaneBytes + (kLanes - 1) * kLaneBytes;
 
 // Where the words of a lane's header lie in the mapping: what the core reads of it.
 inline constexpr size_t kLaneHeadersOffset = 128;
@@ -61,11 +62,14 @@ inline constexpr size_t LaneWordOffset(size_t lane, size_t word) {
     return kLaneHeadersOffset + lane * kLaneHeaderBytes + word;
 }
 inline constexpr size_t LaneBytes(size_t lane) {
-    return lane == 0 ? kFirstLaneBytes : kLaneBytes;
+    return lane == 0 || lane == kSharedLane ? kFirstLaneBytes : kLaneBytes;
 }
 inline constexpr size_t LaneDataOffset(size_t lane) {
-    return lane == 0 ? kHeaderBytes : kHeaderBytes + kFirstLaneBytes + (lane - 1) * kLaneBytes;
+    size_t offset = kHeaderBytes;
+    for (size_t before = 0; before < lane; ++before) offset += LaneBytes(before);
+    return offset;
 }
+inline constexpr size_t kFileBytes = LaneDataOffset(kLanes);
 
 // The library's side of one lane: one thread writes an own lane, any number the shared one. Each
 // writer has a cache line of its own, so that threads in neighbouring lanes do not take the

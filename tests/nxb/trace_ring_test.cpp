@@ -89,10 +89,10 @@ std::string Text(size_t n, size_t length) {
     return text;
 }
 
-// Lines of many lengths, short to the longest a half takes, over more than two laps of an own
-// lane and of the shared one: every line once, whole, in order.
+// Lines of many lengths, short to the longest a half takes, over more than two laps of the large
+// first lane, of a small own lane and of the shared lane: every line once, whole, in order.
 TEST(TraceRingTest, LinesComeOutWholeAndInOrderOverTheEndOfTheDataArea) {
-    for (const size_t lane : {size_t(0), nxb::ring::kSharedLane}) {
+    for (const size_t lane : {size_t(0), size_t(1), nxb::ring::kSharedLane}) {
         SCOPED_TRACE(lane);
         RingRig rig;
         ASSERT_TRUE(rig.Attached());
