@@ -96,12 +96,19 @@ ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, TraceDelivery& del
     delivery.Written(run.whole);
     lane.Consume(run.whole);
     if (run.corrupt) return {Drained::Corrupt, run.whole};
-    if (run.lapEnd) return {lane.SkipToLapEnd() ? Drained::Budget : Drained::Corrupt, run.whole};
+    if (run.lapEnd) return PassLapEnd(lane, run.whole);
     if (run.whole > 0) return {Drained::Budget, run.whole};
     // Not one whole line: either the next line needs more room than the half has left, or the
     // published bytes end inside a line, or the line would not fit even an empty half.
     if (n == size || delivery.HalfEmpty()) return {Drained::Corrupt, 0};
     return {Drained::Blocked, 0};
+}
+
+// The unused rest of a lap counts against the turn's share like lines, so that a module that
+// publishes empty laps as fast as the core passes them cannot keep it turning.
+ModuleRing::Step ModuleRing::PassLapEnd(ring::LaneReader& lane, size_t moved) {
+    const size_t skipped = lane.SkipToLapEnd();
+    return {skipped > 0 ? Drained::Budget : Drained::Corrupt, moved + skipped};
 }
 
 // The whole lines at the start of copy, up to a line that breaks the rules; line ends other than
@@ -138,7 +145,7 @@ ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, TraceDelivery& deli
     const void* nul = std::memchr(bytes, '\0', n);
     if (nul == nullptr) return {Drained::Corrupt, 0};
     const size_t length = size_t(static_cast<const char*>(nul) - bytes);
-    if (length == 0) return {lane.SkipToLapEnd() ? Drained::Budget : Drained::Corrupt, 0};
+    if (length == 0) return PassLapEnd(lane, 0);
     line_.assign(bytes, length);
     if (!IsOwnLine(line_)) return {Drained::Corrupt, 0};
     if (!accepts(length + 1)) return {Drained::Blocked, 0};

@@ -45,7 +45,7 @@ class ModuleRing {
   private:
     struct Step {
         Drained stop;  // Budget: went on
-        size_t bytes;
+        size_t bytes;  // of the lane passed: lines, and unused ends of laps
     };
     struct LineRun {
         size_t whole = 0;  // bytes of whole lines
@@ -59,6 +59,7 @@ class ModuleRing {
     Step IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size);
     Step OneLine(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size,
                  const Accepts& accepts);
+    Step PassLapEnd(ring::LaneReader& lane, size_t moved);
     bool SleepIfEmpty();
     LineRun CheckLines(char* copy, size_t size) const;
     bool IsOwnLine(std::string_view line) const;

@@ -206,13 +206,14 @@ void LaneReader::Consume(size_t bytes) {
     tail_ += bytes;
 }
 
-bool LaneReader::SkipToLapEnd() {
+size_t LaneReader::SkipToLapEnd() {
     const uint64_t end = LapEnd(tail_, size_);
     const uint64_t committed =
         Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
-    if (committed - tail_ < end - tail_) return false;
+    const size_t skipped = size_t(end - tail_);
+    if (committed - tail_ < skipped) return 0;
     tail_ = end;
-    return true;
+    return skipped;
 }
 
 void LaneReader::Publish() {

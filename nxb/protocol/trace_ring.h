@@ -119,9 +119,9 @@ class LaneReader {
     // committed mark lies outside the lane.
     Next Available(const char** bytes, size_t* size) const;
     void Consume(size_t bytes);
-    // Passes over the unused rest of the data area; false when the writers have not published
-    // all of it, which they never leave so.
-    bool SkipToLapEnd();
+    // Passes over the unused rest of the data area; the bytes passed over, or 0 when the writers
+    // have not published all of it, which they never leave so.
+    size_t SkipToLapEnd();
     // Makes the consumed space known to the writers and wakes those whose level is reached.
     void Publish();
     // Whether the writers published nothing beyond the tail; sequentially consistent, to follow
