@@ -1,8 +1,9 @@
 // trace_call_bench [--rounds N]: what one nxb_trace call of a 60-byte line costs a module, from 1
 // thread and from 4 threads tracing into the same module, beside a plain memcpy of the same line
-// into a local buffer measured in the same run. The calls come in bursts that the module's ring
-// takes whole while a real nxbcored drains it into a bare monitor, so that the figure is the
-// call's own cost and not the monitor's pace; between bursts the core gets time to drain.
+// into a local buffer measured in the same run. The calls come in bursts that each thread's lane of
+// the module's ring takes whole while a real nxbcored drains it into a bare monitor, so that the
+// figure is the call's own cost and not the monitor's pace; between bursts the core gets time to
+// drain.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kBurstCalls = 40000;  // about 3 MiB of ring: well inside its 8 MiB
+constexpr size_t kBurstCalls = 10000;  // a thread's: about 800 KB of lane, inside its 1 MiB
 constexpr int kBurstsPerRound = 10;
 // Long enough for the core to move a burst into its queue.
 constexpr std::chrono::milliseconds kDrainPause{60};
@@ -43,9 +44,9 @@ double MemcpyNanoseconds() {
     return NanosecondsPerCall(Clock::now() - start, kBurstCalls);
 }
 
-// One burst of calls spread over threads; nanoseconds per call as each thread sees it.
+// One burst of calls from each thread; nanoseconds per call as each thread sees it.
 double TraceNanoseconds(nxb_module* module, int threads) {
-    const size_t calls = kBurstCalls / size_t(threads);
+    const size_t calls = kBurstCalls;
     std::vector<double> perThread(static_cast<size_t>(threads));
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)

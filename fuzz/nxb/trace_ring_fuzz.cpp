@@ -1,7 +1,8 @@
-// A module's trace ring as the core drains it, with any bytes in it: the first 24 input bytes
-// are the published mark, the writers' head and their loss count, the rest the start of the data
-// area. However the ring lies, the core reads inside it and hands the monitor valid blocks whose
-// lines are the module's own or the core's loss line.
+// A module's trace ring as the core drains it, with any bytes in two of its lanes: the first input
+// byte picks an own lane, the next 32 bytes are the published mark and the loss count of that lane
+// and of the shared lane, and the rest is split between the starts of their data areas. However
+// the lanes lie, the core reads inside them and hands the monitor valid blocks whose lines are the
+// module's own or the core's loss line.
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -23,9 +24,7 @@ using namespace nxb::fuzzing;
 
 namespace {
 
-constexpr size_t kCommittedOffset = 128;
-constexpr size_t kHeadOffset = 64;
-constexpr size_t kLostOffset = 80;
+constexpr size_t kHeaderInput = 33;
 constexpr size_t kMaxData = 3 * kHalfBytes;
 
 // The ring's mapping is made once; each input rewrites the bytes it uses.
@@ -34,13 +33,20 @@ platform::SharedMemory& Ring() {
     return *memory;
 }
 
+// Two lanes' words and the starts of their data areas from the input.
 void Fill(const uint8_t* data, size_t size) {
     uint8_t* base = Ring().Data();
     ring::InitRing(base, 0);
-    std::memset(base + ring::kHeaderBytes, 0, kMaxData);
-    const size_t words[3] = {kCommittedOffset, kHeadOffset, kLostOffset};
-    for (size_t i = 0; i < 3; ++i) std::memcpy(base + words[i], data + 8 * i, 8);
-    std::memcpy(base + ring::kHeaderBytes, data + 24, std::min(size - 24, kMaxData));
+    const size_t lanes[2] = {data[0] % ring::kOwnLanes, ring::kSharedLane};
+    const uint8_t* words = data + 1;
+    const size_t share = (size - kHeaderInput) / 2;
+    for (size_t i = 0; i < 2; ++i) {
+        std::memcpy(base + ring::LaneWordOffset(lanes[i], ring::kCommittedWord), words + 16 * i, 8);
+        std::memcpy(base + ring::LaneWordOffset(lanes[i], ring::kLostWord), words + 16 * i + 8, 8);
+        uint8_t* area = base + ring::LaneDataOffset(lanes[i]);
+        std::memset(area, 0, kMaxData);
+        std::memcpy(area, data + kHeaderInput + share * i, std::min(share, kMaxData));
+    }
 }
 
 // Every line of the block is the module's or the core's, and the block ends inside its half.
@@ -59,7 +65,7 @@ void CheckBlock(const char* half) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 24) return 0;
+    if (size < kHeaderInput) return 0;
     Fill(data, size);
     std::string error;
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -472,7 +472,9 @@ void CoreService::LeaveRing(uint64_t id) {
         return;
     auto oldest = std::find_if(rings_.begin(), rings_.end(),
                                [](const RingEntry& e) { return e.connection == 0; });
-    oldest->ring->Drain(delivery_, SIZE_MAX, [](size_t) { return true; });
+    // As much as the ring holds: a process that still writes it after it left cannot keep the
+    // core here.
+    oldest->ring->Drain(delivery_, ring::kFileBytes, [](size_t) { return true; });
     rings_.erase(oldest);
 }
 

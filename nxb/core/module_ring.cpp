@@ -21,59 +21,94 @@ std::unique_ptr<ModuleRing> ModuleRing::Attach(int mapping, int wake, std::strin
 }
 
 ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name)
-    : memory_(std::move(memory)),
-      wake_(wake),
-      prefix_(name + ' '),
-      reader_(memory_->Data(), ring::kDataBytes) {}
+    : memory_(std::move(memory)), wake_(wake), prefix_(name + ' ') {
+    lanes_.reserve(ring::kLanes);
+    for (size_t lane = 0; lane < ring::kLanes; ++lane) lanes_.emplace_back(memory_->Data(), lane);
+}
 
 ModuleRing::~ModuleRing() {
     close(wake_);
 }
 
+// A lane after the other, each as far as the share left allows, until every lane is empty; the
+// next drain begins with the lane after the last one served.
 ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
                                       const Accepts& accepts) {
-    if (const uint64_t lost = reader_.TakeLost(); lost > 0) delivery.CountLost(lost);
+    for (ring::LaneReader& lane : lanes_)
+        if (const uint64_t lost = lane.TakeLost(); lost > 0) delivery.CountLost(lost);
+    size_t moved = 0;
+    size_t emptyInARow = 0;
+    for (;;) {
+        if (emptyInARow == lanes_.size()) {
+            if (SleepIfEmpty()) return Drained::Empty;
+            emptyInARow = 0;
+        }
+        if (moved >= budget) return Drained::Budget;
+        const Step step = DrainLane(lanes_[firstLane_], delivery, budget - moved, accepts);
+        moved += step.bytes;
+        if (step.stop == Drained::Blocked || step.stop == Drained::Corrupt) return step.stop;
+        emptyInARow = step.stop == Drained::Empty ? emptyInARow + 1 : 0;
+        firstLane_ = (firstLane_ + 1) % lanes_.size();
+    }
+}
+
+// Moves up to about budget bytes of one lane; Empty once it has no more.
+ModuleRing::Step ModuleRing::DrainLane(ring::LaneReader& lane, TraceDelivery& delivery,
+                                       size_t budget, const Accepts& accepts) {
     size_t moved = 0;
     for (;;) {
         const char* bytes = nullptr;
         size_t size = 0;
-        const ring::RingReader::Next next = reader_.Available(&bytes, &size);
-        if (next == ring::RingReader::Next::Empty) {
-            reader_.Publish();
-            if (reader_.SleepIfEmpty()) return Drained::Empty;
-            continue;
-        }
-        if (next == ring::RingReader::Next::Corrupt || moved >= budget) {
-            reader_.Publish();
-            return next == ring::RingReader::Next::Corrupt ? Drained::Corrupt : Drained::Budget;
+        const ring::LaneReader::Next next = lane.Available(&bytes, &size);
+        if (next != ring::LaneReader::Next::Bytes || moved >= budget) {
+            lane.Publish();
+            if (next == ring::LaneReader::Next::Corrupt) return {Drained::Corrupt, moved};
+            return {next == ring::LaneReader::Next::Empty ? Drained::Empty : Drained::Budget,
+                    moved};
         }
         // Straight into the half in one run while it takes lines; else line by line.
-        const Step step = delivery.Fits(1) ? IntoHalf(delivery, bytes, size)
-                                           : OneLine(delivery, bytes, size, accepts);
-        if (step.stop != Drained::Budget) {
-            reader_.Publish();
-            return step.stop;
-        }
+        const Step step = delivery.Fits(1) ? IntoHalf(lane, delivery, bytes, size)
+                                           : OneLine(lane, delivery, bytes, size, accepts);
         moved += step.bytes;
+        if (step.stop != Drained::Budget) {
+            lane.Publish();
+            return {step.stop, moved};
+        }
     }
 }
 
+// The reader sleeps only when every lane is still empty after the mark is set: a line published
+// before the mark is seen here, one after it wakes the core.
+bool ModuleRing::SleepIfEmpty() {
+    ring::MarkReaderSleeping(memory_->Data());
+    return std::all_of(lanes_.begin(), lanes_.end(),
+                       [](const ring::LaneReader& lane) { return lane.Empty(); });
+}
+
 // Copies as much as the half has room for and keeps the whole lines of the copy.
-ModuleRing::Step ModuleRing::IntoHalf(TraceDelivery& delivery, const char* bytes, size_t size) {
+ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery,
+                                      const char* bytes, size_t size) {
     size_t room = 0;
     char* out = delivery.WriteSpace(&room);
     const size_t n = std::min(size, room);
     std::memcpy(out, bytes, n);
     const LineRun run = CheckLines(out, n);
     delivery.Written(run.whole);
-    reader_.Consume(run.whole);
+    lane.Consume(run.whole);
     if (run.corrupt) return {Drained::Corrupt, run.whole};
-    if (run.lapEnd) return {reader_.SkipToLapEnd() ? Drained::Budget : Drained::Corrupt, run.whole};
+    if (run.lapEnd) return PassLapEnd(lane, run.whole);
     if (run.whole > 0) return {Drained::Budget, run.whole};
     // Not one whole line: either the next line needs more room than the half has left, or the
     // published bytes end inside a line, or the line would not fit even an empty half.
     if (n == size || delivery.HalfEmpty()) return {Drained::Corrupt, 0};
     return {Drained::Blocked, 0};
+}
+
+// The unused rest of a lap counts against the turn's share like lines, so that a module that
+// publishes empty laps as fast as the core passes them cannot keep it turning.
+ModuleRing::Step ModuleRing::PassLapEnd(ring::LaneReader& lane, size_t moved) {
+    const size_t skipped = lane.SkipToLapEnd();
+    return {skipped > 0 ? Drained::Budget : Drained::Corrupt, moved + skipped};
 }
 
 // The whole lines at the start of copy, up to a line that breaks the rules; line ends other than
@@ -104,18 +139,18 @@ bool ModuleRing::IsOwnLine(std::string_view line) const {
 
 // One line into the queue: copied out first, so that the module cannot change it between the
 // check and the copy.
-ModuleRing::Step ModuleRing::OneLine(TraceDelivery& delivery, const char* bytes, size_t size,
-                                     const Accepts& accepts) {
+ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, TraceDelivery& delivery,
+                                     const char* bytes, size_t size, const Accepts& accepts) {
     const size_t n = std::min(size, kHalfBytes - 1);
     const void* nul = std::memchr(bytes, '\0', n);
     if (nul == nullptr) return {Drained::Corrupt, 0};
     const size_t length = size_t(static_cast<const char*>(nul) - bytes);
-    if (length == 0) return {reader_.SkipToLapEnd() ? Drained::Budget : Drained::Corrupt, 0};
+    if (length == 0) return PassLapEnd(lane, 0);
     line_.assign(bytes, length);
     if (!IsOwnLine(line_)) return {Drained::Corrupt, 0};
     if (!accepts(length + 1)) return {Drained::Blocked, 0};
     delivery.AddLine({}, line_);
-    reader_.Consume(length + 1);
+    lane.Consume(length + 1);
     return {Drained::Budget, length + 1};
 }
 

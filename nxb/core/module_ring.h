@@ -1,15 +1,17 @@
 #pragma once
-// The core's end of one module's trace ring: maps it, copies its lines into the delivery, and
-// passes on the lines the module dropped. Everything in the ring is the module's to change at
-// any moment, so lines are checked only in the core's own copy: each must begin with the
-// module's name, end within the ring's published bytes and fit into a half. A ring that breaks
-// these rules ends with Corrupt, and only that module's lines are lost.
+// The core's end of one module's trace ring: maps it, copies the lines of its lanes into the
+// delivery, a lane after the other in turns, and passes on the lines the module dropped.
+// Everything in the ring is the module's to change at any moment, so lines are checked only in
+// the core's own copy: each must begin with the module's name, end within its lane's published
+// bytes and fit into a half. A lane that breaks these rules ends the ring with Corrupt, and only
+// that module's lines are lost.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/trace_delivery.h"
 #include "platform/shared_memory.h"
@@ -36,14 +38,14 @@ class ModuleRing {
     ModuleRing& operator=(const ModuleRing&) = delete;
 
     int Wake() const { return wake_; }
-    void SetUtcOffset(int32_t seconds) { reader_.SetUtcOffset(seconds); }
+    void SetUtcOffset(int32_t seconds) { ring::SetUtcOffset(memory_->Data(), seconds); }
     // Moves lines into delivery while accepts() allows, up to about budget bytes.
     Drained Drain(TraceDelivery& delivery, size_t budget, const Accepts& accepts);
 
   private:
     struct Step {
         Drained stop;  // Budget: went on
-        size_t bytes;
+        size_t bytes;  // of the lane passed: lines, and unused ends of laps
     };
     struct LineRun {
         size_t whole = 0;  // bytes of whole lines
@@ -52,16 +54,22 @@ class ModuleRing {
     };
 
     ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name);
-    Step IntoHalf(TraceDelivery& delivery, const char* bytes, size_t size);
-    Step OneLine(TraceDelivery& delivery, const char* bytes, size_t size, const Accepts& accepts);
+    Step DrainLane(ring::LaneReader& lane, TraceDelivery& delivery, size_t budget,
+                   const Accepts& accepts);
+    Step IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size);
+    Step OneLine(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size,
+                 const Accepts& accepts);
+    Step PassLapEnd(ring::LaneReader& lane, size_t moved);
+    bool SleepIfEmpty();
     LineRun CheckLines(char* copy, size_t size) const;
     bool IsOwnLine(std::string_view line) const;
 
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
     const std::string prefix_;  // "<name> ", with which every line begins
-    ring::RingReader reader_;
-    std::string line_;  // a line copied out of the ring for the queue
+    std::vector<ring::LaneReader> lanes_;
+    size_t firstLane_ = 0;  // turns round, so that no lane is always last
+    std::string line_;      // a line copied out of the ring for the queue
 };
 
 }  // namespace nxb

@@ -1,6 +1,7 @@
-// nxb-demo [--modules N] [--rate LINES_PER_SECOND] [--seconds S]: N demo modules that trace at
-// a chosen rate (0: as fast as they can) and offer actions. Ends after S seconds, or on SIGINT
-// or SIGTERM when no time is given, and then prints one line per module:
+// nxb-demo [--modules N] [--threads T] [--rate LINES_PER_SECOND] [--seconds S]: N demo modules
+// that trace from T threads each at a chosen rate (0: as fast as they can) and offer actions. Ends
+// after S seconds, or on SIGINT or SIGTERM when no time is given, and then prints one line per
+// module:
 // "<name> traced <n> lines".
 #include <signal.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 struct Options {
     int modules = 1;
+    int threads = 1;  // of each module
     long rate = 10;
     double seconds = 0;  // 0: until a signal
 };
@@ -44,8 +46,10 @@ cli::CommandLine DemoCommandLine(Options* o) {
          "nxb-demo --modules 2 --rate 100 --seconds 30"},
         {{"--modules", "N", "how many modules, 1 to 999 (default 1)",
           cli::TakeWholeNumber(&o->modules, 1, 999)},
+         {"--threads", "T", "threads that trace into each module, 1 to 64 (default 1)",
+          cli::TakeWholeNumber(&o->threads, 1, 64)},
          {"--rate", "LINES_PER_SECOND",
-          "lines per second and module; 0: at full speed (default 10)",
+          "lines per second and thread; 0: at full speed (default 10)",
           cli::TakeWholeNumber(&o->rate, 0, kMaxRate)},
          {"--seconds", "S", "end after S seconds (default: on SIGINT or SIGTERM)",
           [o](const std::string& value) {
@@ -174,7 +178,8 @@ int main(int argc, char** argv) {
         demos.push_back(std::move(demo));
     }
     std::vector<std::thread> threads;
-    for (auto& demo : demos) threads.emplace_back([&demo, &o] { demo->Run(o); });
+    for (auto& demo : demos)
+        for (int t = 0; t < o.threads; ++t) threads.emplace_back([&demo, &o] { demo->Run(o); });
     WaitForEnd(o.seconds);
     g_stop = true;
     for (auto& t : threads) t.join();

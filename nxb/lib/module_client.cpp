@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How much of a full ring the core drains before it wakes the writers that wait for room: many
+// How much of a full lane the core drains before it wakes the writers that wait for room: many
 // blocks, yet little enough that the slowest monitor frees it well within the bound of a wait.
 constexpr size_t kWakeBatchBytes = size_t(256) << 10;
 constexpr size_t kMaxPrefixBytes = wire::kMaxNameChars + kTimeChars + 2;
@@ -143,9 +143,11 @@ ModuleClient::ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefini
       handlers_(std::move(handlers)),
       maxText_(MaxTextBytes(definition.name.size())),
       ringFiles_(std::move(ring)),
-      ring_(ringFiles_.memory->Data(), ring::kDataBytes, ringFiles_.wake),
       overflowWait_(registered.overflowWaitMs),
       globalDebug_(registered.globalDebug) {
+    lanes_.reserve(ring::kLanes);
+    for (size_t lane = 0; lane < ring::kLanes; ++lane)
+        lanes_.emplace_back(ringFiles_.memory->Data(), lane, ringFiles_.wake);
     for (size_t i = 0; i < definition_.categories.size(); ++i) {
         const int level = definition_.categories[i].level;
         categories_[i].store(uint16_t((level != 0 ? 1 : 0) << 8 | level));
@@ -203,7 +205,7 @@ std::string_view ModuleClient::LinePrefix(char* out) const {
     thread_local char clock[kTimeChars];
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t second = int64_t(now.tv_sec) + ring_.UtcOffset();
+    const int64_t second = int64_t(now.tv_sec) + ring::UtcOffset(ringFiles_.memory->Data());
     if (second != shownSecond) {
         const int64_t ofDay = (second % 86400 + 86400) % 86400;
         std::snprintf(clock, sizeof clock, "%02d:%02d:%02d,", int(ofDay / 3600),
@@ -223,31 +225,36 @@ std::string_view ModuleClient::LinePrefix(char* out) const {
     return {out, name.size() + kTimeChars + 2};
 }
 
-// A full ring is waited for up to the bound the core gave (the core drains the ring as fast as
+// A full lane is waited for up to the bound the core gave (the core drains the lanes as fast as
 // the monitor takes blocks); past the bound the line is dropped and counted. A bound that ran out
-// is not waited for again until the ring takes a line, so that a stalled monitor costs each call
-// no wait. The library's own thread never waits: the core may be waiting for its answer.
+// is not waited for again until the lane takes a line, so that a stalled monitor costs each call
+// no wait. The library's own thread never waits: the core may be waiting for its answer; it writes
+// the shared lane, which has room for a handler's burst, and holds no own lane for its life.
 void ModuleClient::WriteLine(std::string_view prefix, std::string_view text) {
-    const std::chrono::milliseconds wait = t_writerOf != this ? overflowWait_ : 0ms;
-    if (!WriteWithin(prefix, text, wait)) ring_.CountLost();
+    const bool ownThread = t_writerOf == this;
+    const std::chrono::milliseconds wait = ownThread ? 0ms : overflowWait_;
+    const size_t lane = ownThread ? ring::kSharedLane : claims_.ForThisThread();
+    if (!WriteWithin(lane, prefix, text, wait)) lanes_[lane].CountLost();
 }
 
 // Writes the line, waiting up to wait for room unless the last wait ran out. Waiting writers are
 // woken once a batch of space is free, not for every block the monitor takes.
-bool ModuleClient::WriteWithin(std::string_view prefix, std::string_view text,
+bool ModuleClient::WriteWithin(size_t lane, std::string_view prefix, std::string_view text,
                                std::chrono::milliseconds wait) {
-    constexpr size_t limit = ring::kDataBytes;
-    if (ring_.TryWrite(prefix, text, limit)) {
-        if (overflowing_.load(std::memory_order_relaxed))
-            overflowing_.store(false, std::memory_order_relaxed);
+    const size_t limit = ring::LaneBytes(lane);
+    ring::LaneWriter& writer = lanes_[lane];
+    std::atomic<bool>& overflowing = overflowing_[lane];
+    if (writer.TryWrite(prefix, text, limit)) {
+        if (overflowing.load(std::memory_order_relaxed))
+            overflowing.store(false, std::memory_order_relaxed);
         return true;
     }
-    if (overflowing_.load(std::memory_order_relaxed) || wait == 0ms) return false;
+    if (overflowing.load(std::memory_order_relaxed) || wait == 0ms) return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     const size_t bytes = prefix.size() + text.size() + 1;
-    while (ring_.WaitForRoom(bytes, limit, limit - kWakeBatchBytes, deadline))
-        if (ring_.TryWrite(prefix, text, limit)) return true;
-    overflowing_.store(true, std::memory_order_relaxed);
+    while (writer.WaitForRoom(bytes, limit, limit - kWakeBatchBytes, deadline))
+        if (writer.TryWrite(prefix, text, limit)) return true;
+    overflowing.store(true, std::memory_order_relaxed);
     return false;
 }
 

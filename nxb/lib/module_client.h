@@ -1,8 +1,8 @@
 #pragma once
 // One module's connection to the core. Trace calls filter by the switches the core pushed and
-// write their lines into the ring shared with the core (protocol/trace_ring.h), without a system
-// call unless the core sleeps. The library's own thread receives the core's messages and sends
-// the answers to them.
+// write their lines into the ring shared with the core (protocol/trace_ring.h), each thread into
+// its own lane, without a system call unless the core sleeps. The library's own thread receives the
+// core's messages and sends the answers to them.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "lane_claims.h"
 #include "nxb/nxb.h"
 #include "platform/receive_buffer.h"
 #include "platform/shared_memory.h"
@@ -54,7 +55,7 @@ class ModuleClient {
     static int AttachRing(int fd, int32_t utcOffset, Ring* ring, std::string* error);
     std::string_view LinePrefix(char* out) const;
     void WriteLine(std::string_view prefix, std::string_view text);
-    bool WriteWithin(std::string_view prefix, std::string_view text,
+    bool WriteWithin(size_t lane, std::string_view prefix, std::string_view text,
                      std::chrono::milliseconds wait);
     void WakeWriter(std::unique_lock<std::mutex>& lock);
     void Run();
@@ -72,10 +73,11 @@ class ModuleClient {
     const ModuleHandlers handlers_;
     const size_t maxText_;
     const Ring ringFiles_;
-    ring::RingWriter ring_;
+    std::vector<ring::LaneWriter> lanes_;
+    const LaneClaims claims_{ring::kOwnLanes, ring::kSharedLane};
     const std::chrono::milliseconds overflowWait_;
-    // The ring stayed full for overflowWait_: lines are dropped at once until it takes one again.
-    std::atomic<bool> overflowing_{false};
+    // A lane stayed full for overflowWait_: its lines are dropped at once until it takes one again.
+    std::array<std::atomic<bool>, ring::kLanes> overflowing_{};
 
     std::atomic<bool> globalDebug_;
     std::atomic<bool> moduleDebug_{true};

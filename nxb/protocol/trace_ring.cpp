@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,21 +17,25 @@
 namespace nxb::ring {
 namespace {
 
-// Header words. What the reader writes, what the writers write when they reserve, the mark they
-// publish and the reader's sleeping mark lie on separate cache lines, so that the sides take no
-// line from each other that they do not need.
-constexpr size_t kTailOffset = 0;             // u64, reader: bytes consumed
-constexpr size_t kSpaceSignalOffset = 8;      // u32, reader: bumped when waiting writers may go on
-constexpr size_t kWakeAtOffset = 12;          // u32, writers: wake them once no more bytes wait
-constexpr size_t kUtcOffsetOffset = 16;       // i32, reader: local time minus UTC, in seconds
-constexpr size_t kHeadOffset = 64;            // u64, writers: bytes reserved
-constexpr size_t kReaderSleepingOffset = 72;  // u32, reader: it found the ring empty
-constexpr size_t kLostOffset = 80;            // u64, writers: lines the full ring dropped
-constexpr size_t kCommittedOffset = 128;      // u64, writers: bytes published
+// The ring's own words. The writers look at the sleeping mark after every line and at the offset
+// of local time once a call; the reader changes both rarely.
+constexpr size_t kReaderSleepingOffset = 0;  // u32, reader: it found every lane empty
+constexpr size_t kUtcOffsetOffset = 64;      // i32, reader: local time minus UTC, in seconds
 
-// A writer that waits for the one before it to publish yields the processor after this many
-// looks, in case that one was preempted.
+// A lane's words, from its header. What the reader writes, what the writers write when they
+// reserve or drop, and the mark they publish lie on separate cache lines, so that the sides take
+// no line from each other that they do not need.
+constexpr size_t kTailWord = 0;         // u64, reader: bytes consumed
+constexpr size_t kSpaceSignalWord = 8;  // u32, reader: bumped when waiting writers may go on
+constexpr size_t kWakeAtWord = 72;      // u32, writers: wake them once no more bytes wait
+
+// A writer of the shared lane that waits for the one before it to publish yields the processor
+// after this many looks, in case that one was preempted.
 constexpr int kLooksBeforeYield = 1024;
+
+static_assert(kLaneHeadersOffset + kLanes * kLaneHeaderBytes <= kHeaderBytes);
+static_assert(std::has_single_bit(kFirstLaneBytes) && std::has_single_bit(kLaneBytes),
+              "lanes wrap by masking");
 
 template <class T>
 std::atomic_ref<T> Word(uint8_t* base, size_t offset) {
@@ -47,6 +52,10 @@ void FutexWakeAll(uint8_t* word) {
     syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
+uint64_t LapEnd(uint64_t at, size_t size) {
+    return at + size - size_t(at & (size - 1));
+}
+
 }  // namespace
 
 void InitRing(uint8_t* base, int32_t utcOffset) {
@@ -55,35 +64,72 @@ void InitRing(uint8_t* base, int32_t utcOffset) {
     Word<int32_t>(base, kUtcOffsetOffset).store(utcOffset);
 }
 
-RingWriter::RingWriter(uint8_t* base, size_t dataBytes, int wake)
+void MarkReaderSleeping(uint8_t* base) {
+    // Sequentially consistent, as the writers' publishing and their look at this mark after it:
+    // either the reader sees the new line or the writer sees the mark.
+    Word<uint32_t>(base, kReaderSleepingOffset).store(1, std::memory_order_seq_cst);
+}
+
+int32_t UtcOffset(const uint8_t* base) {
+    return Word<int32_t>(const_cast<uint8_t*>(base), kUtcOffsetOffset)
+        .load(std::memory_order_relaxed);
+}
+
+void SetUtcOffset(uint8_t* base, int32_t seconds) {
+    auto offset = Word<int32_t>(base, kUtcOffsetOffset);
+    if (offset.load(std::memory_order_relaxed) != seconds)
+        offset.store(seconds, std::memory_order_relaxed);
+}
+
+LaneWriter::LaneWriter(uint8_t* base, size_t lane, int wake)
     : base_(base),
-      data_(reinterpret_cast<char*>(base + kHeaderBytes)),
-      mask_(dataBytes - 1),
-      wake_(wake) {}
+      header_(base + LaneWordOffset(lane, 0)),
+      data_(reinterpret_cast<char*>(base + LaneDataOffset(lane))),
+      size_(LaneBytes(lane)),
+      wake_(wake),
+      shared_(lane == kSharedLane) {}
 
 // The bytes left unused at the end of the data area when a line of need bytes would not fit
 // there.
-size_t RingWriter::PaddingAt(uint64_t head, size_t need) const {
-    const size_t space = mask_ + 1 - (head & mask_);
+size_t LaneWriter::PaddingAt(uint64_t head, size_t need) const {
+    const size_t space = size_ - size_t(head & (size_ - 1));
     return space < need ? space : 0;
 }
 
-bool RingWriter::HasRoom(uint64_t head, size_t need, size_t limit) const {
-    const uint64_t tail = Word<uint64_t>(base_, kTailOffset).load(std::memory_order_seq_cst);
-    return head + PaddingAt(head, need) + need - tail <= limit;
+bool LaneWriter::HasRoom(uint64_t head, size_t need, size_t limit) {
+    const uint64_t end = head + PaddingAt(head, need) + need;
+    if (!shared_ && end - tailSeen_ <= limit) return true;
+    const uint64_t tail = Word<uint64_t>(header_, kTailWord).load(std::memory_order_seq_cst);
+    if (!shared_) tailSeen_ = tail;
+    return end - tail <= limit;
 }
 
-bool RingWriter::TryWrite(std::string_view prefix, std::string_view text, size_t limit) {
-    const size_t need = prefix.size() + text.size() + 1;
-    auto head = Word<uint64_t>(base_, kHeadOffset);
-    uint64_t at = head.load(std::memory_order_relaxed);
+// An own lane's writer moves its head alone; the shared lane's writers take turns at its word.
+bool LaneWriter::Reserve(size_t need, size_t limit, uint64_t* at) {
+    if (!shared_) {
+        if (!HasRoom(head_, need, limit)) return false;
+        *at = head_;
+        head_ += PaddingAt(head_, need) + need;
+        return true;
+    }
+    auto head = Word<uint64_t>(header_, kHeadWord);
+    uint64_t from = head.load(std::memory_order_relaxed);
     do {
-        if (!HasRoom(at, need, limit)) return false;
-    } while (!head.compare_exchange_weak(at, at + PaddingAt(at, need) + need,
+        if (!HasRoom(from, need, limit)) return false;
+    } while (!head.compare_exchange_weak(from, from + PaddingAt(from, need) + need,
                                          std::memory_order_acq_rel, std::memory_order_relaxed));
+    *at = from;
+    return true;
+}
+
+bool LaneWriter::TryWrite(std::string_view prefix, std::string_view text, size_t limit) {
+    const size_t need = prefix.size() + text.size() + 1;
+    uint64_t at = 0;
+    if (!Reserve(need, limit, &at)) return false;
+    const size_t mask = size_ - 1;
     const size_t pad = PaddingAt(at, need);
-    if (pad > 0) data_[at & mask_] = '\0';
-    char* line = data_ + ((at + pad) & mask_);
+    if (pad > 0) data_[at & mask] = '\0';
+    char* line = data_ + ((at + pad) & mask);
     std::memcpy(line, prefix.data(), prefix.size());
     std::memcpy(line + prefix.size(), text.data(), text.size());
     line[prefix.size() + text.size()] = '\0';
@@ -92,24 +138,24 @@ bool RingWriter::TryWrite(std::string_view prefix, std::string_view text, size_t
     return true;
 }
 
-// Lines are published in the order of their reservations: a writer waits for the ones before
-// it, which are busy copying a line at most.
-void RingWriter::Publish(uint64_t from, uint64_t to) {
-    auto committed = Word<uint64_t>(base_, kCommittedOffset);
-    for (int looks = 0; committed.load(std::memory_order_acquire) != from; ++looks) {
+// The store of the committed mark is sequentially consistent, as the look at the reader's
+// sleeping mark after it needs. In the shared lane lines are published in the order of their
+// reservations: a writer waits for the ones before it, which are busy copying a line at most.
+void LaneWriter::Publish(uint64_t from, uint64_t to) {
+    auto committed = Word<uint64_t>(header_, kCommittedWord);
+    for (int looks = 0; shared_ && committed.load(std::memory_order_acquire) != from; ++looks) {
         if (looks < kLooksBeforeYield) {
             platform::RelaxProcessor();
         } else {
             sched_yield();
         }
     }
-    // A full barrier, which the look at the reader's sleeping mark after it needs anyway.
-    committed.exchange(to, std::memory_order_seq_cst);
+    committed.store(to, std::memory_order_seq_cst);
 }
 
 // Only a reader that found the ring empty needs the system call; one that is busy comes back
 // to the ring by itself.
-void RingWriter::WakeReader() {
+void LaneWriter::WakeReader() {
     auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
     if (sleeping.load(std::memory_order_seq_cst) == 0 || sleeping.exchange(0) == 0) return;
     const uint64_t one = 1;
@@ -117,96 +163,86 @@ void RingWriter::WakeReader() {
     }
 }
 
-bool RingWriter::WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
+bool LaneWriter::WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
                              std::chrono::steady_clock::time_point deadline) {
-    auto signal = Word<uint32_t>(base_, kSpaceSignalOffset);
-    auto wake = Word<uint32_t>(base_, kWakeAtOffset);
+    auto signal = Word<uint32_t>(header_, kSpaceSignalWord);
+    auto wake = Word<uint32_t>(header_, kWakeAtWord);
     for (;;) {
         const uint32_t seen = signal.load(std::memory_order_acquire);
         // Of several waiters the one that would go on soonest decides when all are woken.
         uint32_t asked = wake.load();
         while (asked < wakeAt && !wake.compare_exchange_weak(asked, uint32_t(wakeAt))) {
         }
-        if (HasRoom(Word<uint64_t>(base_, kHeadOffset).load(), lineBytes, limit)) return true;
+        const uint64_t head = shared_ ? Word<uint64_t>(header_, kHeadWord).load() : head_;
+        if (HasRoom(head, lineBytes, limit)) return true;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return false;
-        FutexWait(base_ + kSpaceSignalOffset, seen, left);
+        FutexWait(header_ + kSpaceSignalWord, seen, left);
     }
 }
 
-void RingWriter::CountLost() {
-    Word<uint64_t>(base_, kLostOffset).fetch_add(1, std::memory_order_relaxed);
+void LaneWriter::CountLost() {
+    Word<uint64_t>(header_, kLostWord).fetch_add(1, std::memory_order_relaxed);
 }
 
-int32_t RingWriter::UtcOffset() const {
-    return Word<int32_t>(base_, kUtcOffsetOffset).load(std::memory_order_relaxed);
-}
+LaneReader::LaneReader(uint8_t* base, size_t lane)
+    : header_(base + LaneWordOffset(lane, 0)),
+      data_(reinterpret_cast<const char*>(base + LaneDataOffset(lane))),
+      size_(LaneBytes(lane)) {}
 
-RingReader::RingReader(uint8_t* base, size_t dataBytes)
-    : base_(base),
-      data_(reinterpret_cast<const char*>(base + kHeaderBytes)),
-      dataBytes_(dataBytes) {}
-
-RingReader::Next RingReader::Available(const char** bytes, size_t* size) const {
+LaneReader::Next LaneReader::Available(const char** bytes, size_t* size) const {
     const uint64_t committed =
-        Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_acquire);
+        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
     const uint64_t waiting = committed - tail_;
-    if (waiting > dataBytes_) return Next::Corrupt;
+    if (waiting > size_) return Next::Corrupt;
     if (waiting == 0) return Next::Empty;
-    const size_t offset = size_t(tail_ & (dataBytes_ - 1));
+    const size_t offset = size_t(tail_ & (size_ - 1));
     *bytes = data_ + offset;
-    *size = std::min<size_t>(size_t(waiting), dataBytes_ - offset);
+    *size = std::min<size_t>(size_t(waiting), size_ - offset);
     return Next::Bytes;
 }
 
-void RingReader::Consume(size_t bytes) {
+void LaneReader::Consume(size_t bytes) {
     tail_ += bytes;
 }
 
-bool RingReader::SkipToLapEnd() {
-    const uint64_t end = tail_ + dataBytes_ - size_t(tail_ & (dataBytes_ - 1));
+size_t LaneReader::SkipToLapEnd() {
+    const uint64_t end = LapEnd(tail_, size_);
     const uint64_t committed =
-        Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_acquire);
-    if (committed - tail_ < end - tail_) return false;
+        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
+    const size_t skipped = size_t(end - tail_);
+    if (committed - tail_ < skipped) return 0;
     tail_ = end;
-    return true;
+    return skipped;
 }
 
-void RingReader::Publish() {
+void LaneReader::Publish() {
     if (tail_ == published_) return;
     published_ = tail_;
     // Sequentially consistent, as the writers' look at the tail after they ask to be woken.
-    Word<uint64_t>(base_, kTailOffset).store(tail_, std::memory_order_seq_cst);
-    // Writers are woken in batches, once the ring has drained to the level they asked for;
-    // the head is the writers' word and only decides when to wake them.
-    auto wake = Word<uint32_t>(base_, kWakeAtOffset);
+    Word<uint64_t>(header_, kTailWord).store(tail_, std::memory_order_seq_cst);
+    // Writers are woken in batches, once the lane has drained to the level they asked for. The
+    // committed mark decides when: it trails the shared lane's head by the lines being copied
+    // at most, and a waiter woken early looks at its room again and asks once more.
+    auto wake = Word<uint32_t>(header_, kWakeAtWord);
     const uint32_t wakeAt = wake.load(std::memory_order_seq_cst);
     if (wakeAt == 0) return;
     const uint64_t waiting =
-        Word<uint64_t>(base_, kHeadOffset).load(std::memory_order_relaxed) - tail_;
+        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_relaxed) - tail_;
     if (waiting > wakeAt || wake.exchange(0) == 0) return;
-    Word<uint32_t>(base_, kSpaceSignalOffset).fetch_add(1, std::memory_order_release);
-    FutexWakeAll(base_ + kSpaceSignalOffset);
+    Word<uint32_t>(header_, kSpaceSignalWord).fetch_add(1, std::memory_order_release);
+    FutexWakeAll(header_ + kSpaceSignalWord);
 }
 
-bool RingReader::SleepIfEmpty() {
-    // Sequentially consistent, as the writers' publishing and their look at this mark after it:
-    // either the reader sees the new line or the writer sees the mark.
-    Word<uint32_t>(base_, kReaderSleepingOffset).store(1, std::memory_order_seq_cst);
-    return Word<uint64_t>(base_, kCommittedOffset).load(std::memory_order_seq_cst) == tail_;
+bool LaneReader::Empty() const {
+    return Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_seq_cst) == tail_;
 }
 
-uint64_t RingReader::TakeLost() {
-    const uint64_t lost = Word<uint64_t>(base_, kLostOffset).load(std::memory_order_relaxed);
+uint64_t LaneReader::TakeLost() {
+    const uint64_t lost = Word<uint64_t>(header_, kLostWord).load(std::memory_order_relaxed);
     const uint64_t fresh = lost - lostSeen_;
     lostSeen_ = lost;
     return fresh;
-}
-
-void RingReader::SetUtcOffset(int32_t seconds) {
-    auto offset = Word<int32_t>(base_, kUtcOffsetOffset);
-    if (offset.load(std::memory_order_relaxed) != seconds)
-        offset.store(seconds, std::memory_order_relaxed);
 }
 
 }  // namespace nxb::ring

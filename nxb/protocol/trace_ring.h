@@ -1,25 +1,42 @@
 #pragma once
-// The shared-memory ring through which a module's library hands its trace lines to the core: a
-// memfd that both map, a header page, then a power-of-two data area. Trace calls write their
-// lines without a system call; the core copies them into the monitor's halves in large runs.
+// The shared memory through which a module's library hands its trace lines to the core: a memfd
+// that both map, a header page, then the data areas of a fixed number of lanes. Trace calls write
+// their lines without a system call; the core copies them into the monitor's halves in large runs.
 //
-// The data area holds whole lines exactly as a trace block holds them: "<name> <time> <text>"
-// and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the data
-// area is unused on this lap. Writers reserve space by moving the head, write their line, and
-// then publish it by moving the committed mark, in the order of their reservations; the reader
-// takes only bytes below that mark, so a line still being written (or left half-written by a
-// killed module) is never read.
+// Lanes. Each tracing thread takes a lane of its own on its first line and keeps it until it
+// ends: its writes need no atomic read-modify-write and wait for no other thread, and a plain
+// store publishes each line. Threads beyond kOwnLanes share the last lane, whose writers reserve
+// space by moving its head and publish in the order of their reservations. One mapping holds all
+// lanes, so that a module costs the core one mapping and one event however many threads it has.
+// The core drains the lanes in turns: the lines of one thread keep their order, those of
+// different threads arrive in the order the core finds them.
 //
-// The time is the core's local time of day: the reader keeps the offset of local time from
-// UTC in the header, and writers add it to the clock.
+// Size. The first lane holds 8 MiB, as much as the core's queue keeps for a monitor that is not
+// there: the first thread that traces, in most modules the only one, may trace that far ahead of
+// a monitor that stalls before it waits (and, past the core's bound, drops). The shared lane holds
+// 8 MiB too: the library's own thread, whose handlers may trace a burst and which never waits for
+// room, writes there. Every further lane holds 1 MiB, about 13000 lines of 80 bytes, which a busy
+// thread fills in tenths of a second; a full lane waits for room in the same way. Pages become
+// resident only where lines were written, so each thread beyond the first costs at most 1 MiB
+// however much it traces, and a module at most 23 MiB however many threads it has. (Smaller
+// lanes, reused while still cached, measured no faster: a lane's lines are read by the core on
+// another processor either way.)
 //
-// Wake-ups are batched. The reader marks the ring "sleeping" only when it found it empty, and a
-// writer signals the ring's event only when it finds that mark (and clears it). A writer that
-// finds no room asks to be woken once the ring has drained to a level, and sleeps on a futex word
-// that the reader bumps when it gets there.
+// The data area of a lane holds whole lines exactly as a trace block holds them: "<name> <time>
+// <text>" and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the
+// data area is unused on this lap. The reader takes only bytes below a lane's committed mark, so
+// a line still being written (or left half-written by a killed module) is never read.
 //
-// The reader trusts nothing in the ring: it reads its tail from its own memory, checks the
-// committed mark against the data area, and looks at lines only in its own copy of them.
+// The time is the core's local time of day: the reader keeps the offset of local time from UTC
+// in the header, and writers add it to the clock.
+//
+// Wake-ups are batched. The reader marks the ring "sleeping" only when it found every lane
+// empty, and a writer signals the ring's event only when it finds that mark (and clears it). A
+// writer that finds no room asks to be woken once its lane has drained to a level, and sleeps on
+// a futex word of the lane that the reader bumps when it gets there.
+//
+// The reader trusts nothing in the ring: it reads its tails from its own memory, checks each
+// committed mark against its lane, and looks at lines only in its own copy of them.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -28,67 +45,95 @@
 namespace nxb::ring {
 
 inline constexpr size_t kHeaderBytes = 4096;
-// As much as the core's queue holds: a module may trace this far ahead of a monitor that
-// stalls before its lines are dropped.
-inline constexpr size_t kDataBytes = size_t(8) << 20;
-inline constexpr size_t kFileBytes = kHeaderBytes + kDataBytes;
+inline constexpr size_t kOwnLanes = 8;
+inline constexpr size_t kSharedLane = kOwnLanes;
+inline constexpr size_t kLanes = kOwnLanes + 1;
+inline constexpr size_t kFirstLaneBytes = size_t(8) << 20;
+inline constexpr size_t kLaneBytes = size_t(1) << 20;
 
-// The library's side. Any number of threads may write at once.
-class RingWriter {
+// Where the words of a lane's header lie in the mapping: what the core reads of it.
+inline constexpr size_t kLaneHeadersOffset = 128;
+inline constexpr size_t kLaneHeaderBytes = 256;
+inline constexpr size_t kCommittedWord = 128;  // u64, writers: bytes published
+inline constexpr size_t kHeadWord = 64;        // u64, writers of the shared lane: bytes reserved
+inline constexpr size_t kLostWord = 80;        // u64, writers: lines the full lane dropped
+
+inline constexpr size_t LaneWordOffset(size_t lane, size_t word) {
+    return kLaneHeadersOffset + lane * kLaneHeaderBytes + word;
+}
+inline constexpr size_t LaneBytes(size_t lane) {
+    return lane == 0 || lane == kSharedLane ? kFirstLaneBytes : kLaneBytes;
+}
+inline constexpr size_t LaneDataOffset(size_t lane) {
+    size_t offset = kHeaderBytes;
+    for (size_t before = 0; before < lane; ++before) offset += LaneBytes(before);
+    return offset;
+}
+inline constexpr size_t kFileBytes = LaneDataOffset(kLanes);
+
+// The library's side of one lane: one thread writes an own lane, any number the shared one. Each
+// writer has a cache line of its own, so that threads in neighbouring lanes do not take the
+// line of each other's head.
+class alignas(64) LaneWriter {
   public:
-    // base: the mapping (kHeaderBytes + dataBytes); wake: the event the reader watches.
-    RingWriter(uint8_t* base, size_t dataBytes, int wake);
+    // base: the mapping; wake: the event the reader watches.
+    LaneWriter(uint8_t* base, size_t lane, int wake);
 
-    // Writes prefix + text + NUL unless more than limit bytes would then wait in the ring;
+    // Writes prefix + text + NUL unless more than limit bytes would then wait in the lane;
     // false when it has no room for it now.
     bool TryWrite(std::string_view prefix, std::string_view text, size_t limit);
     // Waits until a line of this size (NUL included) fits within limit, or until the deadline
     // (false). The reader wakes the writers once no more than wakeAt bytes wait.
     bool WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
                      std::chrono::steady_clock::time_point deadline);
-    // A line the ring could not take.
+    // A line the lane could not take.
     void CountLost();
-    // The core's offset of local time from UTC, in seconds.
-    int32_t UtcOffset() const;
 
   private:
     size_t PaddingAt(uint64_t head, size_t need) const;
-    bool HasRoom(uint64_t head, size_t need, size_t limit) const;
+    bool HasRoom(uint64_t head, size_t need, size_t limit);
+    bool Reserve(size_t need, size_t limit, uint64_t* at);
     void Publish(uint64_t from, uint64_t to);
     void WakeReader();
 
     uint8_t* base_;
+    uint8_t* header_;
     char* data_;
-    size_t mask_;
+    size_t size_;
     int wake_;
+    bool shared_;
+    // An own lane's writer keeps its head, and the tail it last saw, which only grows: the
+    // reader's word is read again only when that one leaves no room.
+    uint64_t head_ = 0;
+    uint64_t tailSeen_ = 0;
 };
 
-// The core's side: one reader per ring.
-class RingReader {
+// The core's side of one lane.
+class LaneReader {
   public:
     enum class Next { Bytes, Empty, Corrupt };
 
-    RingReader(uint8_t* base, size_t dataBytes);
+    LaneReader(uint8_t* base, size_t lane);
 
     // The published bytes at the tail, up to the end of the data area. Corrupt when the
-    // committed mark lies outside the ring.
+    // committed mark lies outside the lane.
     Next Available(const char** bytes, size_t* size) const;
     void Consume(size_t bytes);
-    // Passes over the unused rest of the data area; false when the writers have not published
-    // all of it, which they never leave so.
-    bool SkipToLapEnd();
+    // Passes over the unused rest of the data area; the bytes passed over, or 0 when the writers
+    // have not published all of it, which they never leave so.
+    size_t SkipToLapEnd();
     // Makes the consumed space known to the writers and wakes those whose level is reached.
     void Publish();
-    // Marks the ring sleeping when nothing waits in it; false when a line arrived meanwhile.
-    bool SleepIfEmpty();
+    // Whether the writers published nothing beyond the tail; sequentially consistent, to follow
+    // MarkReaderSleeping.
+    bool Empty() const;
     // Lines the writers dropped since the last call.
     uint64_t TakeLost();
-    void SetUtcOffset(int32_t seconds);
 
   private:
-    uint8_t* base_;
+    uint8_t* header_;
     const char* data_;
-    size_t dataBytes_;
+    size_t size_;
     uint64_t tail_ = 0;
     uint64_t published_ = 0;
     uint64_t lostSeen_ = 0;
@@ -97,5 +142,11 @@ class RingReader {
 // Prepares a fresh mapping: zeroed header, the reader marked sleeping so that the first line
 // wakes it, and the offset of local time the core gave.
 void InitRing(uint8_t* base, int32_t utcOffset);
+// The reader found every lane empty; it looks at each once more before it sleeps, and sleeps only
+// when all are still empty: a writer then sees the mark and wakes it.
+void MarkReaderSleeping(uint8_t* base);
+// The core's offset of local time from UTC, in seconds.
+int32_t UtcOffset(const uint8_t* base);
+void SetUtcOffset(uint8_t* base, int32_t seconds);
 
 }  // namespace nxb::ring

@@ -1,6 +1,6 @@
-// Modules' trace rings against the real core: a module killed while it writes its ring, and
-// rings a module hands over that the core must not take, cost no other module a line and never
-// the core its life.
+// Modules' trace rings against the real core: a module that traces from more threads than its ring
+// has lanes, a module killed while it writes its ring, and rings a module hands over that the
+// core must not take, which cost no other module a line and never the core its life.
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "core_test_base.h"
+#include "nxb/nxb.h"
 #include "platform/socket_io.h"
 #include "protocol/client_protocol.h"
 #include "protocol/trace_ring.h"
@@ -39,15 +41,57 @@ std::vector<std::string> CollectModuleLines(RawMonitor& monitor, RawDevice& devi
     return kept;
 }
 
-// Flooding modules are killed one after another, most of them in the middle of writing a line,
-// while another module traces numbered lines: those all arrive, in order, and the core lives.
+// A module traces from more threads than its ring has own lanes, in two waves: the second comes
+// after the first has ended and given its lanes back. Every thread's lines arrive, in its order.
+TEST_F(MonitoredCoreTest, EveryThreadOfAModuleKeepsTheOrderOfItsLines) {
+#ifdef KORVIX_THREAD_SANITIZER
+    constexpr int kLines = 100;
+#else
+    constexpr int kLines = 2000;
+#endif
+    constexpr size_t kThreads = nxb::ring::kOwnLanes + 4;
+    nxb_module_def def{};
+    def.name = "lanes";
+    def.description = "many threads";
+    nxb_module* module = nullptr;
+    char error[256] = {};
+    ASSERT_EQ(nxb_register(&def, &module, error, sizeof error), NXB_OK) << error;
+    for (int wave = 0; wave < 2; ++wave) {
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < kThreads; ++t)
+            threads.emplace_back([module, wave, t] {
+                const std::string name = std::to_string(wave) + "." + std::to_string(t) + ".";
+                for (int i = 0; i < kLines; ++i)
+                    nxb_trace_str(module, NXB_NO_CATEGORY, 1, (name + std::to_string(i)).c_str());
+            });
+        for (auto& thread : threads) thread.join();
+    }
+    const size_t total = 2 * kThreads * kLines;
+    const std::vector<std::string> lines = CollectModuleLines(monitor_, *device_, "lanes", total);
+    nxb_unregister(module);
+    ASSERT_EQ(lines.size(), total);
+    std::map<std::string, int> next;  // per "wave.thread."
+    for (const std::string& line : lines) {
+        const size_t dot = line.rfind('.');
+        ASSERT_NE(dot, std::string::npos) << line;
+        int& expected = next[line.substr(0, dot + 1)];
+        ASSERT_EQ(line.substr(dot + 1), std::to_string(expected)) << line;
+        ++expected;
+    }
+    EXPECT_EQ(next.size(), 2 * kThreads);
+}
+
+// Flooding modules, each tracing from more threads than its ring has own lanes, are killed one
+// after another, most of them in the middle of writing lines into several lanes, while another
+// module traces numbered lines: those all arrive, in order, and the core lives.
 TEST_F(MonitoredCoreTest, ModulesKilledWhileTheyWriteTheirRingsCostNoOtherModuleALine) {
     constexpr size_t kKept = 3000;
     auto keep = Emit({"--name", "keep"});
     std::thread killer([&] {
         for (int round = 0; round < 8; ++round) {
-            testsupport::ChildProcess flood(
-                {testsupport::kNxbDemoPath, "--modules", "2", "--rate", "0"});
+            testsupport::ChildProcess flood({testsupport::kNxbDemoPath, "--modules", "2",
+                                             "--threads", std::to_string(nxb::ring::kOwnLanes + 2),
+                                             "--rate", "0"});
             std::this_thread::sleep_for(std::chrono::milliseconds(50 + 10 * round));
             flood.Kill();
         }
@@ -77,12 +121,15 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
         size_t size;
         bool sealed;
         int descriptors;
-        bool lie;  // publish bytes that hold no line of this module
+        int lieInLane;  // publishes bytes there that hold no line of this module; -1: none
     } cases[] = {
-        {"a mapping that may shrink", nxb::ring::kFileBytes, false, 2, false},
-        {"a mapping too small", nxb::ring::kFileBytes / 2, true, 2, false},
-        {"one descriptor only", nxb::ring::kFileBytes, true, 1, false},
-        {"a published mark beyond the ring", nxb::ring::kFileBytes, true, 2, true},
+        {"a mapping that may shrink", nxb::ring::kFileBytes, false, 2, -1},
+        {"a mapping too small", nxb::ring::kFileBytes - 1, true, 2, -1},
+        {"one descriptor only", nxb::ring::kFileBytes, true, 1, -1},
+        {"a published mark beyond an own lane", nxb::ring::kFileBytes, true, 2,
+         int(nxb::ring::kOwnLanes - 1)},
+        {"a published mark beyond the shared lane", nxb::ring::kFileBytes, true, 2,
+         int(nxb::ring::kSharedLane)},
     };
     auto good = Emit({"--name", "good"});
     int round = 0;
@@ -95,12 +142,15 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
         nxb::wire::EncodeAttachRing(&frame);
         ASSERT_TRUE(platform::SendWithDescriptors(hostile.Fd(), frame.data(), frame.size(), fds,
                                                   size_t(c.descriptors)));
-        if (c.lie) {
+        if (c.lieInLane >= 0) {
             void* ring =
                 mmap(nullptr, nxb::ring::kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[0], 0);
             ASSERT_NE(ring, MAP_FAILED);
             const uint64_t beyond = uint64_t(1) << 40;
-            std::memcpy(static_cast<uint8_t*>(ring) + 128, &beyond, sizeof beyond);
+            std::memcpy(
+                static_cast<uint8_t*>(ring) +
+                    nxb::ring::LaneWordOffset(size_t(c.lieInLane), nxb::ring::kCommittedWord),
+                &beyond, sizeof beyond);
             const uint64_t one = 1;
             ASSERT_EQ(write(fds[1], &one, sizeof one), ssize_t(sizeof one));
             munmap(ring, nxb::ring::kFileBytes);

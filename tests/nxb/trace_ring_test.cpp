@@ -1,7 +1,7 @@
-// The module's trace ring between the library's writer and the core's reader, in one process:
-// lines written by one or many threads come out of the core's delivery whole and in order, also
-// over the end of the data area, and what a lying module puts into the ring breaks only its own
-// lines.
+// The module's trace ring between the library's lane writers and the core's reader, in one
+// process: lines written by one or many threads come out of the core's delivery whole and in each
+// thread's order, also over the end of a lane's data area, and what a lying module puts into any
+// lane breaks only its own lines.
 #include "protocol/trace_ring.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +27,17 @@ using nxb::TraceDelivery;
 
 constexpr std::string_view kPrefix = "ring 12:34:56,789 ";
 
-// A ring with its writer, the core's reader of it, and a delivery into a monitor's buffer whose
-// halves the rig takes as a monitor would.
+// A ring with a writer for each lane, the core's reader of it, and a delivery into a monitor's
+// buffer whose halves the rig takes as a monitor would.
 class RingRig {
   public:
     RingRig()
         : memory_(platform::SharedMemory::Create(nxb::ring::kFileBytes)),
           wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          writer_((nxb::ring::InitRing(memory_->Data(), 0), memory_->Data()), nxb::ring::kDataBytes,
-                  wake_),
           delivery_(TraceDelivery::kDefaultQueueBytes, [] { return std::string_view("x"); }) {
+        nxb::ring::InitRing(memory_->Data(), 0);
+        for (size_t lane = 0; lane < nxb::ring::kLanes; ++lane)
+            writers_.emplace_back(memory_->Data(), lane, wake_);
         std::string error;
         reader_ = ModuleRing::Attach(dup(memory_->Descriptor()), dup(wake_), "ring", &error);
         auto buffer = platform::SharedMemory::Create(65536);
@@ -45,7 +46,7 @@ class RingRig {
     }
     ~RingRig() { close(wake_); }
 
-    nxb::ring::RingWriter& Writer() { return writer_; }
+    nxb::ring::LaneWriter& Writer(size_t lane = 0) { return writers_[lane]; }
     // Waits, as the core does, until a writer wakes the reader or a while has passed.
     void AwaitWake() {
         pollfd p{wake_, POLLIN, 0};
@@ -75,7 +76,7 @@ class RingRig {
   private:
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
-    nxb::ring::RingWriter writer_;
+    std::vector<nxb::ring::LaneWriter> writers_;
     std::unique_ptr<ModuleRing> reader_;
     TraceDelivery delivery_;
     const char* halves_ = nullptr;
@@ -88,46 +89,52 @@ std::string Text(size_t n, size_t length) {
     return text;
 }
 
-// Lines of many lengths, short to the longest a half takes, over more than two laps of the data
-// area: every line once, whole, in order.
+// Lines of many lengths, short to the longest a half takes, over more than two laps of the large
+// first lane, of a small own lane and of the shared lane: every line once, whole, in order.
 TEST(TraceRingTest, LinesComeOutWholeAndInOrderOverTheEndOfTheDataArea) {
-    RingRig rig;
-    ASSERT_TRUE(rig.Attached());
-    const size_t lengths[] = {1, 60, 61, 200, 4000, nxb::kHalfBytes - 2 - kPrefix.size()};
-    std::vector<std::string> expected, arrived;
-    size_t written = 0;
-    for (size_t n = 0; written < 2 * nxb::ring::kDataBytes + 12345; ++n) {
-        const std::string text = Text(n, lengths[n % std::size(lengths)]);
-        if (!rig.Writer().TryWrite(kPrefix, text, nxb::ring::kDataBytes)) {
-            ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
-            ASSERT_TRUE(rig.Writer().TryWrite(kPrefix, text, nxb::ring::kDataBytes));
+    for (const size_t lane : {size_t(0), size_t(1), nxb::ring::kSharedLane}) {
+        SCOPED_TRACE(lane);
+        RingRig rig;
+        ASSERT_TRUE(rig.Attached());
+        const size_t lengths[] = {1, 60, 61, 200, 4000, nxb::kHalfBytes - 2 - kPrefix.size()};
+        std::vector<std::string> expected, arrived;
+        size_t written = 0;
+        const size_t limit = nxb::ring::LaneBytes(lane);
+        for (size_t n = 0; written < 2 * limit + 12345; ++n) {
+            const std::string text = Text(n, lengths[n % std::size(lengths)]);
+            if (!rig.Writer(lane).TryWrite(kPrefix, text, limit)) {
+                ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
+                ASSERT_TRUE(rig.Writer(lane).TryWrite(kPrefix, text, limit));
+            }
+            expected.push_back(std::string(kPrefix) + text);
+            written += expected.back().size() + 1;
         }
-        expected.push_back(std::string(kPrefix) + text);
-        written += expected.back().size() + 1;
+        ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
+        ASSERT_EQ(arrived.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(arrived[i], expected[i]) << i;
     }
-    ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
-    ASSERT_EQ(arrived.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(arrived[i], expected[i]) << i;
 }
 
-// Four threads write one ring while the core drains it: each thread's lines arrive complete and
-// in its order. Under ThreadSanitizer this also checks how writers and reader share the ring.
-TEST(TraceRingTest, ManyThreadsWriteOneRing) {
+// More threads than lanes write one ring while the core drains it: each own lane has its thread,
+// the rest share the shared lane. Each thread's lines arrive complete and in its order. Under
+// ThreadSanitizer this also checks how writers and reader share the lanes.
+TEST(TraceRingTest, ThreadsInOwnLanesAndInTheSharedLaneKeepTheirOrder) {
     RingRig rig;
     ASSERT_TRUE(rig.Attached());
 #ifdef KORVIX_THREAD_SANITIZER
-    constexpr int kLines = 5000;
+    constexpr int kLines = 2000;
 #else
-    constexpr int kLines = 100000;
+    constexpr int kLines = 50000;
 #endif
-    constexpr int kThreads = 4;
-    std::atomic<int> done{0};
+    constexpr size_t kThreads = nxb::ring::kOwnLanes + 4;
+    std::atomic<size_t> done{0};
     std::vector<std::thread> writers;
-    for (int t = 0; t < kThreads; ++t)
+    for (size_t t = 0; t < kThreads; ++t)
         writers.emplace_back([&, t] {
+            const size_t lane = std::min(t, nxb::ring::kSharedLane);
             for (int i = 0; i < kLines; ++i) {
                 const std::string text = std::to_string(t) + " " + std::to_string(i);
-                while (!rig.Writer().TryWrite(kPrefix, text, nxb::ring::kDataBytes))
+                while (!rig.Writer(lane).TryWrite(kPrefix, text, nxb::ring::LaneBytes(lane)))
                     std::this_thread::yield();
             }
             ++done;
@@ -140,30 +147,31 @@ TEST(TraceRingTest, ManyThreadsWriteOneRing) {
     }
     for (auto& w : writers) w.join();
     ASSERT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
-    ASSERT_EQ(arrived.size(), size_t(kThreads * kLines));
+    ASSERT_EQ(arrived.size(), kThreads * kLines);
     int next[kThreads] = {};
     for (const std::string& line : arrived) {
         ASSERT_TRUE(line.starts_with(kPrefix)) << line;
-        const int t = std::stoi(line.substr(kPrefix.size()));
+        const size_t t = std::stoul(line.substr(kPrefix.size()));
+        ASSERT_LT(t, kThreads) << line;
         ASSERT_EQ(line.substr(kPrefix.size()), std::to_string(t) + " " + std::to_string(next[t]));
         ++next[t];
     }
 }
 
-// Header words the core reads: where the writers' published mark lies.
-constexpr size_t kCommittedOffset = 128;
-
-void SetCommitted(uint8_t* memory, uint64_t value) {
-    std::memcpy(memory + kCommittedOffset, &value, sizeof value);
+void SetCommitted(uint8_t* memory, size_t lane, uint64_t value) {
+    std::memcpy(memory + nxb::ring::LaneWordOffset(lane, nxb::ring::kCommittedWord), &value,
+                sizeof value);
 }
 
-void PutBytes(uint8_t* memory, size_t at, std::string_view bytes) {
-    std::memcpy(memory + nxb::ring::kHeaderBytes + at, bytes.data(), bytes.size());
+void PutBytes(uint8_t* memory, size_t lane, size_t at, std::string_view bytes) {
+    std::memcpy(memory + nxb::ring::LaneDataOffset(lane) + at, bytes.data(), bytes.size());
 }
 
-// What a lying module can put into its ring: the lines before the lie arrive, the lie breaks
-// the ring, and the core never reads outside it.
-TEST(TraceRingTest, ALyingRingLosesOnlyItsOwnLines) {
+// What a lying module can put into one of its lanes, and a line a killed module left
+// half-written: the lines before arrive, those of its other lanes too, the lie breaks the ring,
+// and the core never reads outside it.
+TEST(TraceRingTest, ALyingLaneLosesOnlyItsModulesLines) {
+    const std::string first = std::string(kPrefix) + "first";
     const std::string good = std::string(kPrefix) + "good";
     const std::string nul(1, '\0');
     struct Case {
@@ -171,13 +179,14 @@ TEST(TraceRingTest, ALyingRingLosesOnlyItsOwnLines) {
         std::string bytes;  // written after one good line, NULs included
         int64_t shift;      // of the published mark from the end of those bytes
         ModuleRing::Drained drained;
-        std::vector<std::string> lines;
+        std::vector<std::string> lines;  // after the line of lane 0
     } cases[] = {
-        {"a mark beyond the ring",
+        {"a mark beyond the lane",
          "",
-         3 * int64_t(nxb::ring::kDataBytes),
+         3 * int64_t(nxb::ring::kFirstLaneBytes),
          ModuleRing::Drained::Corrupt,
          {}},
+        {"a mark behind the tail", "", -int64_t(good.size() + 2), ModuleRing::Drained::Corrupt, {}},
         {"a line of another module",
          "other 12:00:00,000 x" + nul,
          0,
@@ -188,6 +197,11 @@ TEST(TraceRingTest, ALyingRingLosesOnlyItsOwnLines) {
          -3,
          ModuleRing::Drained::Corrupt,
          {good}},
+        {"a line still being written beyond the mark",
+         std::string(kPrefix) + "half",
+         -int64_t(kPrefix.size() + 4),
+         ModuleRing::Drained::Empty,
+         {good}},
         {"line ends inside a line become blanks",
          std::string(kPrefix) + "a\rb\nc" + nul,
          0,
@@ -196,15 +210,21 @@ TEST(TraceRingTest, ALyingRingLosesOnlyItsOwnLines) {
         {"a lap end the mark does not cover", nul, 0, ModuleRing::Drained::Corrupt, {good}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RingRig rig;
-        ASSERT_TRUE(rig.Attached());
-        ASSERT_TRUE(rig.Writer().TryWrite(kPrefix, "good", nxb::ring::kDataBytes));
-        PutBytes(rig.Memory(), good.size() + 1, c.bytes);
-        SetCommitted(rig.Memory(), uint64_t(int64_t(good.size() + 1 + c.bytes.size()) + c.shift));
-        std::vector<std::string> arrived;
-        EXPECT_EQ(rig.DrainAll(&arrived), c.drained);
-        EXPECT_EQ(arrived, c.lines);
+        for (const size_t lane : {size_t(3), nxb::ring::kSharedLane}) {
+            SCOPED_TRACE(std::string(c.what) + " in lane " + std::to_string(lane));
+            RingRig rig;
+            ASSERT_TRUE(rig.Attached());
+            ASSERT_TRUE(rig.Writer(0).TryWrite(kPrefix, "first", nxb::ring::kFirstLaneBytes));
+            ASSERT_TRUE(rig.Writer(lane).TryWrite(kPrefix, "good", nxb::ring::kLaneBytes));
+            PutBytes(rig.Memory(), lane, good.size() + 1, c.bytes);
+            SetCommitted(rig.Memory(), lane,
+                         uint64_t(int64_t(good.size() + 1 + c.bytes.size()) + c.shift));
+            std::vector<std::string> arrived;
+            EXPECT_EQ(rig.DrainAll(&arrived), c.drained);
+            std::vector<std::string> expected{first};
+            expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+            EXPECT_EQ(arrived, expected);
+        }
     }
 }
 
@@ -215,25 +235,26 @@ TEST(TraceRingTest, AFullRingMakesTheWriterWaitForTheReaderOrItsDeadline) {
     ASSERT_TRUE(rig.Attached());
     const std::string text(1000, 'w');
     const size_t line = kPrefix.size() + text.size() + 1;
-    while (rig.Writer().TryWrite(kPrefix, text, nxb::ring::kDataBytes)) {
+    while (rig.Writer().TryWrite(kPrefix, text, nxb::ring::kFirstLaneBytes)) {
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(rig.Writer().WaitForRoom(line, nxb::ring::kDataBytes, nxb::ring::kDataBytes / 2,
+    EXPECT_FALSE(rig.Writer().WaitForRoom(line, nxb::ring::kFirstLaneBytes,
+                                          nxb::ring::kFirstLaneBytes / 2,
                                           start + std::chrono::milliseconds(50)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 
     std::atomic<bool> woken{false};
     std::thread writer([&] {
-        woken =
-            rig.Writer().WaitForRoom(line, nxb::ring::kDataBytes, nxb::ring::kDataBytes / 2,
-                                     std::chrono::steady_clock::now() + std::chrono::minutes(1));
+        woken = rig.Writer().WaitForRoom(
+            line, nxb::ring::kFirstLaneBytes, nxb::ring::kFirstLaneBytes / 2,
+            std::chrono::steady_clock::now() + std::chrono::minutes(1));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> arrived;
     EXPECT_EQ(rig.DrainAll(&arrived), ModuleRing::Drained::Empty);
     writer.join();
     EXPECT_TRUE(woken);
-    EXPECT_TRUE(rig.Writer().TryWrite(kPrefix, text, nxb::ring::kDataBytes));
+    EXPECT_TRUE(rig.Writer().TryWrite(kPrefix, text, nxb::ring::kFirstLaneBytes));
 }
 
 }  // namespace
