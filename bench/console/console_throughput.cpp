@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "bare_monitor.h"
+#include "machine_load.h"
 #include "nxb_fixture.h"
 #include "spread.h"
 #include "trace_bench_options.h"
@@ -197,22 +197,13 @@ void Print(const char* what, const Flow& f, double base) {
                 f.LinesPerSecond(), f.lost, f.LinesPerSecond() / base);
 }
 
-// The load averages over 1, 5 and 15 minutes and the running/all tasks, as /proc/loadavg
-// gives them, so that a slow round can be matched with the load it ran under.
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen, tasks;
-    if (!(file >> one >> five >> fifteen >> tasks)) return "unknown";
-    return one + " " + five + " " + fifteen + " " + tasks;
-}
-
 struct Round {
     std::string load;  // as the round started
     Flow bare, off, on;
 };
 
 bool RunRound(const Options& o, const std::string& logFile, Round* round) {
-    round->load = LoadAverage();
+    round->load = benchsupport::LoadAverage();
     return RunBare(o, &round->bare) && RunConsole(o, KORVIX_CONSOLE_PATH, "", &round->off) &&
            RunConsole(o, KORVIX_CONSOLE_PATH, logFile, &round->on);
 }

@@ -1,0 +1,52 @@
+#include "machine_load.h"
+
+#include <dirent.h>
+#include <sched.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace benchsupport {
+
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen, tasks;
+    if (!(file >> one >> five >> fifteen >> tasks)) return "unknown";
+    return one + " " + five + " " + fifteen + " " + tasks;
+}
+
+double OneMinuteLoad() {
+    std::ifstream file("/proc/loadavg");
+    double one = -1;
+    return file >> one ? one : -1;
+}
+
+ThreadSchedule ThreadSchedule::Since(const ThreadSchedule& earlier) const {
+    return {ranMs - earlier.ranMs, waitedMs - earlier.waitedMs, slices - earlier.slices};
+}
+
+// /proc/self/task/<tid>/schedstat: nanoseconds on a processor, nanoseconds waiting on a run
+// queue, and the number of times the thread was given a processor.
+ThreadSchedule ScheduleOf(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    uint64_t ranNs = 0, waitedNs = 0, slices = 0;
+    if (!(file >> ranNs >> waitedNs >> slices)) return {};
+    return {double(ranNs) / 1e6, double(waitedNs) / 1e6, slices};
+}
+
+pid_t FindIdlePriorityThread() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    pid_t found = 0;
+    while (const dirent* entry = readdir(tasks)) {
+        const pid_t tid = pid_t(std::atoi(entry->d_name));
+        if (tid > 0 && sched_getscheduler(tid) == SCHED_IDLE) {
+            found = tid;
+            break;
+        }
+    }
+    closedir(tasks);
+    return found;
+}
+
+}  // namespace benchsupport
