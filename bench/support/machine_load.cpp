@@ -7,6 +7,13 @@
 #include <fstream>
 
 namespace benchsupport {
+namespace {
+
+std::string TasksOf(pid_t pid) {
+    return "/proc/" + (pid == 0 ? std::string("self") : std::to_string(pid)) + "/task";
+}
+
+}  // namespace
 
 std::string LoadAverage() {
     std::ifstream file("/proc/loadavg");
@@ -25,17 +32,17 @@ ThreadSchedule ThreadSchedule::Since(const ThreadSchedule& earlier) const {
     return {ranMs - earlier.ranMs, waitedMs - earlier.waitedMs, slices - earlier.slices};
 }
 
-// /proc/self/task/<tid>/schedstat: nanoseconds on a processor, nanoseconds waiting on a run
+// /proc/<pid>/task/<tid>/schedstat: nanoseconds on a processor, nanoseconds waiting on a run
 // queue, and the number of times the thread was given a processor.
-ThreadSchedule ScheduleOf(pid_t tid) {
-    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+ThreadSchedule ScheduleOf(pid_t tid, pid_t pid) {
+    std::ifstream file(TasksOf(pid) + "/" + std::to_string(tid) + "/schedstat");
     uint64_t ranNs = 0, waitedNs = 0, slices = 0;
     if (!(file >> ranNs >> waitedNs >> slices)) return {};
     return {double(ranNs) / 1e6, double(waitedNs) / 1e6, slices};
 }
 
-pid_t FindIdlePriorityThread() {
-    DIR* tasks = opendir("/proc/self/task");
+pid_t FindIdlePriorityThread(pid_t pid) {
+    DIR* tasks = opendir(TasksOf(pid).c_str());
     if (tasks == nullptr) return 0;
     pid_t found = 0;
     while (const dirent* entry = readdir(tasks)) {

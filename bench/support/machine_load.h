@@ -23,9 +23,9 @@ struct ThreadSchedule {
     ThreadSchedule Since(const ThreadSchedule& earlier) const;
 };
 
-// The figures of thread `tid` of this process; all 0 when it is gone.
-ThreadSchedule ScheduleOf(pid_t tid);
-// The first thread of this process that runs at idle priority (SCHED_IDLE), or 0.
-pid_t FindIdlePriorityThread();
+// The figures of thread `tid` of process `pid` (0: this one); all 0 when it is gone.
+ThreadSchedule ScheduleOf(pid_t tid, pid_t pid = 0);
+// The first thread of process `pid` (0: this one) that runs at idle priority (SCHED_IDLE), or 0.
+pid_t FindIdlePriorityThread(pid_t pid = 0);
 
 }  // namespace benchsupport
