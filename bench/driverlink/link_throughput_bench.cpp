@@ -5,8 +5,9 @@
 //
 // Each round prints the load average as it starts, the link's rate beside the bare monitor's,
 // and how long the idle-priority reader ran and how long it stood ready without a processor, so
-// that a slow round shows whether the reader lost the processor to other work. The end prints
-// the spread of the ratios and the rounds below 0.9.
+// that a slow round shows whether the reader lost the processor to other work, beside the
+// processors that stood idle meanwhile. The end prints the spread of the ratios and the rounds
+// below 0.9, of all rounds and of those in which the machine had a processor to spare.
 //
 //   driverlink_bench [--rounds N] [--seconds S] [--modules M]
 #include <poll.h>
@@ -63,6 +64,7 @@ struct LinkRun {
     Tally tally;
     ThreadSchedule reader;
     ThreadSchedule loop;
+    double idleProcessors = 0;
 };
 
 bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
@@ -78,11 +80,14 @@ bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
     const pid_t reader = benchsupport::FindIdlePriorityThread();
     const ThreadSchedule readerBefore = benchsupport::ScheduleOf(reader);
     const ThreadSchedule loopBefore = benchsupport::ScheduleOf(gettid());
+    const benchsupport::ProcessorTime machineBefore = benchsupport::MachineProcessorTime();
     const auto start = Clock::now();
     while (opened && Clock::now() - start < length) loop.WaitAndRun(std::chrono::milliseconds(10));
     view.tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     result->reader = benchsupport::ScheduleOf(reader).Since(readerBefore);
     result->loop = benchsupport::ScheduleOf(gettid()).Since(loopBefore);
+    result->idleProcessors =
+        benchsupport::MachineProcessorTime().IdleProcessorsSince(machineBefore);
     driverlink::ViewReady = 0;
     if (opened) driverlink::CloseDriverConnection();
     app.SetActiveView(nullptr);
@@ -125,19 +130,39 @@ void PrintRound(int number, const std::string& load, const BareRun& bare, const 
     std::printf("round %d, load average %s\n", number, load.c_str());
     Print("  bare monitor (base)", bare.tally);
     Print("  driver link", link.tally);
-    std::printf("  ratio link / bare: lines %.3f\n",
-                link.tally.LinesPerSecond() / bare.tally.LinesPerSecond());
+    std::printf("  ratio link / bare: lines %.3f; idle processors while the link ran: %.1f\n",
+                link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(), link.idleProcessors);
     PrintSchedule("bare monitor's thread", bare.thread);
     PrintSchedule("link's reader (idle)", link.reader);
     PrintSchedule("link's loop thread", link.loop);
 }
 
-void PrintRatios(const std::vector<double>& ratios) {
+// A round counts as one on a machine with room when at least this many processors stood idle
+// on average while the link ran: the idle-priority reader then had one to run on.
+constexpr double kRoomyMachine = 1.0;
+
+struct RoundRatio {
+    double ratio = 0;
+    double idleProcessors = 0;
+};
+
+void PrintRatios(const std::vector<RoundRatio>& rounds) {
+    std::vector<double> all, roomy;
+    for (const RoundRatio& round : rounds) {
+        all.push_back(round.ratio);
+        if (round.idleProcessors >= kRoomyMachine) roomy.push_back(round.ratio);
+    }
+    const auto below = [](const std::vector<double>& ratios) {
+        return std::count_if(ratios.begin(), ratios.end(),
+                             [](double ratio) { return ratio < kGoal; });
+    };
     std::printf("  ratio link / bare per round, min / median / max: ");
-    benchsupport::PrintSpread(3, ratios);
-    std::printf("; rounds below %.1f: %zu\n", kGoal,
-                size_t(std::count_if(ratios.begin(), ratios.end(),
-                                     [](double ratio) { return ratio < kGoal; })));
+    benchsupport::PrintSpread(3, all);
+    std::printf("; rounds below %.1f: %td\n", kGoal, below(all));
+    std::printf("  rounds with at least %.0f processor idle: %zu; their ratios ", kRoomyMachine,
+                roomy.size());
+    benchsupport::PrintSpread(3, roomy);
+    std::printf("; below %.1f: %td\n", kGoal, below(roomy));
 }
 
 }  // namespace
@@ -164,7 +189,7 @@ int main(int argc, char** argv) {
         {testsupport::kNxbDemoPath, "--modules", std::to_string(options.modules), "--rate", "0"});
     const std::chrono::duration<double> length(options.seconds);
     Tally bareTotal, linkTotal;
-    std::vector<double> ratios;
+    std::vector<RoundRatio> ratios;
     for (int round = 0; round < options.rounds; ++round) {
         const std::string load = benchsupport::LoadAverage();
         BareRun bare;
@@ -176,7 +201,8 @@ int main(int argc, char** argv) {
         PrintRound(round + 1, load, bare, link);
         bareTotal.Add(bare.tally);
         linkTotal.Add(link.tally);
-        ratios.push_back(link.tally.LinesPerSecond() / bare.tally.LinesPerSecond());
+        ratios.push_back(
+            {link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(), link.idleProcessors});
     }
     std::printf("all rounds\n");
     Print("  bare monitor (base)", bareTotal);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <sys/sysinfo.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,25 @@ double OneMinuteLoad() {
     std::ifstream file("/proc/loadavg");
     double one = -1;
     return file >> one ? one : -1;
+}
+
+double ProcessorTime::IdleProcessorsSince(const ProcessorTime& earlier) const {
+    if (all <= earlier.all) return 0;
+    return double(idle - earlier.idle) / double(all - earlier.all) * get_nprocs();
+}
+
+// The first line of /proc/stat: "cpu user nice system idle iowait irq softirq steal ...".
+ProcessorTime MachineProcessorTime() {
+    std::ifstream file("/proc/stat");
+    std::string label;
+    if (!(file >> label) || label != "cpu") return {};
+    ProcessorTime time;
+    uint64_t ticks = 0;
+    for (int field = 0; field < 8 && file >> ticks; ++field) {
+        time.all += ticks;
+        if (field == 3 || field == 4) time.idle += ticks;
+    }
+    return time;
 }
 
 ThreadSchedule ThreadSchedule::Since(const ThreadSchedule& earlier) const {

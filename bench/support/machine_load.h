@@ -15,6 +15,16 @@ std::string LoadAverage();
 // The load average over the last minute, -1 when it cannot be read.
 double OneMinuteLoad();
 
+// The machine's processor time so far, from /proc/stat, in clock ticks.
+struct ProcessorTime {
+    uint64_t idle = 0;  // idle and waiting for input or output
+    uint64_t all = 0;
+    // How many processors stood idle on average since `earlier`: a figure near 0 means that
+    // every processor had work, and an idle-priority thread then gets next to none.
+    double IdleProcessorsSince(const ProcessorTime& earlier) const;
+};
+ProcessorTime MachineProcessorTime();
+
 // A thread's time on a processor and waiting for one, from the scheduler's own counters.
 struct ThreadSchedule {
     double ranMs = 0;
