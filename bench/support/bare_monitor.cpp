@@ -8,15 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "wire/nxb_wire.h"
+
 namespace benchsupport {
 namespace {
 
+namespace wire = nxb::wire;
 using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t kCheckVersion = 0x8888207C;
-constexpr uint32_t kRegisterMonitor = 0x88882044;
-constexpr uint32_t kUnregisterMonitor = 0x88882060;
-constexpr uint32_t kTakeTraceBuffer = 0x88882064;
 
 // The core's loss line "NXB <time> <n> trace lines lost": the number of lines it dropped.
 uint64_t LostLinesIn(std::string_view line) {
@@ -54,15 +52,18 @@ void Tally::Add(const Tally& other) {
 bool BareMonitor::Open() {
     uint32_t error = 0;
     device_ = platform::OpenDevice("\\\\.\\NXB", &error);
-    memory_ = platform::SharedMemory::Create(kBufferBytes);
+    memory_ = platform::SharedMemory::Create(wire::kTraceBufferBytes);
     if (!device_ || !memory_) return false;
-    const uint32_t version = 3;
+    const uint32_t version = wire::kNtInterfaceVersion;
     uint32_t coreVersion = 0;
-    if (!device_->Control({kCheckVersion, &version, 4, 4, &coreVersion, 4}).ok) return false;
-    const uint32_t record[3] = {platform::AddressWord(memory_->Data()), kBufferBytes,
+    if (!device_->Control({wire::kCheckVersionCodes.nt, &version, 4, 4, &coreVersion, 4}).ok)
+        return false;
+    const uint32_t record[3] = {platform::AddressWord(memory_->Data()), wire::kTraceBufferBytes,
                                 ready_.Handle()};
     uint32_t already = 0;
-    return device_->Control({kRegisterMonitor, record, 12, 12, &already, 4}).ok && already == 0;
+    const platform::ControlReply registered = device_->Control(
+        {wire::kRegisterMonitorCodes.nt, record, sizeof record, sizeof record, &already, 4});
+    return registered.ok && already == 0;
 }
 
 Tally BareMonitor::Run(std::chrono::duration<double> length) {
@@ -72,9 +73,10 @@ Tally BareMonitor::Run(std::chrono::duration<double> length) {
     int half = 0;
     while (Clock::now() - start < length) {
         if (!WaitReady()) continue;
-        if (!device_->Control({kTakeTraceBuffer, nullptr, 4, 0, nullptr, 4}).ok) break;
+        if (!device_->Control({wire::kTakeTraceBufferCodes.nt, nullptr, 4, 0, nullptr, 4}).ok)
+            break;
         const uint64_t linesBefore = tally.lines;
-        tally.Count(reinterpret_cast<const char*>(memory_->Data()) + half * kBufferBytes / 2);
+        tally.Count(reinterpret_cast<const char*>(memory_->Data()) + half * wire::kHalfBytes);
         half ^= 1;
         if (tally.lines == linesBefore) continue;
         lastLines = Clock::now();
@@ -86,7 +88,7 @@ Tally BareMonitor::Run(std::chrono::duration<double> length) {
 }
 
 void BareMonitor::Close() {
-    device_->Control({kUnregisterMonitor, nullptr, 4, 0, nullptr, 4});
+    device_->Control({wire::kUnregisterMonitorCodes.nt, nullptr, 4, 0, nullptr, 4});
     device_->Close();
 }
 

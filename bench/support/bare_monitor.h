@@ -36,7 +36,6 @@ class BareMonitor {
     void Close();
 
   private:
-    static constexpr uint32_t kBufferBytes = 65536;
     bool WaitReady();
 
     std::shared_ptr<platform::Device> device_;

@@ -2,7 +2,7 @@
 // another one, between bursts of module lines: no request reads past the bytes that came with
 // it, no reply is longer than the caller's output length, the modules are told exactly what the
 // table now holds, only a registration with a sealed mapping and an event keeps descriptors,
-// and the core writes only whole trace blocks inside the halves of the monitor's 65536 bytes.
+// and the core writes only whole trace blocks inside the two halves of the monitor's buffer.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/eventfd.h>
@@ -25,6 +25,7 @@
 #include "nxb_fuzz.h"
 #include "platform/device_frame.h"
 #include "protocol/trace_text.h"
+#include "wire/nxb_wire.h"
 
 using namespace nxb;
 using namespace nxb::fuzzing;
@@ -41,10 +42,6 @@ constexpr size_t kQueueBytes = 65536;
 // Bounds the work of one burst.
 constexpr size_t kMaxBurstLines = 1024;
 constexpr std::string_view kTime = "12:00:00,000";
-// The hand-over requests, as a monitor sends them.
-constexpr uint32_t kNtTakeTraceBuffer = 0x88882064;
-constexpr uint32_t kVxdTakeTraceBuffer = 9;
-constexpr uint32_t kVxdReleaseTraceBuffer = 10;
 
 // Two modules, registered as a module would register them.
 const wire::ModuleDefinition kModules[] = {
@@ -132,11 +129,11 @@ std::string LinePrefix(std::string_view name) {
 class BufferView {
   public:
     explicit BufferView(int mapping) {
-        void* p = mmap(nullptr, kTraceBufferBytes, PROT_READ, MAP_SHARED, mapping, 0);
+        void* p = mmap(nullptr, wire::kTraceBufferBytes, PROT_READ, MAP_SHARED, mapping, 0);
         Require(p != MAP_FAILED, "the trace buffer maps");
         bytes_ = static_cast<const char*>(p);
     }
-    ~BufferView() { munmap(const_cast<char*>(bytes_), kTraceBufferBytes); }
+    ~BufferView() { munmap(const_cast<char*>(bytes_), wire::kTraceBufferBytes); }
     BufferView(const BufferView&) = delete;
     BufferView& operator=(const BufferView&) = delete;
 
@@ -188,7 +185,7 @@ struct Offer {
 
 int NewMapping(bool sealed) {
     const int fd = memfd_create("nxb-fuzz-trace", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    Require(fd >= 0 && ftruncate(fd, kTraceBufferBytes) == 0, "a trace buffer file");
+    Require(fd >= 0 && ftruncate(fd, wire::kTraceBufferBytes) == 0, "a trace buffer file");
     if (sealed) Require(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW) == 0, "seals");
     return fd;
 }
@@ -211,10 +208,13 @@ Offer MakeOffer(Descriptors kind) {
     return offer;
 }
 
-// One of the codes the core knows: on NT from 0x88882044 in steps of 4, on 9x from 1 to 16.
+// One of the codes the core knows: on NT the fifteen from RegisterMonitor's in steps of 4, on 9x
+// the sixteen from RegisterMonitor's to SetCategoryLevel's.
 uint32_t KnownCode(DeviceForm form, FuzzedDataProvider& input) {
-    if (form == DeviceForm::Vxd) return input.ConsumeIntegralInRange<uint32_t>(1, 16);
-    return platform::kNtRegisterMonitor + 4 * input.ConsumeIntegralInRange<uint32_t>(0, 14);
+    if (form == DeviceForm::Vxd)
+        return input.ConsumeIntegralInRange<uint32_t>(wire::kRegisterMonitorCodes.vxd,
+                                                      wire::kSetCategoryLevelCodes.vxd);
+    return wire::kRegisterMonitorCodes.nt + 4 * input.ConsumeIntegralInRange<uint32_t>(0, 14);
 }
 
 // The bytes that come with a request: whole words, small ones (ids, levels, counts) as often as
@@ -232,9 +232,12 @@ std::vector<uint8_t> RequestBytes(FuzzedDataProvider& input) {
     return bytes;
 }
 
+uint32_t CodeOn(DeviceForm form, const wire::RequestCodes& codes) {
+    return form == DeviceForm::Nt ? codes.nt : codes.vxd;
+}
+
 bool IsRegistration(DeviceForm form, uint32_t code) {
-    return code ==
-           (form == DeviceForm::Nt ? platform::kNtRegisterMonitor : platform::kVxdRegisterMonitor);
+    return code == CodeOn(form, wire::kRegisterMonitorCodes);
 }
 
 // The parts of nxbcored that serve the device sockets, wired as the service wires them.
@@ -271,11 +274,10 @@ class Core {
             input.ConsumeBool() ? Descriptors::MappingAndEvent : input.ConsumeEnum<Descriptors>();
         std::vector<uint8_t> record(12);
         platform::PutWord(record.data(), input.ConsumeIntegral<uint32_t>());
-        platform::PutWord(record.data() + 4, kTraceBufferBytes);
+        platform::PutWord(record.data() + 4, wire::kTraceBufferBytes);
         platform::PutWord(record.data() + 8, input.ConsumeIntegral<uint32_t>());
         platform::RequestHeader header;
-        header.code =
-            form == DeviceForm::Nt ? platform::kNtRegisterMonitor : platform::kVxdRegisterMonitor;
+        header.code = CodeOn(form, wire::kRegisterMonitorCodes);
         header.inLength = uint32_t(record.size());
         header.outLength = input.ConsumeIntegralInRange<uint32_t>(0, 16);
         Send(form, connection, header, record, descriptors);
@@ -286,11 +288,11 @@ class Core {
         const DeviceForm form = input.ConsumeBool() ? DeviceForm::Nt : DeviceForm::Vxd;
         const uint64_t connection = input.PickValueInArray(kDeviceConnections);
         platform::RequestHeader header;
-        header.code = form == DeviceForm::Nt ? kNtTakeTraceBuffer : kVxdTakeTraceBuffer;
+        header.code = CodeOn(form, wire::kTakeTraceBufferCodes);
         header.outLength = 4;
         Send(form, connection, header, {}, Descriptors::None);
         if (form == DeviceForm::Nt) return;
-        header.code = kVxdReleaseTraceBuffer;
+        header.code = wire::kReleaseTraceBufferCodes.vxd;
         header.outLength = 0;
         Send(form, connection, header, {}, Descriptors::None);
     }

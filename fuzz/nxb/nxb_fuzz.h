@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/stream_frames.h"
 #include "protocol/client_protocol.h"
 
 namespace nxb::fuzzing {
@@ -36,11 +37,12 @@ inline bool SameControl(const wire::ControlMessage& left, const wire::ControlMes
            left.reason == right.reason && left.sequence == right.sequence;
 }
 
-// The body of the one frame in frame, after checking that its header tells its length.
+// The body of the one frame in frame, after checking that a reader finds exactly this frame.
 inline std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& frame) {
-    Require(frame.size() >= wire::kFrameHeaderBytes, "a frame has a header");
-    Require(platform::GetWord(frame.data()) == frame.size() - wire::kFrameHeaderBytes,
-            "the frame header tells the body length");
+    const platform::FrameAt found =
+        platform::FindFrame(wire::kModuleFrame, frame.data(), frame.size());
+    Require(found.state == platform::FrameState::kWhole, "a frame reads as a whole frame");
+    Require(found.frameBytes == frame.size(), "the frame header tells the body length");
     return std::vector<uint8_t>(frame.begin() + wire::kFrameHeaderBytes, frame.end());
 }
 

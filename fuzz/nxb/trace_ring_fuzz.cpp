@@ -16,6 +16,7 @@
 #include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
 #include "protocol/trace_text.h"
+#include "wire/nxb_wire.h"
 
 using namespace nxb;
 using namespace nxb::fuzzing;
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     auto reader = ModuleRing::Attach(dup(Ring().Descriptor()), wake, "fz", &error);
     Require(reader != nullptr, "the core maps a ring of the right size");
-    auto buffer = platform::SharedMemory::Create(65536);
+    auto buffer = platform::SharedMemory::Create(wire::kTraceBufferBytes);
     const char* halves = reinterpret_cast<const char*>(buffer->Data());
     TraceDelivery delivery(TraceDelivery::kDefaultQueueBytes, [] { return "00:00:00,000"; });
     delivery.Attach(std::move(buffer), eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

@@ -16,6 +16,7 @@
 #include "platform/brief_spin.h"
 #include "platform/device_frame.h"
 #include "platform/nxb_dir.h"
+#include "platform/unix_socket.h"
 #include "protocol/trace_text.h"
 
 namespace nxb {
@@ -77,10 +78,8 @@ CoreService::~CoreService() {
 std::string CoreService::Listen() {
     for (int i = 0; i < 3; ++i) {
         const std::string path = directory_ + "/" + kSocketNames[i];
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) return "socket path too long: " + path;
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        sockaddr_un address;
+        if (!platform::UnixSocketAddress(path, &address)) return "socket path too long: " + path;
         listeners_[i] = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (listeners_[i] < 0) return Errno("socket");
         unlink(path.c_str());  // left by a core that did not end cleanly; ours holds the pid lock
@@ -245,8 +244,7 @@ void CoreService::Serve(uint64_t id, uint32_t events) {
 // Device requests: one frame each, answered in order. A frame that is too large or cut off
 // ends this connection only.
 bool CoreService::ServeDevice(uint64_t id, Connection& c) {
-    const bool alive =
-        c.stream.Read(platform::kMaxFrameBytes + platform::kRequestHeaderBytes, true);
+    const bool alive = c.stream.Read(wire::kRequestHeaderBytes + wire::kMaxRequestInBytes, true);
     if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
     return ServeDeviceFrames(id, c) && alive;
 }
@@ -254,22 +252,22 @@ bool CoreService::ServeDevice(uint64_t id, Connection& c) {
 // Answers the whole frames that are in; a switch that modules must apply first holds the rest
 // back until its reply has gone.
 bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
-    while (!switches_.Waiting(id) && c.stream.InputSize() >= platform::kRequestHeaderBytes) {
+    while (!switches_.Waiting(id)) {
+        const platform::FrameAt frame = c.stream.FrontFrame(wire::kDeviceRequestFrame);
+        if (frame.state == platform::FrameState::kBad) return false;
+        if (frame.state == platform::FrameState::kPartial) break;
         const auto header = platform::RequestHeader::Decode(c.stream.Input());
-        if (header.inBytes > platform::kMaxFrameBytes) return false;
-        const size_t frame = platform::kRequestHeaderBytes + header.inBytes;
-        if (c.stream.InputSize() < frame) break;
         std::vector<int> descriptors = c.stream.TakeDescriptors();
         const DeviceForm form = c.kind == Kind::NtDevice ? DeviceForm::Nt : DeviceForm::Vxd;
         std::vector<uint64_t> changed;
         changedModules_ = &changed;
         const DeviceReply reply = requests_.Handle(
-            id, form, header, c.stream.Input() + platform::kRequestHeaderBytes, &descriptors);
+            id, form, header, c.stream.Input() + wire::kRequestHeaderBytes, &descriptors);
         changedModules_ = nullptr;
         for (int fd : descriptors)
             if (fd >= 0) close(fd);
         std::vector<uint8_t> bytes = ReplyFrame(reply);
-        c.stream.Consume(frame);
+        c.stream.Consume(frame.frameBytes);
         if (!changed.empty()) {
             WaitUntilApplied(id, std::move(bytes), std::move(changed));
         } else if (!SendReply(c, bytes)) {
@@ -337,17 +335,17 @@ bool CoreService::ServeModule(uint64_t id, Connection& c) {
 }
 
 bool CoreService::ServeModuleFrames(uint64_t id, Connection& c) {
-    while (c.stream.InputSize() >= wire::kFrameHeaderBytes) {
-        const uint32_t body = platform::GetWord(c.stream.Input());
-        if (body == 0 || body > wire::kMaxFrameBody) return false;
-        if (c.stream.InputSize() < wire::kFrameHeaderBytes + body) break;
-        const uint8_t* frame = c.stream.Input() + wire::kFrameHeaderBytes;
-        if (MustHold(id, c, frame, body)) {
+    for (;;) {
+        const platform::FrameAt frame = c.stream.FrontFrame(wire::kModuleFrame);
+        if (frame.state == platform::FrameState::kBad) return false;
+        if (frame.state == platform::FrameState::kPartial) break;
+        const uint8_t* body = c.stream.Input() + wire::kFrameHeaderBytes;
+        if (MustHold(id, c, body, frame.bodyBytes)) {
             holds_.Hold(id, ModuleHolds::Clock::now());
             return true;
         }
-        if (!HandleModuleFrame(id, c, frame, body)) return false;
-        c.stream.Consume(wire::kFrameHeaderBytes + body);
+        if (!HandleModuleFrame(id, c, body, frame.bodyBytes)) return false;
+        c.stream.Consume(frame.frameBytes);
     }
     holds_.Unhold(id);  // all whole frames are taken: more input is welcome
     return true;

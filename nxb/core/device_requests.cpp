@@ -7,14 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/device.h"
+#include "platform/shared_memory.h"
 
 namespace nxb {
 namespace {
-
-constexpr size_t kDriverRecordBytes = 75;
-constexpr size_t kCategoryRecordBytes = 79;
-constexpr size_t kActionRecordBytes = 71;
 
 DeviceReply Failure(uint32_t error) {
     return {false, error, {}};
@@ -65,39 +61,40 @@ struct DeviceRequests::Request {
     bool Has(size_t words) const { return header.inBytes >= words * 4; }
     uint32_t Word(size_t i) const { return platform::GetWord(input + i * 4); }
     bool Nt() const { return form == DeviceForm::Nt; }
+    size_t ListHeaderBytes() const {
+        return Nt() ? wire::kNtListHeaderBytes : wire::kVxdListHeaderBytes;
+    }
     // The reply of a request without data: nothing on NT, the result word on 9x (0 = done,
     // 1 = an id that the core does not know).
     DeviceReply Result(bool known) const { return Nt() ? DeviceReply{} : Words({known ? 0u : 1u}); }
 };
 
-// The requests by their code in each form; 0: the NT form has no such request.
+// The requests by their code in each form (a code of 0: the form has no such request).
 DeviceRequests::Handler DeviceRequests::HandlerOf(DeviceForm form, uint32_t code) {
     struct CodeEntry {
-        uint32_t nt;
-        uint32_t vxd;
+        wire::RequestCodes codes;
         Handler handler;
     };
     static constexpr CodeEntry kCodes[] = {
-        {platform::kNtRegisterMonitor, platform::kVxdRegisterMonitor,
-         &DeviceRequests::RegisterMonitor},
-        {0x88882048, 2, &DeviceRequests::ListDrivers},
-        {0x8888204C, 3, &DeviceRequests::ListCategories},
-        {0x88882050, 4, &DeviceRequests::ListActions},
-        {0x88882054, 5, &DeviceRequests::SwitchCategory},
-        {0x88882058, 6, &DeviceRequests::SetCategoryMask},
-        {0x8888205C, 7, &DeviceRequests::ExecuteAction},
-        {0x88882060, 8, &DeviceRequests::UnregisterMonitor},
-        {0x88882064, 9, &DeviceRequests::TakeTraceBuffer},
-        {0, 10, &DeviceRequests::ReleaseTraceBuffer},
-        {0x8888207C, 11, &DeviceRequests::CheckVersion},
-        {0x8888206C, 12, &DeviceRequests::SwitchGlobalDebug},
-        {0x88882070, 13, &DeviceRequests::SwitchDriverDebug},
-        {0x88882068, 14, &DeviceRequests::SetGlobalLevel},
-        {0x88882074, 15, &DeviceRequests::SetDriverLevel},
-        {0x88882078, 16, &DeviceRequests::SetCategoryLevel},
+        {wire::kRegisterMonitorCodes, &DeviceRequests::RegisterMonitor},
+        {wire::kGetListOfAllClientDriverCodes, &DeviceRequests::ListDrivers},
+        {wire::kGetListOfCategoriesCodes, &DeviceRequests::ListCategories},
+        {wire::kGetListOfActionsCodes, &DeviceRequests::ListActions},
+        {wire::kSwitchCategoryCodes, &DeviceRequests::SwitchCategory},
+        {wire::kSetCategoryMaskCodes, &DeviceRequests::SetCategoryMask},
+        {wire::kExecuteActionCodes, &DeviceRequests::ExecuteAction},
+        {wire::kUnregisterMonitorCodes, &DeviceRequests::UnregisterMonitor},
+        {wire::kTakeTraceBufferCodes, &DeviceRequests::TakeTraceBuffer},
+        {wire::kReleaseTraceBufferCodes, &DeviceRequests::ReleaseTraceBuffer},
+        {wire::kCheckVersionCodes, &DeviceRequests::CheckVersion},
+        {wire::kSwitchGlobalDebugCodes, &DeviceRequests::SwitchGlobalDebug},
+        {wire::kSwitchDriverDebugCodes, &DeviceRequests::SwitchDriverDebug},
+        {wire::kSetGlobalLevelCodes, &DeviceRequests::SetGlobalLevel},
+        {wire::kSetDriverLevelCodes, &DeviceRequests::SetDriverLevel},
+        {wire::kSetCategoryLevelCodes, &DeviceRequests::SetCategoryLevel},
     };
     for (const CodeEntry& e : kCodes) {
-        const uint32_t formCode = form == DeviceForm::Nt ? e.nt : e.vxd;
+        const uint32_t formCode = form == DeviceForm::Nt ? e.codes.nt : e.codes.vxd;
         if (formCode != 0 && formCode == code) return e.handler;
     }
     return nullptr;
@@ -108,7 +105,7 @@ DeviceReply DeviceRequests::Handle(uint64_t connection, DeviceForm form,
                                    std::vector<int>* descriptors) {
     const Handler handler = HandlerOf(form, header.code);
     DeviceReply reply = handler == nullptr
-                            ? Failure(platform::kErrorInvalidFunction)
+                            ? Failure(wire::kErrorInvalidFunction)
                             : (this->*handler)({connection, form, header, input, descriptors});
     if (reply.data.size() > header.outLength) reply.data.resize(header.outLength);
     return reply;
@@ -121,27 +118,27 @@ void DeviceRequests::ConnectionClosed(uint64_t connection) {
 }
 
 DeviceReply DeviceRequests::CheckVersion(const Request& r) {
-    if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(1)) return Failure(wire::kErrorInvalidParameter);
     const uint32_t asked = r.Word(0);
     if (r.Nt()) {
-        DeviceReply reply = Words({kNtInterfaceVersion});
-        if (asked != kNtInterfaceVersion) {
+        DeviceReply reply = Words({wire::kNtInterfaceVersion});
+        if (asked != wire::kNtInterfaceVersion) {
             reply.ok = false;  // the reply still tells the caller the core's own version
-            reply.error = platform::kErrorInvalidFunction;
+            reply.error = wire::kErrorInvalidFunction;
         }
         return reply;
     }
-    return Words({asked == kVxdInterfaceVersion ? 0u : 1u, kVxdInterfaceVersion});
+    return Words({asked == wire::kVxdInterfaceVersion ? 0u : 1u, wire::kVxdInterfaceVersion});
 }
 
 DeviceReply DeviceRequests::RegisterMonitor(const Request& r) {
     std::vector<int>& fds = *r.descriptors;
-    if (!r.Has(3) || r.Word(1) != kTraceBufferBytes || fds.size() != 2 ||
+    if (!r.Has(3) || r.Word(1) != wire::kTraceBufferBytes || fds.size() != 2 ||
         !IsEventDescriptor(fds[1]))
-        return Failure(platform::kErrorInvalidParameter);
+        return Failure(wire::kErrorInvalidParameter);
     std::string error;
-    auto buffer = platform::SharedMemory::Attach(fds[0], kTraceBufferBytes, &error);
-    if (buffer == nullptr) return Failure(platform::kErrorInvalidParameter);
+    auto buffer = platform::SharedMemory::Attach(fds[0], wire::kTraceBufferBytes, &error);
+    if (buffer == nullptr) return Failure(wire::kErrorInvalidParameter);
     fds[0] = -1;  // owned by the mapping now
     if (monitor_ != 0) return r.Nt() ? Words({1}) : Words({1, 0, 0});
     // Signalling should not block; MonitorEvent copes with a monitor that undoes this.
@@ -155,46 +152,49 @@ DeviceReply DeviceRequests::RegisterMonitor(const Request& r) {
 DeviceReply DeviceRequests::ListDrivers(const Request& r) {
     size_t capacity;
     if (r.Nt()) {
-        if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
-        capacity =
-            std::min<size_t>(r.Word(0), RecordsThatFit(r.header.outLength, 4, kDriverRecordBytes));
+        if (!r.Has(1)) return Failure(wire::kErrorInvalidParameter);
+        capacity = std::min<size_t>(
+            r.Word(0),
+            RecordsThatFit(r.header.outLength, wire::kNtListHeaderBytes, wire::kDriverRecordBytes));
     } else {
-        capacity = RecordsThatFit(r.header.outLength, 8, kDriverRecordBytes);
+        capacity =
+            RecordsThatFit(r.header.outLength, wire::kVxdListHeaderBytes, wire::kDriverRecordBytes);
     }
     const auto& modules = modules_.Modules();
     DeviceReply reply =
         r.Nt() ? Words({uint32_t(modules.size())}) : Words({0, uint32_t(modules.size())});
     for (size_t i = 0; i < modules.size() && i < capacity; ++i) {
-        AppendText(&reply.data, modules[i].name, 6);
-        AppendText(&reply.data, modules[i].description, 65);
+        AppendText(&reply.data, modules[i].name, wire::kNameFieldBytes);
+        AppendText(&reply.data, modules[i].description, wire::kModuleDescriptionFieldBytes);
         AppendWord(&reply.data, modules[i].driverId);
     }
     return reply;
 }
 
 DeviceReply DeviceRequests::ListCategories(const Request& r) {
-    if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(1)) return Failure(wire::kErrorInvalidParameter);
     const ModuleEntry* module = modules_.Find(r.Word(0));
     const size_t count = module == nullptr ? 0 : module->categories.size();
     DeviceReply reply =
         r.Nt() ? Words({uint32_t(count)}) : Words({module ? 0u : 1u, uint32_t(count)});
     const size_t capacity =
-        RecordsThatFit(r.header.outLength, r.Nt() ? 4 : 8, kCategoryRecordBytes);
+        RecordsThatFit(r.header.outLength, r.ListHeaderBytes(), wire::kCategoryRecordBytes);
     for (size_t i = 0; i < count && i < capacity; ++i) {
         const CategoryState& c = module->categories[i];
         AppendWord(&reply.data, c.id);
         AppendWord(&reply.data, c.enabled ? 1 : 0);
         AppendWord(&reply.data, uint32_t(c.level));
-        AppendText(&reply.data, c.name, 6);
-        AppendText(&reply.data, c.description, 61);
+        AppendText(&reply.data, c.name, wire::kNameFieldBytes);
+        AppendText(&reply.data, c.description, wire::kItemDescriptionFieldBytes);
     }
     return reply;
 }
 
 DeviceReply DeviceRequests::ListActions(const Request& r) {
-    if (!r.Has(r.Nt() ? 2 : 1)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(r.Nt() ? 2 : 1)) return Failure(wire::kErrorInvalidParameter);
     const ModuleEntry* module = modules_.Find(r.Word(0));
-    size_t capacity = RecordsThatFit(r.header.outLength, r.Nt() ? 4 : 8, kActionRecordBytes);
+    size_t capacity =
+        RecordsThatFit(r.header.outLength, r.ListHeaderBytes(), wire::kActionRecordBytes);
     if (r.Nt()) capacity = std::min<size_t>(capacity, r.Word(1));
     const size_t count = module == nullptr ? 0 : module->actions.size();
     DeviceReply reply =
@@ -202,24 +202,24 @@ DeviceReply DeviceRequests::ListActions(const Request& r) {
     for (size_t i = 0; i < count && i < capacity; ++i) {
         const ActionEntry& a = module->actions[i];
         AppendWord(&reply.data, a.id);
-        AppendText(&reply.data, a.name, 6);
-        AppendText(&reply.data, a.description, 61);
+        AppendText(&reply.data, a.name, wire::kNameFieldBytes);
+        AppendText(&reply.data, a.description, wire::kItemDescriptionFieldBytes);
     }
     return reply;
 }
 
 DeviceReply DeviceRequests::SwitchCategory(const Request& r) {
-    if (!r.Has(3)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(3)) return Failure(wire::kErrorInvalidParameter);
     return r.Result(modules_.SwitchCategory(r.Word(0), r.Word(1), r.Word(2) != 0));
 }
 
 DeviceReply DeviceRequests::SetCategoryMask(const Request& r) {
-    if (!r.Has(2)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(2)) return Failure(wire::kErrorInvalidParameter);
     return r.Result(modules_.SetCategoryMask(r.Word(0), r.Word(1)));
 }
 
 DeviceReply DeviceRequests::ExecuteAction(const Request& r) {
-    if (!r.Has(5)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(5)) return Failure(wire::kErrorInvalidParameter);
     const uint32_t parameters[3] = {r.Word(2), r.Word(3), r.Word(4)};
     return r.Result(modules_.ExecuteAction(r.Word(0), r.Word(1), parameters));
 }
@@ -231,45 +231,44 @@ DeviceReply DeviceRequests::UnregisterMonitor(const Request& r) {
 }
 
 DeviceReply DeviceRequests::TakeTraceBuffer(const Request& r) {
-    if (monitor_ != r.connection)
-        return r.Nt() ? Failure(platform::kErrorInvalidFunction) : Words({1});
+    if (monitor_ != r.connection) return r.Nt() ? Failure(wire::kErrorInvalidFunction) : Words({1});
     delivery_.TakeHalf();
     return r.Result(true);
 }
 
 DeviceReply DeviceRequests::ReleaseTraceBuffer(const Request& r) {
     // Writing already goes on in the other half since the take; releasing only confirms it.
-    if (monitor_ != r.connection) return Failure(platform::kErrorInvalidFunction);
+    if (monitor_ != r.connection) return Failure(wire::kErrorInvalidFunction);
     return {};
 }
 
 DeviceReply DeviceRequests::SwitchGlobalDebug(const Request& r) {
-    if (!r.Has(1)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(1)) return Failure(wire::kErrorInvalidParameter);
     modules_.SwitchGlobalDebug(r.Word(0) != 0);
     return r.Result(true);
 }
 
 DeviceReply DeviceRequests::SwitchDriverDebug(const Request& r) {
-    if (!r.Has(2)) return Failure(platform::kErrorInvalidParameter);
+    if (!r.Has(2)) return Failure(wire::kErrorInvalidParameter);
     return r.Result(modules_.SwitchDriverDebug(r.Word(0), r.Word(1) != 0));
 }
 
 DeviceReply DeviceRequests::SetGlobalLevel(const Request& r) {
     if (!r.Has(1) || r.Word(0) > uint32_t(wire::kMaxLevel))
-        return Failure(platform::kErrorInvalidParameter);
+        return Failure(wire::kErrorInvalidParameter);
     modules_.SetGlobalLevel(int(r.Word(0)));
     return r.Result(true);
 }
 
 DeviceReply DeviceRequests::SetDriverLevel(const Request& r) {
     if (!r.Has(2) || r.Word(1) > uint32_t(wire::kMaxLevel))
-        return Failure(platform::kErrorInvalidParameter);
+        return Failure(wire::kErrorInvalidParameter);
     return r.Result(modules_.SetDriverLevel(r.Word(0), int(r.Word(1))));
 }
 
 DeviceReply DeviceRequests::SetCategoryLevel(const Request& r) {
     if (!r.Has(3) || r.Word(2) > uint32_t(wire::kMaxLevel))
-        return Failure(platform::kErrorInvalidParameter);
+        return Failure(wire::kErrorInvalidParameter);
     return r.Result(modules_.SetCategoryLevel(r.Word(0), r.Word(1), int(r.Word(2))));
 }
 

@@ -8,14 +8,11 @@
 #include "core/module_table.h"
 #include "core/trace_delivery.h"
 #include "platform/device_frame.h"
+#include "wire/nxb_wire.h"
 
 namespace nxb {
 
 enum class DeviceForm { Nt, Vxd };
-
-inline constexpr uint32_t kNtInterfaceVersion = 3;
-inline constexpr uint32_t kVxdInterfaceVersion = 2;
-inline constexpr uint32_t kTraceBufferBytes = 65536;
 
 struct DeviceReply {
     bool ok = true;

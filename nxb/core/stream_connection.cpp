@@ -1,10 +1,8 @@
 #include "core/stream_connection.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "platform/socket_io.h"
 
 namespace nxb {
 namespace {
@@ -14,56 +12,7 @@ constexpr size_t kKeptOutputCapacity = size_t(1) << 20;
 }  // namespace
 
 StreamConnection::~StreamConnection() {
-    for (int fd : descriptors_) close(fd);
     close(fd_);
-}
-
-bool StreamConnection::Read(size_t maxBytes, bool collectDescriptors) {
-    if (input_.size() - inputEnd_ < maxBytes) {
-        // Unread input moves to the front; the buffer grows only when that is not enough.
-        if (InputSize() > 0) std::memmove(input_.data(), input_.data() + inputStart_, InputSize());
-        inputEnd_ -= inputStart_;
-        inputStart_ = 0;
-        if (input_.size() - inputEnd_ < maxBytes) input_.resize(inputEnd_ + maxBytes);
-    }
-    iovec iov{input_.data() + inputEnd_, maxBytes};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    ssize_t n;
-    do {
-        n = recvmsg(fd_, &msg, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) inputEnd_ += size_t(n);
-    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); n >= 0 && c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
-        const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < count; ++i) {
-            int fd;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (collectDescriptors) {
-                descriptors_.push_back(fd);
-            } else {
-                close(fd);
-            }
-        }
-    }
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
-    return n > 0;
-}
-
-void StreamConnection::Consume(size_t n) {
-    inputStart_ += n;
-    if (inputStart_ == inputEnd_) inputStart_ = inputEnd_ = 0;
-}
-
-std::vector<int> StreamConnection::TakeDescriptors() {
-    std::vector<int> taken;
-    taken.swap(descriptors_);
-    return taken;
 }
 
 bool StreamConnection::Send(const uint8_t* data, size_t size) {
@@ -71,7 +20,7 @@ bool StreamConnection::Send(const uint8_t* data, size_t size) {
         // Nothing waits: the bytes go straight to the socket, and only what it does not take
         // now is copied.
         size_t sent = 0;
-        if (!SendNow(data, size, &sent)) return false;
+        if (!platform::SendAvailable(fd_, data, size, &sent)) return false;
         data += sent;
         size -= sent;
     }
@@ -81,9 +30,7 @@ bool StreamConnection::Send(const uint8_t* data, size_t size) {
 }
 
 bool StreamConnection::Flush() {
-    size_t sent = 0;
-    const bool ok = SendNow(output_.data() + outputStart_, QueuedOutput(), &sent);
-    outputStart_ += sent;
+    const bool ok = platform::SendAvailable(fd_, output_.data(), output_.size(), &outputStart_);
     DropSentOutput();
     return ok;
 }
@@ -101,18 +48,6 @@ void StreamConnection::DropSentOutput() {
         output_.erase(output_.begin(), output_.begin() + long(outputStart_));
         outputStart_ = 0;
     }
-}
-
-bool StreamConnection::SendNow(const uint8_t* data, size_t size, size_t* sent) {
-    while (*sent < size) {
-        const ssize_t n = send(fd_, data + *sent, size - *sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
-        }
-        *sent += size_t(n);
-    }
-    return true;
 }
 
 }  // namespace nxb

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/receive_buffer.h"
+
 namespace nxb {
 
 class StreamConnection {
@@ -19,13 +21,18 @@ class StreamConnection {
     // Reads up to maxBytes that are waiting; descriptors that come along are collected when
     // asked for, else closed. False when the peer has closed or the socket failed (bytes read
     // before that are kept).
-    bool Read(size_t maxBytes, bool collectDescriptors);
+    bool Read(size_t maxBytes, bool collectDescriptors) {
+        return input_.ReadFrom(fd_, maxBytes, collectDescriptors);
+    }
 
-    const uint8_t* Input() const { return input_.data() + inputStart_; }
-    size_t InputSize() const { return inputEnd_ - inputStart_; }
-    void Consume(size_t n);
-    std::vector<int> TakeDescriptors();
-    size_t PendingDescriptors() const { return descriptors_.size(); }
+    const uint8_t* Input() const { return input_.Data(); }
+    size_t InputSize() const { return input_.Size(); }
+    platform::FrameAt FrontFrame(const wire::FrameFormat& format) const {
+        return input_.Front(format);
+    }
+    void Consume(size_t n) { input_.Consume(n); }
+    std::vector<int> TakeDescriptors() { return input_.TakeDescriptors(); }
+    size_t PendingDescriptors() const { return input_.PendingDescriptors(); }
 
     // Sends what the socket takes now and queues the rest, which Flush() sends once the socket
     // has room. False when the socket failed.
@@ -36,17 +43,12 @@ class StreamConnection {
     size_t QueuedOutput() const { return output_.size() - outputStart_; }
 
   private:
-    // Sends from data until the socket takes no more; *sent grows by what went out.
-    bool SendNow(const uint8_t* data, size_t size, size_t* sent);
     void DropSentOutput();
 
     int fd_;
-    std::vector<uint8_t> input_;  // bytes [inputStart_, inputEnd_) are unread input
-    size_t inputStart_ = 0;
-    size_t inputEnd_ = 0;
+    platform::ReceiveBuffer input_;
     std::vector<uint8_t> output_;
     size_t outputStart_ = 0;
-    std::vector<int> descriptors_;
 };
 
 }  // namespace nxb

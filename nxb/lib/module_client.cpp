@@ -2,8 +2,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +11,8 @@
 
 #include "platform/nxb_dir.h"
 #include "platform/socket_io.h"
+#include "platform/stream_frames.h"
+#include "platform/unix_socket.h"
 #include "protocol/trace_text.h"
 
 namespace nxb {
@@ -26,6 +26,8 @@ constexpr size_t kWakeBatchBytes = size_t(256) << 10;
 constexpr size_t kMaxPrefixBytes = wire::kMaxNameChars + kTimeChars + 2;
 
 constexpr int kRegistrationTimeoutMs = 5000;
+// What one look at the core's messages reads at the most.
+constexpr size_t kControlReadBytes = 4096;
 
 // The client whose writer runs on this thread: handlers run there, and a trace call from a
 // handler must never wait for the writer.
@@ -33,29 +35,25 @@ thread_local const ModuleClient* t_writerOf = nullptr;
 
 int ConnectSocket(const std::string& directory, std::string* error) {
     const std::string path = directory + "/" + platform::kClientSocketName;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        *error = "socket path too long: " + path;
-        return -1;
+    const platform::ConnectedStream connected = platform::ConnectTrustedStream(path);
+    switch (connected.failure) {
+        case platform::ConnectFailure::kNone:
+            break;
+        case platform::ConnectFailure::kPathTooLong:
+            *error = "socket path too long: " + path;
+            break;
+        case platform::ConnectFailure::kNoSocket:
+            *error = std::string("socket: ") + std::strerror(connected.error);
+            break;
+        case platform::ConnectFailure::kNotConnected:
+            *error =
+                "no NXB core runs in " + directory + " (" + std::strerror(connected.error) + ")";
+            break;
+        case platform::ConnectFailure::kUntrustedPeer:
+            *error = "the NXB core in " + directory + " runs as another user";
+            break;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = std::string("socket: ") + std::strerror(errno);
-        return -1;
-    }
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        *error = "no NXB core runs in " + directory + " (" + std::strerror(errno) + ")";
-        close(fd);
-        return -1;
-    }
-    if (!platform::PeerIsTrusted(fd)) {
-        *error = "the NXB core in " + directory + " runs as another user";
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return connected.fd;
 }
 
 bool WaitReadable(int fd) {
@@ -71,11 +69,11 @@ bool WaitReadable(int fd) {
 bool ReadAnswer(int fd, wire::ControlMessage* answer) {
     uint8_t header[wire::kFrameHeaderBytes];
     if (!WaitReadable(fd) || !platform::RecvAll(fd, header, sizeof header)) return false;
-    const uint32_t size = platform::GetWord(header);
-    if (size == 0 || size > wire::kMaxFrameBody) return false;
-    std::vector<uint8_t> body(size);
-    return WaitReadable(fd) && platform::RecvAll(fd, body.data(), size) &&
-           wire::DecodeControl(body.data(), size, answer);
+    const platform::FrameAt frame = platform::FindFrame(wire::kModuleFrame, header, sizeof header);
+    if (frame.state == platform::FrameState::kBad) return false;
+    std::vector<uint8_t> body(frame.bodyBytes);
+    return WaitReadable(fd) && platform::RecvAll(fd, body.data(), body.size()) &&
+           wire::DecodeControl(body.data(), body.size(), answer);
 }
 
 }  // namespace
@@ -300,16 +298,7 @@ bool ModuleClient::TakePending(bool* idle) {
 }
 
 bool ModuleClient::WriteOutput() {
-    while (outputAt_ < output_.size()) {
-        const ssize_t n = send(fd_, output_.data() + outputAt_, output_.size() - outputAt_,
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno == EAGAIN || errno == EWOULDBLOCK;
-        }
-        outputAt_ += size_t(n);
-    }
-    return true;
+    return platform::SendAvailable(fd_, output_.data(), output_.size(), &outputAt_);
 }
 
 void ModuleClient::Run() {
@@ -332,24 +321,18 @@ void ModuleClient::Run() {
 }
 
 bool ModuleClient::ReadControl() {
-    uint8_t chunk[4096];
-    const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-    input_.insert(input_.end(), chunk, chunk + n);
-    size_t at = 0;
-    while (input_.size() - at >= wire::kFrameHeaderBytes) {
-        const uint32_t size = platform::GetWord(input_.data() + at);
-        if (size == 0 || size > wire::kMaxFrameBody) return false;
-        if (input_.size() - at - wire::kFrameHeaderBytes < size) break;
+    if (!input_.ReadFrom(fd_, kControlReadBytes, false)) return false;
+    for (;;) {
+        const platform::FrameAt frame = input_.Front(wire::kModuleFrame);
+        if (frame.state == platform::FrameState::kBad) return false;
+        if (frame.state == platform::FrameState::kPartial) return true;
         wire::ControlMessage message;
-        if (!wire::DecodeControl(input_.data() + at + wire::kFrameHeaderBytes, size, &message))
+        if (!wire::DecodeControl(input_.Data() + wire::kFrameHeaderBytes, frame.bodyBytes,
+                                 &message))
             return false;
+        input_.Consume(frame.frameBytes);
         Dispatch(message);
-        at += wire::kFrameHeaderBytes + size;
     }
-    input_.erase(input_.begin(), input_.begin() + long(at));
-    return true;
 }
 
 void ModuleClient::Dispatch(const wire::ControlMessage& m) {

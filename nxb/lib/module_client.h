@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "nxb/nxb.h"
+#include "platform/receive_buffer.h"
 #include "platform/shared_memory.h"
 #include "protocol/client_protocol.h"
 #include "protocol/trace_ring.h"
@@ -92,7 +93,7 @@ class ModuleClient {
     // The writer thread's own state.
     std::vector<uint8_t> output_;
     size_t outputAt_ = 0;
-    std::vector<uint8_t> input_;
+    platform::ReceiveBuffer input_;
     std::thread thread_;
 };
 

@@ -13,6 +13,8 @@
 // The library sends its lines through a shared ring (protocol/trace_ring.h) instead of Trace
 // frames: right after Registered it sends AttachRing with the ring's mapping and event. Registered
 // tells it how long a trace call may wait for room in a full ring before the line is dropped.
+//
+// The frame format, the limits of a definition and the message types are in wire/nxb_wire.h.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,32 +22,9 @@
 #include <vector>
 
 #include "platform/device_frame.h"
+#include "wire/nxb_wire.h"
 
 namespace nxb::wire {
-
-inline constexpr uint32_t kFrameHeaderBytes = 4;
-inline constexpr uint32_t kMaxFrameBody = 262144;
-inline constexpr uint32_t kTraceRecordHeaderBytes = 4;
-
-inline constexpr size_t kMaxNameChars = 5;
-inline constexpr size_t kMaxModuleDescriptionChars = 64;
-inline constexpr size_t kMaxItemDescriptionChars = 60;
-inline constexpr size_t kMaxCategories = 32;
-inline constexpr size_t kMaxActions = 32;
-inline constexpr int kMaxLevel = 10;
-
-enum class MessageType : uint8_t {
-    Register = 1,
-    Trace = 2,
-    Applied = 3,
-    AttachRing = 4,  // carries the ring's mapping and event (SCM_RIGHTS)
-    Registered = 16,
-    Refused = 17,
-    Debug = 18,
-    Category = 19,
-    Action = 20,
-    Sync = 21,
-};
 
 struct CategoryDefinition {
     std::string name;

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "wire/nxb_wire.h"
+
 namespace nxb {
 
 // One half of the monitor's trace buffer.
-inline constexpr size_t kHalfBytes = 32768;
+using wire::kHalfBytes;
 // "HH:MM:SS,mmm"
 inline constexpr size_t kTimeChars = 12;
 inline constexpr std::string_view kCutMark = "...";

@@ -12,8 +12,8 @@
 namespace driverlink {
 namespace {
 
-constexpr uint32_t kNtListHeader = 4;   // count
-constexpr uint32_t kVxdListHeader = 8;  // result, count
+constexpr uint32_t kNtListHeader = nxb::wire::kNtListHeaderBytes;    // count
+constexpr uint32_t kVxdListHeader = nxb::wire::kVxdListHeaderBytes;  // result, count
 
 // header + capacity records, or nothing when that does not fit a length word.
 std::optional<uint32_t> ListReplySize(uint32_t header, uint32_t recordSize, uint32_t capacity) {

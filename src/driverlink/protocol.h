@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/device.h"
+#include "wire/nxb_wire.h"
 
 namespace driverlink {
 
@@ -27,26 +28,26 @@ inline constexpr int kResultFailed = 12;
 inline constexpr int kResultOpenFailed = 14;
 inline constexpr int kResultBadPlatform = 16;
 
-inline constexpr uint32_t kMaxCategories = 32;
-inline constexpr uint32_t kTraceBufferSize = 65536;
+using nxb::wire::kMaxCategories;
+inline constexpr uint32_t kTraceBufferSize = nxb::wire::kTraceBufferBytes;
 
 #pragma pack(push, 1)
 struct ClientDriverRecord {
-    char name[6];
-    char description[65];
+    char name[nxb::wire::kNameFieldBytes];
+    char description[nxb::wire::kModuleDescriptionFieldBytes];
     uint32_t driverId;
 };
 struct CategoryRecord {
     uint32_t categoryId;
     uint32_t enabled;
     uint32_t level;
-    char name[6];
-    char description[61];
+    char name[nxb::wire::kNameFieldBytes];
+    char description[nxb::wire::kItemDescriptionFieldBytes];
 };
 struct ActionRecord {
     uint32_t actionId;
-    char name[6];
-    char description[61];
+    char name[nxb::wire::kNameFieldBytes];
+    char description[nxb::wire::kItemDescriptionFieldBytes];
 };
 struct MonitorRegistration {
     uint32_t bufferAddress;
@@ -54,10 +55,10 @@ struct MonitorRegistration {
     uint32_t event;
 };
 #pragma pack(pop)
-static_assert(sizeof(ClientDriverRecord) == 75);
-static_assert(sizeof(CategoryRecord) == 79);
-static_assert(sizeof(ActionRecord) == 71);
-static_assert(sizeof(MonitorRegistration) == 12);
+static_assert(sizeof(ClientDriverRecord) == nxb::wire::kDriverRecordBytes);
+static_assert(sizeof(CategoryRecord) == nxb::wire::kCategoryRecordBytes);
+static_assert(sizeof(ActionRecord) == nxb::wire::kActionRecordBytes);
+static_assert(sizeof(MonitorRegistration) == nxb::wire::kRegistrationRecordBytes);
 
 // The connection's device handle. OpenDriverConnection installs the opened device; tests
 // install a fake one. A failing request closes it, and every later request fails.

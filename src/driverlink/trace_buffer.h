@@ -1,6 +1,7 @@
 #pragma once
-// The 65536-byte buffer shared with the core, in two halves. The core writes one half while
-// the monitor reads the other; each half holds a TraceBlock: NUL-ended lines, then an empty line.
+// The trace buffer shared with the core (kTraceBufferSize bytes), in two halves. The core writes
+// one half while the monitor reads the other; each half holds a TraceBlock: NUL-ended lines, then
+// an empty line.
 #include <cstdint>
 #include <memory>
 

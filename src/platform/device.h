@@ -4,15 +4,17 @@
 #include <memory>
 #include <string>
 
+#include "wire/nxb_wire.h"
+
 namespace platform {
 
-// Windows error numbers the transport reports.
-inline constexpr uint32_t kErrorInvalidFunction = 1;    // unknown code or refused
-inline constexpr uint32_t kErrorFileNotFound = 2;       // no socket, or connection refused
-inline constexpr uint32_t kErrorAccessDenied = 5;       // permission
-inline constexpr uint32_t kErrorInvalidHandle = 6;      // closed handle, or no reply came
-inline constexpr uint32_t kErrorNotSupported = 50;      // the name is not a socket
-inline constexpr uint32_t kErrorInvalidParameter = 87;  // bad parameter
+// Windows error numbers the transport reports: the core's, and its own.
+using nxb::wire::kErrorInvalidFunction;
+using nxb::wire::kErrorInvalidParameter;
+inline constexpr uint32_t kErrorFileNotFound = 2;   // no socket, or connection refused
+inline constexpr uint32_t kErrorAccessDenied = 5;   // permission
+inline constexpr uint32_t kErrorInvalidHandle = 6;  // closed handle, or no reply came
+inline constexpr uint32_t kErrorNotSupported = 50;  // the name is not a socket
 
 // One device-control call as the caller issues it. inLength is the length word the caller
 // passes; inBytes is the size of the input buffer that really travels (the 9x form passes a

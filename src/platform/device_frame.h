@@ -1,16 +1,16 @@
 #pragma once
-// The device wire format between a monitor and nxbcored. All words are u32 little-endian.
-//   request: code, in length, in bytes, out length, then `in bytes` bytes
-//   reply:   ok (1/0), error, returned, then `returned` bytes
-// RegisterMonitor carries two descriptors with its request: the mapping, then the event.
+// The device frames between a monitor and nxbcored (wire/nxb_wire.h), and the u32
+// little-endian words they and the module protocol are made of. RegisterMonitor carries two
+// descriptors with its request: the mapping, then the event.
 #include <cstdint>
 #include <cstring>
 
+#include "wire/nxb_wire.h"
+
 namespace platform {
 
-inline constexpr uint32_t kMaxFrameBytes = 65536;  // a larger frame closes the connection
-inline constexpr uint32_t kRequestHeaderBytes = 16;
-inline constexpr uint32_t kReplyHeaderBytes = 12;
+using nxb::wire::kReplyHeaderBytes;
+using nxb::wire::kRequestHeaderBytes;
 
 inline void PutWord(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
@@ -55,7 +55,7 @@ struct ReplyHeader {
 };
 
 // The NXB control codes that the transport itself must recognise.
-inline constexpr uint32_t kNtRegisterMonitor = 0x88882044;
-inline constexpr uint32_t kVxdRegisterMonitor = 1;
+inline constexpr uint32_t kNtRegisterMonitor = nxb::wire::kRegisterMonitorCodes.nt;
+inline constexpr uint32_t kVxdRegisterMonitor = nxb::wire::kRegisterMonitorCodes.vxd;
 
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "platform/nxb_dir.h"
 #include "platform/shared_memory.h"
 #include "platform/socket_io.h"
+#include "platform/unix_socket.h"
 
 namespace platform {
 namespace {
@@ -38,7 +38,7 @@ class SocketDevice : public Device {
     ControlReply Control(const ControlCall& call) override {
         std::lock_guard lock(callMutex_);
         if (closed_.load()) return Failure(kErrorInvalidHandle);
-        if (call.inBytes > kMaxFrameBytes) return Failure(kErrorInvalidParameter);
+        if (call.inBytes > nxb::wire::kMaxRequestInBytes) return Failure(kErrorInvalidParameter);
         std::vector<int> descriptors;
         if (call.code == registerCode_ && !FindRegistrationDescriptors(call, &descriptors))
             return Failure(kErrorInvalidParameter);
@@ -125,25 +125,17 @@ uint32_t ErrorForErrno(int error) {
     return error == EACCES || error == EPERM ? kErrorAccessDenied : kErrorFileNotFound;
 }
 
-int ConnectTo(const std::string& path, uint32_t* error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        *error = kErrorFileNotFound;
-        return -1;
+// A core of another user is a permission error: only a core of this user (or root) may receive
+// the trace buffer and the event.
+uint32_t ErrorForFailedConnect(const ConnectedStream& connected) {
+    switch (connected.failure) {
+        case ConnectFailure::kNotConnected:
+            return ErrorForErrno(connected.error);
+        case ConnectFailure::kUntrustedPeer:
+            return kErrorAccessDenied;
+        default:
+            return kErrorFileNotFound;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = kErrorFileNotFound;
-        return -1;
-    }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        *error = ErrorForErrno(errno);
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace
@@ -164,17 +156,14 @@ std::shared_ptr<Device> OpenDevice(const std::string& name, uint32_t* error) {
         *error = kErrorNotSupported;
         return nullptr;
     }
-    const int fd = ConnectTo(path, error);
-    if (fd < 0) return nullptr;
-    // Only a core of this user (or root) may receive the trace buffer and the event.
-    if (!PeerIsTrusted(fd)) {
-        close(fd);
-        *error = kErrorAccessDenied;
+    const ConnectedStream connected = ConnectTrustedStream(path);
+    if (connected.fd < 0) {
+        *error = ErrorForFailedConnect(connected);
         return nullptr;
     }
     const uint32_t registerCode =
         socketName == kVxdSocketName ? kVxdRegisterMonitor : kNtRegisterMonitor;
-    return std::make_shared<SocketDevice>(fd, registerCode);
+    return std::make_shared<SocketDevice>(connected.fd, registerCode);
 }
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 #include "platform/nxb_dir.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,13 +35,6 @@ std::string PreparePrivateDirectory(const std::string& dir, OpenDirectory open) 
     if (chmod(dir.c_str(), 0700) != 0)
         return "cannot restrict " + dir + ": " + std::strerror(errno);
     return {};
-}
-
-bool PeerIsTrusted(int fd) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-    return cred.uid == getuid() || cred.uid == 0;
 }
 
 }  // namespace platform

@@ -23,7 +23,4 @@ inline constexpr const char* kVxdSocketName = "NXB.VXD";
 inline constexpr const char* kClientSocketName = "clients";
 inline constexpr const char* kPidFileName = "nxbcored.pid";
 
-// Whether the peer of a connected UNIX socket runs as this user (or root), by SO_PEERCRED.
-bool PeerIsTrusted(int fd);
-
 }  // namespace platform

@@ -11,6 +11,8 @@
 #include <functional>
 #include <string_view>
 
+#include "wire/nxb_wire.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,7 +20,7 @@
 namespace traceview {
 
 // One half of the shared trace buffer.
-inline constexpr size_t kTraceBlockSize = 32768;
+inline constexpr size_t kTraceBlockSize = nxb::wire::kHalfBytes;
 
 // Whether a word names a registered module, without regard to case. Called once per line.
 using ModuleNameCheck = std::function<bool(std::string_view word)>;

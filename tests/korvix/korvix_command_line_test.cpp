@@ -3,33 +3,18 @@
 // start where no display is).
 #include <signal.h>
 
-#include <QLocalSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-#include "app/gui/instance_server.h"
+#include "korvix_user_session.h"
 #include "nxb_fixture.h"
-
-namespace {
-
-bool WindowServes() {
-    QLocalSocket socket;
-    socket.connectToServer(app::InstanceServerPath("korvix"));
-    return socket.waitForConnected(200);
-}
-
-}  // namespace
 
 class KorvixCommandLineTest : public QObject {
     Q_OBJECT
 
   private slots:
     void init() {
-        runtime_ = std::make_unique<QTemporaryDir>();
-        config_ = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+        folders_ = std::make_unique<testsupport::KorvixUserFolders>();
         // Nothing tells korvix where a window could show: a QApplication made now would fail.
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) qunsetenv(name);
     }
@@ -70,14 +55,13 @@ class KorvixCommandLineTest : public QObject {
         std::vector<std::string> argv{KORVIX_PATH};
         for (const QString& argument : arguments) argv.push_back(argument.toStdString());
         testsupport::ChildProcess korvix(argv, true);
-        QTRY_VERIFY_WITH_TIMEOUT(WindowServes(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::KorvixWindowServes(), 60000);
         korvix.Signal(SIGTERM);
         QCOMPARE(korvix.Wait(std::chrono::seconds(20)), 0);
     }
 
   private:
-    std::unique_ptr<QTemporaryDir> runtime_;
-    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<testsupport::KorvixUserFolders> folders_;
 };
 
 QTEST_GUILESS_MAIN(KorvixCommandLineTest)

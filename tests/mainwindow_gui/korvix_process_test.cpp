@@ -4,36 +4,23 @@
 #include <signal.h>
 
 #include <QFile>
-#include <QLocalSocket>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-#include "app/gui/instance_server.h"
+#include "korvix_user_session.h"
 #include "nxb_fixture.h"
 
 namespace mainwindowtest {
-namespace {
 
-// Whether a korvix listens for window requests: it does once its window shows.
-bool FirstInstanceListens() {
-    QLocalSocket socket;
-    socket.connectToServer(app::InstanceServerPath("korvix"));
-    return socket.waitForConnected(200);
-}
-
-}  // namespace
+using testsupport::KorvixWindowServes;
 
 class KorvixProcessTest : public QObject {
     Q_OBJECT
 
   private slots:
     void init() {
-        runtime_ = std::make_unique<QTemporaryDir>();
-        config_ = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", config_->path().toUtf8());
+        folders_ = std::make_unique<testsupport::KorvixUserFolders>();
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QVERIFY2(core_.Ok(), core_.Error().c_str());
     }
@@ -41,7 +28,7 @@ class KorvixProcessTest : public QObject {
     void aSecondStartEndsWithStatusZeroAndLeavesTheFirstRunning() {
         testsupport::ChildProcess first({KORVIX_PATH}, true);
         QVERIFY(first.Started());
-        QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(KorvixWindowServes(), 60000);
 
         testsupport::ChildProcess second({KORVIX_PATH}, true);
         QCOMPARE(second.Wait(std::chrono::seconds(30)), 0);
@@ -54,11 +41,11 @@ class KorvixProcessTest : public QObject {
     // A runtime folder the guard must not use is named on stderr and in a box (which this test
     // leaves unanswered): never taken for another instance, which would end quietly.
     void aGuardFolderThatIsALinkIsNamedAndNoWindowServes() {
-        const QString link = runtime_->filePath(QStringLiteral("link"));
-        QVERIFY(QFile::link(runtime_->path(), link));
+        const QString link = folders_->Runtime() + QStringLiteral("/link");
+        QVERIFY(QFile::link(folders_->Runtime(), link));
         qputenv("XDG_RUNTIME_DIR", link.toUtf8());
         testsupport::ChildProcess korvix({KORVIX_PATH}, true);
-        qputenv("XDG_RUNTIME_DIR", runtime_->path().toUtf8());
+        qputenv("XDG_RUNTIME_DIR", folders_->Runtime().toUtf8());
         QVERIFY(korvix.Started());
         // Qt's own warning about the folder may come first.
         std::optional<std::string> line;
@@ -66,7 +53,7 @@ class KorvixProcessTest : public QObject {
         while (line && line->rfind("korvix: ", 0) != 0);
         QCOMPARE(line, std::optional<std::string>("korvix: " + link.toStdString() +
                                                   " is a symbolic link"));
-        QVERIFY(!FirstInstanceListens());
+        QVERIFY(!KorvixWindowServes());
         korvix.Kill();
     }
 
@@ -85,25 +72,24 @@ class KorvixProcessTest : public QObject {
             demo = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{
                 testsupport::kNxbDemoPath, "--modules", "2", "--rate", "0", "--seconds", "30"});
         testsupport::ChildProcess korvix({KORVIX_PATH}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(KorvixWindowServes(), 60000);
         if (flood) QTest::qWait(1000);  // the list fills meanwhile
         korvix.Signal(signal);
         QCOMPARE(korvix.Wait(std::chrono::seconds(20)), 0);
         // The close sequence ran: the window's values are in the settings file.
-        QSettings stored(config_->path() + "/Terv/Korvix.conf", QSettings::IniFormat);
+        QSettings stored(folders_->Config() + "/Terv/Korvix.conf", QSettings::IniFormat);
         QCOMPARE(stored.value("Terv/MainStyle").toString(), QStringLiteral("0"));
         QCOMPARE(stored.value("Terv/MainLeft").toString(), QStringLiteral("100"));
         QVERIFY(stored.contains("Terv/Column0"));
         // And the core took the monitor's leave: the next one registers.
         testsupport::ChildProcess next({KORVIX_PATH}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(FirstInstanceListens(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(KorvixWindowServes(), 60000);
         next.Signal(SIGTERM);
         QCOMPARE(next.Wait(std::chrono::seconds(20)), 0);
     }
 
   private:
-    std::unique_ptr<QTemporaryDir> runtime_;
-    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<testsupport::KorvixUserFolders> folders_;
     testsupport::NxbCore core_;
 };
 

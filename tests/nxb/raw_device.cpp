@@ -15,6 +15,7 @@
 namespace nxbtest {
 namespace {
 
+// Its own copy on purpose, as the control codes in raw_device.h.
 constexpr size_t kBufferBytes = 65536;
 constexpr size_t kHalf = kBufferBytes / 2;
 

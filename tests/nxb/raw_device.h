@@ -84,7 +84,9 @@ class RawMonitor {
 // The lines of a trace block: each ended by NUL, the block by an empty line.
 std::vector<std::string> BlockLines(const uint8_t* half, size_t size);
 
-// NT and 9x control codes, as the monitor passes them.
+// NT and 9x control codes, as the monitor passes them. This client deliberately keeps its own
+// copy of the codes and sizes instead of taking them from wire/nxb_wire.h: it is an independent
+// reading of the protocol, so a wrong shared constant fails these tests instead of passing them.
 namespace nt {
 inline constexpr uint32_t kRegisterMonitor = 0x88882044;
 inline constexpr uint32_t kListDrivers = 0x88882048;

@@ -1,8 +1,11 @@
 // Bad input from monitors and modules: it ends that one connection and nothing else.
+#include <sys/eventfd.h>
+
 #include <regex>
 
 #include "core_test_base.h"
 #include "nxb/nxb.h"
+#include "platform/socket_io.h"
 #include "raw_module.h"
 
 namespace nxbtest {
@@ -108,6 +111,42 @@ TEST_F(RobustnessTest, AMalformedModuleMessageClosesThatModuleOnly) {
         }
         ASSERT_TRUE(bad.Send(c.bytes));
         EXPECT_TRUE(bad.ClosedByCore());
+        ExpectOthersUnharmed("marker" + std::to_string(round++));
+    }
+}
+
+// Descriptors belong to the frame they come with: a client that sends more than a few before
+// its frame is whole is dropped rather than let it pin the core's descriptors.
+TEST_F(RobustnessTest, DescriptorsThatPileUpBeforeTheirFrameCloseTheConnection) {
+    struct Case {
+        const char* what;
+        const char* socket;
+        size_t pieces;  // bytes of the frame, each sent alone with four descriptors
+        bool closed;
+    };
+    const Case cases[] = {
+        {"eight on a device socket", "NXB", 2, false},
+        {"twelve on a device socket", "NXB", 3, true},
+        {"twelve on the module socket", "clients", 3, true},
+    };
+    const Bytes request = Words({nt::kCheckVersion, 4, 4, 4, 3});
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawModule client(core_.Path(c.socket));
+        ASSERT_TRUE(client.Connected());
+        for (size_t piece = 0; piece < c.pieces; ++piece) {
+            int events[4];
+            for (int& e : events) e = eventfd(0, EFD_CLOEXEC);
+            EXPECT_TRUE(platform::SendWithDescriptors(client.Fd(), &request[piece], 1, events, 4));
+            for (int e : events) close(e);
+        }
+        if (c.closed) {
+            EXPECT_TRUE(client.ClosedByCore());
+        } else {
+            ASSERT_TRUE(client.Send(Bytes(request.begin() + long(c.pieces), request.end())));
+            EXPECT_TRUE(client.SkipBytes(16)) << "the request is answered";
+        }
         ExpectOthersUnharmed("marker" + std::to_string(round++));
     }
 }
