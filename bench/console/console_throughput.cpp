@@ -5,24 +5,26 @@
 // paces the modules at --paced-rate lines/s each (default 1000000) with logging off, to show
 // whether that rate arrives whole.
 //
-// Each round prints the machine's load average as it starts, and the end prints each flow's
+// Each round prints the machine's load average as it starts and how long the console's
+// idle-priority reader ran and stood ready without a processor, and the end prints each flow's
 // median over the rounds with the rounds that fell below half of it: a run of 20 rounds shows
 // whether the console's slow mode (a small part of the usual rate delivered) comes, and whether
-// it comes with the load.
+// it comes with the load. With --hog N, N busy threads at normal priority run through the middle
+// third of the rounds, and the end prints the console's median before, with and after them.
 //
-//   console_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
+//   console_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R] [--hog N]
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,7 +32,9 @@
 #include <vector>
 
 #include "bare_monitor.h"
+#include "machine_load.h"
 #include "nxb_fixture.h"
+#include "processor_hog.h"
 #include "spread.h"
 #include "trace_bench_options.h"
 
@@ -48,6 +52,7 @@ struct Flow {
     uint64_t lines = 0;  // module rows that reached the monitor
     uint64_t lost = 0;   // lines the core reported lost
     double seconds = 0;
+    benchsupport::ThreadSchedule reader;  // the console's reader thread, while it ran
     double LinesPerSecond() const { return double(lines) / seconds; }
 };
 
@@ -111,6 +116,7 @@ class Console {
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     void Write(std::string_view text) { (void)!write(stdin_, text.data(), text.size()); }
     // Reads until the output has been quiet for `quiet` or has ended.
     void ReadUntilQuiet(RowCounter& counter, std::chrono::milliseconds quiet) {
@@ -162,6 +168,9 @@ bool RunConsole(const Options& o, const std::string& consolePath, const std::str
     console.ReadUntilQuiet(counter, std::chrono::milliseconds(300));
     counter = RowCounter();
 
+    const pid_t reader = benchsupport::FindIdlePriorityThread(console.Pid());
+    const benchsupport::ThreadSchedule readerBefore =
+        benchsupport::ScheduleOf(reader, console.Pid());
     std::unique_ptr<testsupport::ChildProcess> demo;
     StartDemo(o, &demo);
     const auto start = Clock::now();
@@ -172,6 +181,7 @@ bool RunConsole(const Options& o, const std::string& consolePath, const std::str
     constexpr std::chrono::milliseconds kQuiet(300);
     console.ReadUntilQuiet(counter, kQuiet);
     flow->seconds = std::chrono::duration<double>(Clock::now() - start - kQuiet).count();
+    flow->reader = benchsupport::ScheduleOf(reader, console.Pid()).Since(readerBefore);
     flow->lines = counter.moduleRows;
     flow->lost = counter.lost;
     if (!logFile.empty()) std::filesystem::remove(logFile);
@@ -197,33 +207,41 @@ void Print(const char* what, const Flow& f, double base) {
                 f.LinesPerSecond(), f.lost, f.LinesPerSecond() / base);
 }
 
-// The load averages over 1, 5 and 15 minutes and the running/all tasks, as /proc/loadavg
-// gives them, so that a slow round can be matched with the load it ran under.
-std::string LoadAverage() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen, tasks;
-    if (!(file >> one >> five >> fifteen >> tasks)) return "unknown";
-    return one + " " + five + " " + fifteen + " " + tasks;
+void PrintReader(const Flow& f) {
+    std::printf("    reader (idle priority) ran %.0f ms, waited for a processor %.0f ms\n",
+                f.reader.ranMs, f.reader.waitedMs);
 }
 
 struct Round {
     std::string load;  // as the round started
+    int hogThreads = 0;
     Flow bare, off, on;
 };
 
-bool RunRound(const Options& o, const std::string& logFile, Round* round) {
-    round->load = LoadAverage();
+// The hog runs through the middle third of the rounds (numbered from 1).
+bool HogRound(const Options& o, int number) {
+    return o.hogThreads > 0 && number > o.rounds / 3 && number <= o.rounds - o.rounds / 3;
+}
+
+bool RunRound(const Options& o, const std::string& logFile, int number, Round* round) {
+    round->hogThreads = HogRound(o, number) ? o.hogThreads : 0;
+    benchsupport::ProcessorHog hog(round->hogThreads);
+    round->load = benchsupport::LoadAverage();
     return RunBare(o, &round->bare) && RunConsole(o, KORVIX_CONSOLE_PATH, "", &round->off) &&
            RunConsole(o, KORVIX_CONSOLE_PATH, logFile, &round->on);
 }
 
 void PrintRound(int number, int modules, const Round& round) {
-    std::printf("round %d (%d module%s), load average %s\n", number, modules,
-                modules == 1 ? "" : "s", round.load.c_str());
+    std::printf("round %d (%d module%s), load average %s", number, modules, modules == 1 ? "" : "s",
+                round.load.c_str());
+    if (round.hogThreads > 0) std::printf(", %d busy threads beside it", round.hogThreads);
+    std::printf("\n");
     const double base = round.bare.LinesPerSecond();
     Print("bare monitor (base)", round.bare, base);
     Print("console, logging off", round.off, base);
+    PrintReader(round.off);
     Print("console, logging on", round.on, base);
+    PrintReader(round.on);
 }
 
 // One flow's lines/s over the rounds and the rounds below half its median, by number.
@@ -238,6 +256,22 @@ void PrintSlowRounds(const char* what, const std::vector<double>& linesPerSecond
     if (!slow.empty()) std::printf(" (rounds");
     for (size_t number : slow) std::printf(" %zu", number);
     std::printf(slow.empty() ? "\n" : ")\n");
+}
+
+// The console's median with logging off before the hog, beside it and after it.
+void PrintHogPhases(const std::vector<Round>& rounds) {
+    std::vector<double> phases[3];
+    int phase = 0;
+    for (const Round& round : rounds) {
+        if (phase == 0 && round.hogThreads > 0) phase = 1;
+        if (phase == 1 && round.hogThreads == 0) phase = 2;
+        phases[phase].push_back(round.off.LinesPerSecond());
+    }
+    std::printf(
+        "console, logging off, median lines/s: before the busy threads %.0f, beside them "
+        "%.0f, after them %.0f\n",
+        benchsupport::SpreadOf(phases[0]).median, benchsupport::SpreadOf(phases[1]).median,
+        benchsupport::SpreadOf(phases[2]).median);
 }
 
 // The flows of all rounds together, then each flow's spread and slow rounds.
@@ -262,6 +296,9 @@ void PrintSummary(const std::vector<Round>& rounds) {
     PrintSlowRounds("bare monitor (base)", bareRates);
     PrintSlowRounds("console, logging off", offRates);
     PrintSlowRounds("console, logging on", onRates);
+    if (std::any_of(rounds.begin(), rounds.end(),
+                    [](const Round& round) { return round.hogThreads > 0; }))
+        PrintHogPhases(rounds);
 }
 
 }  // namespace
@@ -279,8 +316,9 @@ int main(int argc, char** argv) {
     Options options;
     options.pacedRate = 1000000;
     if (auto status = benchsupport::ParseTraceBenchOptions(
-            argc, argv, kProgram, {kRounds, kSeconds, kModules, kPacedRate}, &options))
+            argc, argv, kProgram, {kRounds, kSeconds, kModules, kPacedRate, kHog}, &options))
         return *status;
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // each round as it ends
     char runtime[] = "/tmp/korvix-bench-XXXXXX";
     if (mkdtemp(runtime) == nullptr) return 1;
     setenv("XDG_RUNTIME_DIR", runtime, 1);
@@ -292,7 +330,7 @@ int main(int argc, char** argv) {
     const std::string logFile = std::string(runtime) + "/bench.nxb";
     std::vector<Round> rounds;
     for (int number = 1; number <= options.rounds; ++number) {
-        if (!RunRound(options, logFile, &rounds.emplace_back())) {
+        if (!RunRound(options, logFile, number, &rounds.emplace_back())) {
             std::fprintf(stderr, "console_bench: a monitor failed\n");
             return 1;
         }

@@ -3,20 +3,29 @@
 // that only counts lines) is measured beside a bare monitor that takes the halves on its own
 // thread with raw device calls and counts the same lines. Rounds alternate between the two.
 //
+// Each round prints the load average as it starts, the link's rate beside the bare monitor's,
+// and how long the idle-priority reader ran and how long it stood ready without a processor, so
+// that a slow round shows whether the reader lost the processor to other work, beside the
+// processors that stood idle meanwhile. The end prints the spread of the ratios and the rounds
+// below 0.9, of all rounds and of those in which the machine had a processor to spare.
+//
 //   driverlink_bench [--rounds N] [--seconds S] [--modules M]
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bare_monitor.h"
 #include "driverlink/connection.h"
 #include "driverlink/trace_delivery.h"
+#include "machine_load.h"
 #include "nxb_fixture.h"
 #include "platform/application.h"
 #include "platform/device.h"
@@ -24,12 +33,14 @@
 #include "platform/messages.h"
 #include "platform/queue_message_loop.h"
 #include "platform/shared_memory.h"
+#include "spread.h"
 #include "trace_bench_options.h"
 
 namespace {
 
 using benchsupport::BareMonitor;
 using benchsupport::Tally;
+using benchsupport::ThreadSchedule;
 using Clock = std::chrono::steady_clock;
 
 // The trace view of the measurement: counts lines, nothing more.
@@ -47,7 +58,16 @@ class IdleFrame : public platform::MessageReceiver {
     intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
 };
 
-bool RunLink(std::chrono::duration<double> length, Tally* result) {
+// The link's run: what the view counted, and the reader's and the loop thread's share of the
+// processors.
+struct LinkRun {
+    Tally tally;
+    ThreadSchedule reader;
+    ThreadSchedule loop;
+    double idleProcessors = 0;
+};
+
+bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
     platform::QueueMessageLoop loop;
     CountingView view;
     IdleFrame frame;
@@ -57,22 +77,38 @@ bool RunLink(std::chrono::duration<double> length, Tally* result) {
     app.SetActiveView(&view);
     driverlink::ViewReady = 1;
     const bool opened = driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock) == 0;
+    const pid_t reader = benchsupport::FindIdlePriorityThread();
+    const ThreadSchedule readerBefore = benchsupport::ScheduleOf(reader);
+    const ThreadSchedule loopBefore = benchsupport::ScheduleOf(gettid());
+    const benchsupport::ProcessorTime machineBefore = benchsupport::MachineProcessorTime();
     const auto start = Clock::now();
     while (opened && Clock::now() - start < length) loop.WaitAndRun(std::chrono::milliseconds(10));
     view.tally.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result->reader = benchsupport::ScheduleOf(reader).Since(readerBefore);
+    result->loop = benchsupport::ScheduleOf(gettid()).Since(loopBefore);
+    result->idleProcessors =
+        benchsupport::MachineProcessorTime().IdleProcessorsSince(machineBefore);
     driverlink::ViewReady = 0;
     if (opened) driverlink::CloseDriverConnection();
     app.SetActiveView(nullptr);
     app.SetMainFrame(nullptr);
     app.SetLoop(nullptr);
-    *result = view.tally;
+    result->tally = view.tally;
     return opened;
 }
 
-bool RunBare(std::chrono::duration<double> length, Tally* result) {
+// The bare monitor's run: what it counted, and its thread's share of the processors.
+struct BareRun {
+    Tally tally;
+    ThreadSchedule thread;
+};
+
+bool RunBare(std::chrono::duration<double> length, BareRun* result) {
     BareMonitor monitor;
     if (!monitor.Open()) return false;
-    *result = monitor.Run(length);
+    const ThreadSchedule before = benchsupport::ScheduleOf(gettid());
+    result->tally = monitor.Run(length);
+    result->thread = benchsupport::ScheduleOf(gettid()).Since(before);
     monitor.Close();
     return true;
 }
@@ -81,6 +117,52 @@ void Print(const char* what, const Tally& t) {
     std::printf("%-22s %10.0f blocks/s %12.0f lines/s %9.2f MB/s %10llu lost\n", what,
                 t.BlocksPerSecond(), t.LinesPerSecond(), t.MegabytesPerSecond(),
                 static_cast<unsigned long long>(t.lost));
+}
+
+constexpr double kGoal = 0.9;  // of the bare monitor's lines/s, in every round
+
+void PrintSchedule(const char* what, const ThreadSchedule& s) {
+    std::printf("    %-24s ran %6.0f ms, waited for a processor %6.0f ms, %7llu slices\n", what,
+                s.ranMs, s.waitedMs, static_cast<unsigned long long>(s.slices));
+}
+
+void PrintRound(int number, const std::string& load, const BareRun& bare, const LinkRun& link) {
+    std::printf("round %d, load average %s\n", number, load.c_str());
+    Print("  bare monitor (base)", bare.tally);
+    Print("  driver link", link.tally);
+    std::printf("  ratio link / bare: lines %.3f; idle processors while the link ran: %.1f\n",
+                link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(), link.idleProcessors);
+    PrintSchedule("bare monitor's thread", bare.thread);
+    PrintSchedule("link's reader (idle)", link.reader);
+    PrintSchedule("link's loop thread", link.loop);
+}
+
+// A round counts as one on a machine with room when at least this many processors stood idle
+// on average while the link ran: the idle-priority reader then had one to run on.
+constexpr double kRoomyMachine = 1.0;
+
+struct RoundRatio {
+    double ratio = 0;
+    double idleProcessors = 0;
+};
+
+void PrintRatios(const std::vector<RoundRatio>& rounds) {
+    std::vector<double> all, roomy;
+    for (const RoundRatio& round : rounds) {
+        all.push_back(round.ratio);
+        if (round.idleProcessors >= kRoomyMachine) roomy.push_back(round.ratio);
+    }
+    const auto below = [](const std::vector<double>& ratios) {
+        return std::count_if(ratios.begin(), ratios.end(),
+                             [](double ratio) { return ratio < kGoal; });
+    };
+    std::printf("  ratio link / bare per round, min / median / max: ");
+    benchsupport::PrintSpread(3, all);
+    std::printf("; rounds below %.1f: %td\n", kGoal, below(all));
+    std::printf("  rounds with at least %.0f processor idle: %zu; their ratios ", kRoomyMachine,
+                roomy.size());
+    benchsupport::PrintSpread(3, roomy);
+    std::printf("; below %.1f: %td\n", kGoal, below(roomy));
 }
 
 }  // namespace
@@ -107,17 +189,20 @@ int main(int argc, char** argv) {
         {testsupport::kNxbDemoPath, "--modules", std::to_string(options.modules), "--rate", "0"});
     const std::chrono::duration<double> length(options.seconds);
     Tally bareTotal, linkTotal;
+    std::vector<RoundRatio> ratios;
     for (int round = 0; round < options.rounds; ++round) {
-        Tally bare, link;
+        const std::string load = benchsupport::LoadAverage();
+        BareRun bare;
+        LinkRun link;
         if (!RunBare(length, &bare) || !RunLink(length, &link)) {
             std::fprintf(stderr, "driverlink_bench: the monitor could not register\n");
             return 1;
         }
-        std::printf("round %d\n", round + 1);
-        Print("  bare monitor", bare);
-        Print("  driver link", link);
-        bareTotal.Add(bare);
-        linkTotal.Add(link);
+        PrintRound(round + 1, load, bare, link);
+        bareTotal.Add(bare.tally);
+        linkTotal.Add(link.tally);
+        ratios.push_back(
+            {link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(), link.idleProcessors});
     }
     std::printf("all rounds\n");
     Print("  bare monitor (base)", bareTotal);
@@ -126,5 +211,6 @@ int main(int argc, char** argv) {
                 linkTotal.BlocksPerSecond() / bareTotal.BlocksPerSecond(),
                 linkTotal.LinesPerSecond() / bareTotal.LinesPerSecond(),
                 linkTotal.MegabytesPerSecond() / bareTotal.MegabytesPerSecond());
+    PrintRatios(ratios);
     return 0;
 }

@@ -16,6 +16,7 @@ constexpr long long kMaxRounds = 100000;
 constexpr double kMaxSeconds = 86400;
 constexpr long long kMaxModules = 999;
 constexpr long long kMaxRate = 1000000000;
+constexpr long long kMaxHogThreads = 1024;
 
 using Take = std::function<std::string(const std::string&)>;
 
@@ -57,6 +58,10 @@ std::vector<OfferedOption> AllOptions(TraceBenchOptions* o) {
         {kPacedRate,
          {"--paced-rate", "R", {}, cli::TakeWholeNumber(&o->pacedRate, 1, kMaxRate)},
          "lines/s of each module in the paced run (default " + std::to_string(o->pacedRate) + ")"},
+        {kHog,
+         {"--hog", "N", {}, cli::TakeWholeNumber(&o->hogThreads, 0, kMaxHogThreads)},
+         "busy threads at normal priority during the middle third of the rounds (default " +
+             std::to_string(o->hogThreads) + ")"},
     };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The command line the trace benchmarks share: [--rounds N] [--seconds S] [--modules M]
-// [--paced-rate R], each benchmark offering the ones it reads, with --help, and the problem,
-// the usage and status 2 for an unknown option or a bad value, as the programs answer.
+// [--paced-rate R] [--hog N], each benchmark offering the ones it reads, with --help, and the
+// problem, the usage and status 2 for an unknown option or a bad value, as the programs answer.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -15,9 +15,10 @@ struct TraceBenchOptions {
     double seconds = 2;      // how long the modules trace in each run
     int modules = 1;         // nxb-demo modules
     uint64_t pacedRate = 0;  // lines/s of each module in a paced run
+    int hogThreads = 0;      // busy threads at normal priority in the middle rounds
 };
 
-enum class TraceBenchOption { kRounds, kSeconds, kModules, kPacedRate };
+enum class TraceBenchOption { kRounds, kSeconds, kModules, kPacedRate, kHog };
 
 // Reads the options in `offered` over *options, which holds the defaults. Returns nothing when
 // the benchmark goes on; else the status to exit with at once: 0 after --help or --version,

@@ -54,26 +54,21 @@ bool Event::TryReset() {
     return read(fd_, &value, sizeof value) == sizeof value;
 }
 
+// A signal that is already there costs one system call: the reset is tried before the poll.
 bool Event::Wait() {
-    for (;;) {
+    while (!TryReset()) {
         pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (TryReset()) return true;
+        if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
     }
+    return true;
 }
 
 int Event::WaitAny(Event& first, Event& second) {
     for (;;) {
-        pollfd p[2] = {{first.fd_, POLLIN, 0}, {second.fd_, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
         if (first.TryReset()) return 0;
         if (second.TryReset()) return 1;
+        pollfd p[2] = {{first.fd_, POLLIN, 0}, {second.fd_, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR) return -1;
     }
 }
 

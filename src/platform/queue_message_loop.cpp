@@ -1,7 +1,5 @@
 #include "platform/queue_message_loop.h"
 
-#include "platform/brief_spin.h"
-
 namespace platform {
 
 QueueMessageLoop::QueueMessageLoop() : owner_(std::this_thread::get_id()) {}
@@ -34,7 +32,6 @@ void QueueMessageLoop::Enqueue(Message message) {
         return;
     }
     queue_.push_back(std::move(message));
-    queued_.store(queue_.size(), std::memory_order_release);
     arrived_.notify_all();
 }
 
@@ -58,7 +55,6 @@ bool QueueMessageLoop::HandleOne() {
         if (queue_.empty()) return false;
         m = std::move(queue_.front());
         queue_.pop_front();
-        queued_.store(queue_.size(), std::memory_order_release);
     }
     const intptr_t result = m.target->HandleMessage(m.message, m.wParam, m.lParam);
     if (m.wait) m.wait->Finish(result);
@@ -68,18 +64,15 @@ bool QueueMessageLoop::HandleOne() {
 size_t QueueMessageLoop::RunPending() {
     size_t handled = 0;
     while (HandleOne()) ++handled;
-    ranMessages_ = handled > 0;
     return handled;
 }
 
-// Messages that just came are likely followed by more at once (a reader thread handing over
-// trace blocks), so a busy loop watches for the next one before it sleeps.
-void QueueMessageLoop::WatchIfBusy() {
-    if (ranMessages_) SpinBriefly([this] { return queued_.load(std::memory_order_acquire) != 0; });
-}
-
+// The loop sleeps as soon as its queue is empty, and never watches for the next message: the
+// messages that come in floods are trace blocks from the reader thread, which runs at idle
+// priority. A loop thread that kept its processor busy watching for the reader's next block
+// would keep the reader off that very processor whenever the two share one, so that each block
+// waited for the watch to end; the reader watches for the view instead.
 bool QueueMessageLoop::WaitAndRun(std::chrono::milliseconds timeout) {
-    WatchIfBusy();
     {
         std::unique_lock lock(mutex_);
         if (!arrived_.wait_for(lock, timeout, [this] { return quit_ || !queue_.empty(); }))
@@ -95,7 +88,6 @@ bool QueueMessageLoop::WaitAndRun(std::chrono::milliseconds timeout) {
 
 void QueueMessageLoop::Run() {
     for (;;) {
-        WatchIfBusy();
         {
             std::unique_lock lock(mutex_);
             arrived_.wait(lock, [this] { return quit_ || !queue_.empty(); });

@@ -2,7 +2,6 @@
 // The plain-queue message loop of the console monitor and the tests. The thread that
 // constructs it (or last called BindToCurrentThread) is the loop's thread: it runs the queue,
 // and a Send from it is handled directly.
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -52,7 +51,6 @@ class QueueMessageLoop : public MessageLoop {
     };
 
     bool OnLoopThread() const;
-    void WatchIfBusy();
     void Enqueue(Message message);
     bool HandleOne();
 
@@ -62,8 +60,6 @@ class QueueMessageLoop : public MessageLoop {
     std::thread::id owner_;
     bool quit_ = false;
     bool destroying_ = false;
-    std::atomic<size_t> queued_{0};  // queue_.size(), readable without the lock
-    bool ranMessages_ = false;       // the loop thread's last pass handled messages
 };
 
 }  // namespace platform
