@@ -23,7 +23,7 @@ std::unique_ptr<ModuleRing> ModuleRing::Attach(int mapping, int wake, std::strin
 ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name)
     : memory_(std::move(memory)),
       wake_(wake),
-      prefix_(name + ' '),
+      ownLine_(name + ' '),
       reader_(memory_->Data(), ring::kDataBytes) {}
 
 ModuleRing::~ModuleRing() {
@@ -40,8 +40,7 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
         const ring::RingReader::Next next = reader_.Available(&bytes, &size);
         if (next == ring::RingReader::Next::Empty) {
             reader_.Publish();
-            if (reader_.SleepIfEmpty()) return Drained::Empty;
-            continue;
+            return Drained::Empty;
         }
         if (next == ring::RingReader::Next::Corrupt || moved >= budget) {
             reader_.Publish();
@@ -55,7 +54,14 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
             return step.stop;
         }
         moved += step.bytes;
+        taken_ += step.bytes;
     }
+}
+
+bool ModuleRing::HasLines() const {
+    const char* bytes = nullptr;
+    size_t size = 0;
+    return reader_.Available(&bytes, &size) != ring::RingReader::Next::Empty;
 }
 
 // Copies as much as the half has room for and keeps the whole lines of the copy.
@@ -79,27 +85,23 @@ ModuleRing::Step ModuleRing::IntoHalf(TraceDelivery& delivery, const char* bytes
 // The whole lines at the start of copy, up to a line that breaks the rules; line ends other than
 // NUL become blanks.
 ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
-    const std::string_view bytes(copy, size);
     LineRun run;
     while (run.whole < size) {
         if (copy[run.whole] == '\0') {
             run.lapEnd = true;
             return run;
         }
-        size_t end = FindLineEnd(bytes, run.whole);
-        for (; end < size && copy[end] != '\0'; end = FindLineEnd(bytes, end)) copy[end] = ' ';
+        size_t end = FindLineEndWide(copy, run.whole, size);
+        for (; end < size && copy[end] != '\0'; end = FindLineEndWide(copy, end, size))
+            copy[end] = ' ';
         if (end == size) return run;
-        if (!IsOwnLine(bytes.substr(run.whole, end - run.whole))) {
+        if (!ownLine_.Starts(copy + run.whole, end - run.whole, size - run.whole)) {
             run.corrupt = true;
             return run;
         }
         run.whole = end + 1;
     }
     return run;
-}
-
-bool ModuleRing::IsOwnLine(std::string_view line) const {
-    return line.starts_with(prefix_);
 }
 
 // One line into the queue: copied out first, so that the module cannot change it between the
@@ -112,7 +114,7 @@ ModuleRing::Step ModuleRing::OneLine(TraceDelivery& delivery, const char* bytes,
     const size_t length = size_t(static_cast<const char*>(nul) - bytes);
     if (length == 0) return {reader_.SkipToLapEnd() ? Drained::Budget : Drained::Corrupt, 0};
     line_.assign(bytes, length);
-    if (!IsOwnLine(line_)) return {Drained::Corrupt, 0};
+    if (!ownLine_.Starts(line_.data(), length, length)) return {Drained::Corrupt, 0};
     if (!accepts(length + 1)) return {Drained::Blocked, 0};
     delivery.AddLine({}, line_);
     reader_.Consume(length + 1);

@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
+#include "core/line_scan.h"
 #include "core/trace_delivery.h"
 #include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
@@ -20,7 +20,7 @@ namespace nxb {
 class ModuleRing {
   public:
     enum class Drained {
-        Empty,    // every line is out; the ring wakes the core when the next one comes
+        Empty,    // every line is out; Sleep() before the core waits, so the next line wakes it
         Budget,   // the turn's share is out, more lines wait
         Blocked,  // the delivery takes no more now
         Corrupt,  // the module broke the ring's format
@@ -39,6 +39,13 @@ class ModuleRing {
     void SetUtcOffset(int32_t seconds) { reader_.SetUtcOffset(seconds); }
     // Moves lines into delivery while accepts() allows, up to about budget bytes.
     Drained Drain(TraceDelivery& delivery, size_t budget, const Accepts& accepts);
+    // Whether lines wait: a look at the ring's memory, no system call.
+    bool HasLines() const;
+    // Asks the module to signal the ring's event with its next line, which costs it a system
+    // call: the core does so only before it sleeps. False when lines came meanwhile.
+    bool Sleep() { return reader_.SleepIfEmpty(); }
+    // Bytes taken out of the ring so far.
+    uint64_t BytesTaken() const { return taken_; }
 
   private:
     struct Step {
@@ -55,13 +62,13 @@ class ModuleRing {
     Step IntoHalf(TraceDelivery& delivery, const char* bytes, size_t size);
     Step OneLine(TraceDelivery& delivery, const char* bytes, size_t size, const Accepts& accepts);
     LineRun CheckLines(char* copy, size_t size) const;
-    bool IsOwnLine(std::string_view line) const;
 
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
-    const std::string prefix_;  // "<name> ", with which every line begins
+    const PrefixMatcher ownLine_;  // "<name> ", with which every line begins
     ring::RingReader reader_;
     std::string line_;  // a line copied out of the ring for the queue
+    uint64_t taken_ = 0;
 };
 
 }  // namespace nxb
