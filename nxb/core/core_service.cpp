@@ -475,8 +475,7 @@ void CoreService::DrainRings() {
     const size_t n = rings_.size();
     for (RingEntry& entry : rings_) entry.ring->SetUtcOffset(clock_.UtcOffset());
     std::vector<bool> finished(n, false);
-    uint64_t takenBefore = 0;
-    for (const RingEntry& entry : rings_) takenBefore += entry.ring->BytesTaken();
+    const uint64_t takenBefore = RingBytesTaken();
     for (bool more = true; more;) {
         more = false;
         for (size_t i = 0; i < n; ++i) {
@@ -493,12 +492,22 @@ void CoreService::DrainRings() {
             if (drained == ModuleRing::Drained::Empty && entry.connection == 0) finished[at] = true;
         }
     }
-    uint64_t takenAfter = 0;
-    for (const RingEntry& entry : rings_) takenAfter += entry.ring->BytesTaken();
-    ringsMoved_ = takenAfter != takenBefore;
+    ringsMoved_ = RingBytesTaken() != takenBefore;
     for (size_t i = n; i-- > 0;)
         if (finished[i] && rings_[i].connection == 0) rings_.erase(rings_.begin() + long(i));
-    firstRing_ = rings_.empty() ? 0 : (firstRing_ + 1) % rings_.size();
+    // The next pass starts with the next ring only when this one took lines: passes that find
+    // the half full would otherwise turn the order past some rings again and again.
+    if (rings_.empty()) {
+        firstRing_ = 0;
+    } else if (ringsMoved_) {
+        firstRing_ = (firstRing_ + 1) % rings_.size();
+    }
+}
+
+uint64_t CoreService::RingBytesTaken() const {
+    uint64_t taken = 0;
+    for (const RingEntry& entry : rings_) taken += entry.ring->BytesTaken();
+    return taken;
 }
 
 // The lines a module finished before it went are still delivered, in their turn. Beyond a few

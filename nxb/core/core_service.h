@@ -86,6 +86,7 @@ class CoreService : private ModuleEvents {
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
     bool AttachRing(uint64_t id, Connection& c);
     void DrainRings();
+    uint64_t RingBytesTaken() const;
     bool RingAccepts(size_t size) const;
     void LeaveRing(uint64_t id);
     void ServeMonitorNow();
