@@ -171,21 +171,24 @@ int CoreService::WaitForEvents(epoll_event* events, int size) {
     const int wait = WaitMilliseconds();
     if (wait == 0) return epoll_wait(epoll_, events, size, 0);
     int n = 0;
-    bool turnDue = false;  // lines came, or a take was answered: the loop's turn must follow
+    bool linesCame = false;
     // Most looks read the monitor's socket straight away, which answers a take without a trip
     // through epoll; the others look at every client. Each look gives the processor away, in
     // case the monitor waits for it on this one.
     int look = 0;
     if (HandOverBusy())
         platform::SpinBriefly([&] {
-            const bool askEpoll = ++look % kLooksPerEpollLook == 0;
-            turnDue = IdleRingHasLines() || (!askEpoll && ServedTake());
-            if (turnDue || (askEpoll && (n = epoll_wait(epoll_, events, size, 0)) != 0))
+            linesCame = IdleRingHasLines();
+            if (linesCame) return true;
+            if (++look % kLooksPerEpollLook != 0) {
+                if (ServedTake()) return true;
+            } else if ((n = epoll_wait(epoll_, events, size, 0)) != 0) {
                 return true;
+            }
             sched_yield();
             return false;
         });
-    if (n != 0 || turnDue) return n;
+    if (n != 0 || linesCame) return n;
     return epoll_wait(epoll_, events, size, RingsAsleep() ? wait : 0);
 }
 
