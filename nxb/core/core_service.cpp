@@ -41,9 +41,6 @@ constexpr size_t kRingTurnBytes = 16384;
 // monitor that takes blocks keeps the core draining; a stalled monitor costs modules no more.
 constexpr std::chrono::milliseconds kDropModeWait{100};
 constexpr long kMaxGoneRings = 16;
-// While the core watches for the monitor's take, one look in this many asks epoll about every
-// client; the others read the monitor's socket only.
-constexpr int kLooksPerEpollLook = 4;
 
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
                                      platform::kClientSocketName};
@@ -172,30 +169,16 @@ int CoreService::WaitForEvents(epoll_event* events, int size) {
     if (wait == 0) return epoll_wait(epoll_, events, size, 0);
     int n = 0;
     bool linesCame = false;
-    // Most looks read the monitor's socket straight away, which answers a take without a trip
-    // through epoll; the others look at every client. Each look gives the processor away, in
-    // case the monitor waits for it on this one.
-    int look = 0;
+    // Each look gives the processor away, in case the monitor waits for it on this one.
     if (HandOverBusy())
         platform::SpinBriefly([&] {
             linesCame = IdleRingHasLines();
-            if (linesCame) return true;
-            if (++look % kLooksPerEpollLook != 0) {
-                if (ServedTake()) return true;
-            } else if ((n = epoll_wait(epoll_, events, size, 0)) != 0) {
-                return true;
-            }
+            if (linesCame || (n = epoll_wait(epoll_, events, size, 0)) != 0) return true;
             sched_yield();
             return false;
         });
     if (n != 0 || linesCame) return n;
     return epoll_wait(epoll_, events, size, RingsAsleep() ? wait : 0);
-}
-
-// True once the monitor's socket held a take, which is answered now, or the monitor has gone.
-bool CoreService::ServedTake() {
-    const uint64_t halvesTaken = delivery_.HalvesTaken();
-    return !ServeMonitorNow() || delivery_.HalvesTaken() != halvesTaken;
 }
 
 bool CoreService::HandOverBusy() const {
@@ -599,21 +582,16 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     return true;
 }
 
-// False once the monitor's connection has gone or is to be closed. While a reply of the monitor
-// waits for modules its socket is not read, as epoll does not watch it then: its requests would
-// pile up in the core's memory.
-bool CoreService::ServeMonitorNow() {
+void CoreService::ServeMonitorNow() {
     const uint64_t id = requests_.MonitorConnection();
     auto it = connections_.find(id);
-    if (it == connections_.end()) return false;
-    if (switches_.Waiting(id)) return true;
+    if (it == connections_.end()) return;
     Connection& c = *it->second;
     if (!ServeDevice(id, c)) {
         CloseLater(id);
-        return false;
+        return;
     }
     Watch(id, c);
-    return true;
 }
 
 void CoreService::Send(uint64_t connection, const wire::ControlMessage& message) {

@@ -74,7 +74,6 @@ class CoreService : private ModuleEvents {
     void ExpireSwitchWaits();
     int WaitForEvents(epoll_event* events, int size);
     int WaitMilliseconds() const;
-    bool ServedTake();
     bool HandOverBusy() const;
     bool IdleRingHasLines() const;
     bool RingsAsleep();
@@ -90,7 +89,7 @@ class CoreService : private ModuleEvents {
     uint64_t RingBytesTaken() const;
     bool RingAccepts(size_t size) const;
     void LeaveRing(uint64_t id);
-    bool ServeMonitorNow();
+    void ServeMonitorNow();
     void Watch(uint64_t id, Connection& c);
     void Close(uint64_t id);
     void CloseLater(uint64_t id);
