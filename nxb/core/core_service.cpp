@@ -582,10 +582,12 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     return true;
 }
 
+// While a reply of the monitor waits for modules its socket is not read, as epoll does not watch
+// it then: its requests would pile up in the core's memory.
 void CoreService::ServeMonitorNow() {
     const uint64_t id = requests_.MonitorConnection();
     auto it = connections_.find(id);
-    if (it == connections_.end()) return;
+    if (it == connections_.end() || switches_.Waiting(id)) return;
     Connection& c = *it->second;
     if (!ServeDevice(id, c)) {
         CloseLater(id);
