@@ -151,24 +151,48 @@ std::string CoreService::Run() {
         ExpireSwitchWaits();
         RetryHeldModules();
         DrainRings();
+        // The monitor hears of a block once this turn has written what there was, so that it
+        // takes blocks well filled; no line waits longer than the turn.
+        delivery_.SignalText();
         ClosePending();
     }
 }
 
 // While the monitor has a block to take, its request comes within microseconds when it takes
-// blocks as fast as it can: the loop watches for it a moment before it sleeps, since waking a
-// sleeping thread costs more than the hand-over itself.
+// blocks as fast as it can, and while modules flood their rings the next lines come sooner
+// still: the loop watches for both a moment before it sleeps, since waking a sleeping thread
+// costs more than the hand-over itself. Only then are the rings told to wake the core, which
+// costs each module a system call.
 int CoreService::WaitForEvents(epoll_event* events, int size) {
     const int wait = WaitMilliseconds();
+    if (wait == 0) return epoll_wait(epoll_, events, size, 0);
     int n = 0;
+    bool linesCame = false;
     // Each look gives the processor away, in case the monitor waits for it on this one.
-    if (wait != 0 && delivery_.Attached() && !delivery_.HalfEmpty())
+    if (HandOverBusy())
         platform::SpinBriefly([&] {
-            if ((n = epoll_wait(epoll_, events, size, 0)) != 0) return true;
+            linesCame = IdleRingHasLines();
+            if (linesCame || (n = epoll_wait(epoll_, events, size, 0)) != 0) return true;
             sched_yield();
             return false;
         });
-    return n != 0 ? n : epoll_wait(epoll_, events, size, wait);
+    if (n != 0 || linesCame) return n;
+    return epoll_wait(epoll_, events, size, RingsAsleep() ? wait : 0);
+}
+
+bool CoreService::HandOverBusy() const {
+    return delivery_.Attached() && (!delivery_.HalfEmpty() || ringsMoved_);
+}
+
+bool CoreService::IdleRingHasLines() const {
+    return std::any_of(rings_.begin(), rings_.end(),
+                       [](const RingEntry& e) { return e.idle && e.ring->HasLines(); });
+}
+
+// Rings that are full wait for the monitor's next take, which wakes the core in any case.
+bool CoreService::RingsAsleep() {
+    return std::all_of(rings_.begin(), rings_.end(),
+                       [](RingEntry& e) { return !e.idle || e.ring->Sleep(); });
 }
 
 // How long the loop may sleep: until the next switch bound or hold runs out, or a while when the
@@ -261,9 +285,11 @@ bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
         const DeviceForm form = c.kind == Kind::NtDevice ? DeviceForm::Nt : DeviceForm::Vxd;
         std::vector<uint64_t> changed;
         changedModules_ = &changed;
+        const uint64_t halvesTaken = delivery_.HalvesTaken();
         const DeviceReply reply = requests_.Handle(
             id, form, header, c.stream.Input() + wire::kRequestHeaderBytes, &descriptors);
         changedModules_ = nullptr;
+        if (delivery_.HalvesTaken() != halvesTaken) FillNextBlock();
         for (int fd : descriptors)
             if (fd >= 0) close(fd);
         std::vector<uint8_t> bytes = ReplyFrame(reply);
@@ -275,6 +301,14 @@ bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
         }
     }
     return true;
+}
+
+// A take is answered once the next block holds what the rings have and is signalled: the
+// monitor, busy with the block it took meanwhile, then finds its event set when it is done and
+// need not sleep for the next one, which would cost each side a wake-up a block.
+void CoreService::FillNextBlock() {
+    DrainRings();
+    delivery_.SignalText();
 }
 
 // A client that sends requests without reading the replies is dropped before the replies
@@ -432,12 +466,14 @@ bool CoreService::RingAccepts(size_t size) const {
 // A ring whose module has gone is let go once it is empty; one that breaks its format ends its
 // module.
 void CoreService::DrainRings() {
+    ringsMoved_ = false;
     if (rings_.empty()) return;
     const auto accepts = [this](size_t size) { return RingAccepts(size); };
     clock_.Now();
     const size_t n = rings_.size();
     for (RingEntry& entry : rings_) entry.ring->SetUtcOffset(clock_.UtcOffset());
     std::vector<bool> finished(n, false);
+    const uint64_t takenBefore = RingBytesTaken();
     for (bool more = true; more;) {
         more = false;
         for (size_t i = 0; i < n; ++i) {
@@ -446,6 +482,7 @@ void CoreService::DrainRings() {
             RingEntry& entry = rings_[at];
             const auto drained = entry.ring->Drain(delivery_, kRingTurnBytes, accepts);
             more = more || drained == ModuleRing::Drained::Budget;
+            entry.idle = drained == ModuleRing::Drained::Empty;
             if (drained == ModuleRing::Drained::Corrupt) {
                 finished[at] = true;
                 if (entry.connection != 0) CloseLater(entry.connection);
@@ -453,9 +490,22 @@ void CoreService::DrainRings() {
             if (drained == ModuleRing::Drained::Empty && entry.connection == 0) finished[at] = true;
         }
     }
+    ringsMoved_ = RingBytesTaken() != takenBefore;
     for (size_t i = n; i-- > 0;)
         if (finished[i] && rings_[i].connection == 0) rings_.erase(rings_.begin() + long(i));
-    firstRing_ = rings_.empty() ? 0 : (firstRing_ + 1) % rings_.size();
+    // The next pass starts with the next ring only when this one took lines: passes that find
+    // the half full would otherwise turn the order past some rings again and again.
+    if (rings_.empty()) {
+        firstRing_ = 0;
+    } else if (ringsMoved_) {
+        firstRing_ = (firstRing_ + 1) % rings_.size();
+    }
+}
+
+uint64_t CoreService::RingBytesTaken() const {
+    uint64_t taken = 0;
+    for (const RingEntry& entry : rings_) taken += entry.ring->BytesTaken();
+    return taken;
 }
 
 // The lines a module finished before it went are still delivered, in their turn. Beyond a few
@@ -532,10 +582,12 @@ bool CoreService::TraceRecords(Connection& c, const uint8_t* body, size_t size) 
     return true;
 }
 
+// While a reply of the monitor waits for modules its socket is not read, as epoll does not watch
+// it then: its requests would pile up in the core's memory.
 void CoreService::ServeMonitorNow() {
     const uint64_t id = requests_.MonitorConnection();
     auto it = connections_.find(id);
-    if (it == connections_.end()) return;
+    if (it == connections_.end() || switches_.Waiting(id)) return;
     Connection& c = *it->second;
     if (!ServeDevice(id, c)) {
         CloseLater(id);

@@ -66,6 +66,7 @@ class CoreService : private ModuleEvents {
     void Serve(uint64_t id, uint32_t events);
     bool ServeDevice(uint64_t id, Connection& c);
     bool ServeDeviceFrames(uint64_t id, Connection& c);
+    void FillNextBlock();
     bool SendReply(Connection& c, const std::vector<uint8_t>& bytes);
     void WaitUntilApplied(uint64_t device, std::vector<uint8_t> reply,
                           std::vector<uint64_t> modules);
@@ -73,6 +74,9 @@ class CoreService : private ModuleEvents {
     void ExpireSwitchWaits();
     int WaitForEvents(epoll_event* events, int size);
     int WaitMilliseconds() const;
+    bool HandOverBusy() const;
+    bool IdleRingHasLines() const;
+    bool RingsAsleep();
     bool ServeModule(uint64_t id, Connection& c);
     bool ServeModuleFrames(uint64_t id, Connection& c);
     bool MustHold(uint64_t id, const Connection& c, const uint8_t* body, size_t size);
@@ -82,6 +86,7 @@ class CoreService : private ModuleEvents {
     bool TraceRecords(Connection& c, const uint8_t* body, size_t size);
     bool AttachRing(uint64_t id, Connection& c);
     void DrainRings();
+    uint64_t RingBytesTaken() const;
     bool RingAccepts(size_t size) const;
     void LeaveRing(uint64_t id);
     void ServeMonitorNow();
@@ -103,9 +108,11 @@ class CoreService : private ModuleEvents {
     struct RingEntry {
         uint64_t connection;  // 0 once the module has gone: its last lines are drained still
         std::unique_ptr<ModuleRing> ring;
+        bool idle = false;  // the last drain found it empty
     };
     std::vector<RingEntry> rings_;  // in the order they are drained
     size_t firstRing_ = 0;          // turns round, so that no ring is always last
+    bool ringsMoved_ = false;       // the last drain took lines
     SwitchWaits switches_;
     std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
     uint32_t syncSequence_ = 0;

@@ -21,7 +21,7 @@ std::unique_ptr<ModuleRing> ModuleRing::Attach(int mapping, int wake, std::strin
 }
 
 ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name)
-    : memory_(std::move(memory)), wake_(wake), prefix_(name + ' ') {
+    : memory_(std::move(memory)), wake_(wake), ownLine_(name + ' ') {
     lanes_.reserve(ring::kLanes);
     for (size_t lane = 0; lane < ring::kLanes; ++lane) lanes_.emplace_back(memory_->Data(), lane);
 }
@@ -31,7 +31,8 @@ ModuleRing::~ModuleRing() {
 }
 
 // A lane after the other, each as far as the share left allows, until every lane is empty; the
-// next drain begins with the lane after the last one served.
+// next drain begins with the lane after the last one served. An empty ring is left awake: the
+// core marks it sleeping only before it sleeps itself, so a busy module pays no system call.
 ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
                                       const Accepts& accepts) {
     for (ring::LaneReader& lane : lanes_)
@@ -39,13 +40,11 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
     size_t moved = 0;
     size_t emptyInARow = 0;
     for (;;) {
-        if (emptyInARow == lanes_.size()) {
-            if (SleepIfEmpty()) return Drained::Empty;
-            emptyInARow = 0;
-        }
+        if (emptyInARow == lanes_.size()) return Drained::Empty;
         if (moved >= budget) return Drained::Budget;
         const Step step = DrainLane(lanes_[firstLane_], delivery, budget - moved, accepts);
         moved += step.bytes;
+        taken_ += step.bytes;
         if (step.stop == Drained::Blocked || step.stop == Drained::Corrupt) return step.stop;
         emptyInARow = step.stop == Drained::Empty ? emptyInARow + 1 : 0;
         firstLane_ = (firstLane_ + 1) % lanes_.size();
@@ -77,12 +76,16 @@ ModuleRing::Step ModuleRing::DrainLane(ring::LaneReader& lane, TraceDelivery& de
     }
 }
 
+bool ModuleRing::AllLanesEmpty() const {
+    return std::all_of(lanes_.begin(), lanes_.end(),
+                       [](const ring::LaneReader& lane) { return lane.Empty(); });
+}
+
 // The reader sleeps only when every lane is still empty after the mark is set: a line published
 // before the mark is seen here, one after it wakes the core.
 bool ModuleRing::SleepIfEmpty() {
     ring::MarkReaderSleeping(memory_->Data());
-    return std::all_of(lanes_.begin(), lanes_.end(),
-                       [](const ring::LaneReader& lane) { return lane.Empty(); });
+    return AllLanesEmpty();
 }
 
 // Copies as much as the half has room for and keeps the whole lines of the copy.
@@ -114,27 +117,23 @@ ModuleRing::Step ModuleRing::PassLapEnd(ring::LaneReader& lane, size_t moved) {
 // The whole lines at the start of copy, up to a line that breaks the rules; line ends other than
 // NUL become blanks.
 ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
-    const std::string_view bytes(copy, size);
     LineRun run;
     while (run.whole < size) {
         if (copy[run.whole] == '\0') {
             run.lapEnd = true;
             return run;
         }
-        size_t end = FindLineEnd(bytes, run.whole);
-        for (; end < size && copy[end] != '\0'; end = FindLineEnd(bytes, end)) copy[end] = ' ';
+        size_t end = FindLineEndWide(copy, run.whole, size);
+        for (; end < size && copy[end] != '\0'; end = FindLineEndWide(copy, end, size))
+            copy[end] = ' ';
         if (end == size) return run;
-        if (!IsOwnLine(bytes.substr(run.whole, end - run.whole))) {
+        if (!ownLine_.Starts(copy + run.whole, end - run.whole, size - run.whole)) {
             run.corrupt = true;
             return run;
         }
         run.whole = end + 1;
     }
     return run;
-}
-
-bool ModuleRing::IsOwnLine(std::string_view line) const {
-    return line.starts_with(prefix_);
 }
 
 // One line into the queue: copied out first, so that the module cannot change it between the
@@ -147,7 +146,7 @@ ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, TraceDelivery& deli
     const size_t length = size_t(static_cast<const char*>(nul) - bytes);
     if (length == 0) return PassLapEnd(lane, 0);
     line_.assign(bytes, length);
-    if (!IsOwnLine(line_)) return {Drained::Corrupt, 0};
+    if (!ownLine_.Starts(line_.data(), length, length)) return {Drained::Corrupt, 0};
     if (!accepts(length + 1)) return {Drained::Blocked, 0};
     delivery.AddLine({}, line_);
     lane.Consume(length + 1);

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/line_scan.h"
 #include "core/trace_delivery.h"
 #include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
@@ -22,7 +22,7 @@ namespace nxb {
 class ModuleRing {
   public:
     enum class Drained {
-        Empty,    // every line is out; the ring wakes the core when the next one comes
+        Empty,    // every line is out; Sleep() before the core waits, so the next line wakes it
         Budget,   // the turn's share is out, more lines wait
         Blocked,  // the delivery takes no more now
         Corrupt,  // the module broke the ring's format
@@ -41,6 +41,13 @@ class ModuleRing {
     void SetUtcOffset(int32_t seconds) { ring::SetUtcOffset(memory_->Data(), seconds); }
     // Moves lines into delivery while accepts() allows, up to about budget bytes.
     Drained Drain(TraceDelivery& delivery, size_t budget, const Accepts& accepts);
+    // Whether lines wait: a look at the ring's memory, no system call.
+    bool HasLines() const { return !AllLanesEmpty(); }
+    // Asks the module to signal the ring's event with its next line, which costs it a system
+    // call: the core does so only before it sleeps. False when lines came meanwhile.
+    bool Sleep() { return SleepIfEmpty(); }
+    // Bytes taken out of the ring so far.
+    uint64_t BytesTaken() const { return taken_; }
 
   private:
     struct Step {
@@ -61,15 +68,16 @@ class ModuleRing {
                  const Accepts& accepts);
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
     bool SleepIfEmpty();
+    bool AllLanesEmpty() const;
     LineRun CheckLines(char* copy, size_t size) const;
-    bool IsOwnLine(std::string_view line) const;
 
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
-    const std::string prefix_;  // "<name> ", with which every line begins
+    const PrefixMatcher ownLine_;  // "<name> ", with which every line begins
     std::vector<ring::LaneReader> lanes_;
     size_t firstLane_ = 0;  // turns round, so that no lane is always last
     std::string line_;      // a line copied out of the ring for the queue
+    uint64_t taken_ = 0;
 };
 
 }  // namespace nxb

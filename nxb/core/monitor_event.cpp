@@ -14,7 +14,7 @@ namespace {
 
 // Long enough for any write the kernel can complete at once, short enough that a monitor that
 // plays with its event costs the other clients no more than a moment.
-constexpr long kWriteLimitNs = 10'000'000;
+constexpr std::chrono::nanoseconds kWriteLimit{10'000'000};
 // Each attempt costs at most the limit, so a monitor that keeps refilling its counter between
 // the look and the write holds the core up for no longer than this many limits a signal.
 constexpr int kAttempts = 8;
@@ -63,18 +63,27 @@ void MonitorEvent::ArmTimer(long nanoseconds) {
     timer_settime(timer_, 0, &when, nullptr);
 }
 
+// The timer is set again once less than half of its limit is left, so that a write never waits
+// longer than the limit.
+void MonitorEvent::GuardWrite() {
+    if (!hasTimer_) return;
+    const Clock::time_point now = Clock::now();
+    if (guardedUntil_ - now > kWriteLimit / 2) return;
+    ArmTimer(long(kWriteLimit.count()));
+    guardedUntil_ = now + kWriteLimit;
+}
+
 void MonitorEvent::Signal() {
     const uint64_t one = 1;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (!CounterTakesOne()) return;  // a counter that full is a set event
-        if (hasTimer_) ArmTimer(kWriteLimitNs);
+        if (lookFirst_ && !CounterTakesOne()) return;  // a counter that full is a set event
+        GuardWrite();
         const ssize_t n = write(fd_, &one, sizeof one);
-        const int error = errno;
-        if (hasTimer_) ArmTimer(0);
-        if (n == ssize_t(sizeof one) || error != EINTR) return;
-        // Cut off: the monitor filled the counter in between, which the next look sees, or this
-        // thread was held up past the limit on a busy machine, and then the signal must not be
-        // lost.
+        if (n == ssize_t(sizeof one) || errno != EINTR) return;
+        // Cut off: the monitor filled the counter, which the next look sees, or this thread was
+        // held up past the limit on a busy machine, and then the signal must not be lost.
+        lookFirst_ = true;
+        guardedUntil_ = {};
     }
 }
 

@@ -68,7 +68,6 @@ void TraceDelivery::WriteLine(std::string_view prefix, std::string_view text) {
     CopyLine(Half() + fill_, prefix, text);
     fill_ += prefix.size() + text.size() + 1;
     Half()[fill_] = '\0';
-    MarkText();
 }
 
 void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
@@ -100,7 +99,6 @@ void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
 void TraceDelivery::Written(size_t bytes) {
     fill_ += bytes;
     Half()[fill_] = '\0';
-    if (bytes > 0) MarkText();
 }
 
 void TraceDelivery::CountLost(uint64_t lines) {
@@ -133,7 +131,6 @@ void TraceDelivery::DrainQueue() {
         std::memcpy(Half() + fill_, start, n);
         fill_ += n;
         Half()[fill_] = '\0';
-        MarkText();
         chunk.read += n;
         queuedBytes_ -= n;
         if (chunk.read < chunk.bytes.size()) return;
@@ -147,6 +144,7 @@ void TraceDelivery::DrainQueue() {
 
 void TraceDelivery::TakeHalf() {
     if (!Attached()) return;
+    ++halvesTaken_;
     writingHalf_ ^= 1;
     StartBlock();
     DrainQueue();
@@ -165,10 +163,8 @@ void TraceDelivery::StartBlock() {
     WriteLine(std::string(kCoreLineName) + ' ', text);
 }
 
-// The monitor's event is set once per block, when the block gets its first line; the event
-// is auto-reset, so further signals before the monitor takes the block would add nothing.
-void TraceDelivery::MarkText() {
-    if (signalled_) return;
+void TraceDelivery::SignalText() {
+    if (!Attached() || signalled_ || fill_ == 0) return;
     signalled_ = true;
     ready_->Signal();
 }

@@ -5,6 +5,9 @@
 // the newest lines, dropping the oldest, and the next monitor gets them first.
 //
 // The writing half always holds a valid trace block: lines ended by NUL, then an empty line.
+// The monitor is told about a block by SignalText(), which the core calls once it has written
+// what it had for now: a monitor told at the first line would take nearly empty halves, and each
+// hand-over costs both sides far more than the lines it carries.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -43,19 +46,24 @@ class TraceDelivery {
     bool Fits(size_t size) const { return Attached() && queue_.empty() && size <= Room(); }
     // Where whole lines may be copied straight into the writing half (only while Fits(1)), and
     // how many bytes fit there; Written() must follow with the bytes of the whole lines copied
-    // (0 for none), before the monitor can take the half.
+    // (0 for none), before the monitor can take the half or is signalled.
     char* WriteSpace(size_t* room) const {
         *room = Room();
         return Half() + fill_;
     }
     void Written(size_t bytes);
     bool HalfEmpty() const { return fill_ == 0; }
+    // Sets the monitor's event once the writing half has text, once a block: the event is
+    // auto-reset, so further signals before the monitor takes the block would add nothing.
+    void SignalText();
     // Lines a module dropped before they reached the core; the next block reports them.
     void CountLost(uint64_t lines);
 
     // The monitor takes the half being written; writing goes on in the other half, from its
     // first byte, as a new block.
     void TakeHalf();
+    // Halves the monitor has taken so far.
+    uint64_t HalvesTaken() const { return halvesTaken_; }
 
     uint64_t LinesLost() const { return totalLost_; }
     size_t QueuedBytes() const { return queuedBytes_; }
@@ -74,7 +82,6 @@ class TraceDelivery {
     void DropOldestLine();
     void DrainQueue();
     void StartBlock();
-    void MarkText();
 
     size_t queueLimit_;
     std::function<std::string_view()> now_;
@@ -83,6 +90,7 @@ class TraceDelivery {
     int writingHalf_ = 0;
     size_t fill_ = 0;
     bool signalled_ = false;
+    uint64_t halvesTaken_ = 0;
     std::deque<Chunk> queue_;
     std::vector<std::vector<char>> spareChunks_;  // drained chunks kept for reuse
     size_t queuedBytes_ = 0;

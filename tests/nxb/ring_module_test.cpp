@@ -24,6 +24,7 @@ namespace nxbtest {
 namespace {
 
 using Form = RawMonitor::Form;
+using namespace std::chrono_literals;
 
 // Takes blocks until the lines of module keep numbered 0 .. count-1 have arrived or the time is
 // up; those lines, in the order they came.
@@ -103,6 +104,86 @@ TEST_F(MonitoredCoreTest, ModulesKilledWhileTheyWriteTheirRingsCostNoOtherModule
     for (size_t i = 0; i < kKept; ++i) ASSERT_EQ(kept[i], std::to_string(i));
     EXPECT_EQ(device_->Call(nt::kCheckVersion, Words({3}), 4)->ok, 1u);
     EXPECT_EQ(WaitForModules(*device_, 1).size(), 1u);
+}
+
+// A line traced to a core that has nothing to do reaches a waiting monitor at once, whether the
+// core still watches the ring after the line before or has gone to sleep; and a take that leaves
+// nothing behind is followed by no signal. The bound is far above any delivery: a wake-up the
+// core misses would hold the line for good.
+TEST_F(MonitoredCoreTest, ALineTracedToAnIdleCoreReachesAWaitingMonitorAtOnce) {
+    auto emit = Emit({"--name", "Disk"});
+    ASSERT_EQ(WaitForModules(*device_, 1).size(), 1u);
+    const std::chrono::milliseconds pauses[] = {0ms, 2ms, 50ms, 500ms, 0ms};
+    int line = 0;
+    for (const auto pause : pauses) {
+        SCOPED_TRACE("after a pause of " + std::to_string(pause.count()) + " ms");
+        std::this_thread::sleep_for(pause);
+        ASSERT_TRUE(emit->WriteLine("line " + std::to_string(line)));
+        ASSERT_TRUE(monitor_.WaitReady(5s));
+        const auto block = monitor_.Take(*device_, Form::Nt);
+        ASSERT_TRUE(block);
+        ASSERT_EQ(block->size(), 1u);
+        EXPECT_TRUE(block->at(0).ends_with(" line " + std::to_string(line++))) << block->at(0);
+        EXPECT_FALSE(monitor_.WaitReady(20ms)) << "a signal for an empty half";
+    }
+}
+
+// While the monitor has not taken a signalled block, the lines that come meanwhile go on into
+// that block and then into the next ones, in order: the first block holds more than the line
+// that it was signalled for.
+TEST_F(MonitoredCoreTest, LinesThatComeBeforeTheMonitorTakesTheBlockKeepTheirOrder) {
+    constexpr size_t kLines = 2000;  // about four halves
+    auto emit = Emit({"--name", "Disk"});
+    ASSERT_TRUE(emit->WriteLine("0"));
+    ASSERT_TRUE(monitor_.WaitReady(10s));
+    std::string rest;
+    for (size_t i = 1; i < kLines; ++i)
+        rest += std::to_string(i) + ' ' + std::string(50, 'x') + '\n';
+    ASSERT_TRUE(emit->Write(rest));
+    emit->CloseStdin();
+    ASSERT_EQ(emit->Wait(), 0);  // the module has written every line into its ring
+
+    std::vector<std::string> lines;
+    size_t firstBlock = 0;
+    while (lines.size() < kLines) {
+        const auto block = monitor_.Take(*device_, Form::Nt);
+        ASSERT_TRUE(block);
+        if (firstBlock == 0) firstBlock = block->size();
+        lines.insert(lines.end(), block->begin(), block->end());
+        if (lines.size() < kLines) {
+            ASSERT_TRUE(monitor_.WaitReady(10s)) << lines.size();
+        }
+    }
+    EXPECT_GT(firstBlock, 1u);
+    ASSERT_EQ(lines.size(), kLines);
+    for (size_t i = 0; i < kLines; ++i) {
+        const std::string text = lines[i].substr(lines[i].find(' ', lines[i].find(' ') + 1) + 1);
+        ASSERT_EQ(text.substr(0, text.find(' ')), std::to_string(i)) << lines[i];
+    }
+}
+
+// Modules that flood their rings at once share the halves: each gets a fair part of them, none
+// waits behind the others.
+TEST_F(MonitoredCoreTest, FloodingModulesShareTheHalves) {
+    constexpr int kModules = 4;
+    testsupport::ChildProcess flood({testsupport::kNxbDemoPath, "--modules",
+                                     std::to_string(kModules), "--rate", "0", "--seconds", "2"});
+    std::map<std::string, uint64_t> perModule;
+    uint64_t total = 0;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < end) {
+        if (!monitor_.WaitReady(100ms)) continue;
+        const auto block = monitor_.Take(*device_, Form::Nt);
+        ASSERT_TRUE(block);
+        for (const std::string& line : *block) {
+            if (!line.starts_with("demo")) continue;
+            ++perModule[line.substr(0, line.find(' '))];
+            ++total;
+        }
+    }
+    ASSERT_EQ(perModule.size(), size_t(kModules));
+    for (const auto& [name, lines] : perModule)
+        EXPECT_GE(lines * kModules * 4, total) << name << ": " << lines << " of " << total;
 }
 
 // A memfd of the given size, sealed as the core asks or not.
