@@ -151,9 +151,9 @@ std::string CoreService::Run() {
         ExpireSwitchWaits();
         RetryHeldModules();
         DrainRings();
-        // The monitor hears of a block once this turn has written what there was, so that it
-        // takes blocks well filled; no line waits longer than the turn.
-        delivery_.SignalText();
+        // The monitor hears of a block once this turn has written what there was and the block
+        // is worth taking, so that it takes blocks well filled.
+        delivery_.AnnounceText(ringsMoved_);
         ClosePending();
     }
 }
@@ -177,7 +177,11 @@ int CoreService::WaitForEvents(epoll_event* events, int size) {
             return false;
         });
     if (n != 0 || linesCame) return n;
-    return epoll_wait(epoll_, events, size, RingsAsleep() ? wait : 0);
+    if (!RingsAsleep()) return epoll_wait(epoll_, events, size, 0);
+    // No more lines came while the loop watched: the monitor gets what there is before the
+    // core sleeps.
+    delivery_.SignalText();
+    return epoll_wait(epoll_, events, size, wait);
 }
 
 bool CoreService::HandOverBusy() const {
@@ -308,7 +312,7 @@ bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
 // need not sleep for the next one, which would cost each side a wake-up a block.
 void CoreService::FillNextBlock() {
     DrainRings();
-    delivery_.SignalText();
+    delivery_.AnnounceText(ringsMoved_);
 }
 
 // A client that sends requests without reading the replies is dropped before the replies

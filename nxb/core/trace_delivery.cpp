@@ -154,6 +154,7 @@ void TraceDelivery::StartBlock() {
     fill_ = 0;
     Half()[0] = '\0';
     signalled_ = false;
+    unsignalledSince_.reset();
     if (pendingLost_ == 0) return;
     std::string text(now_());
     text += ' ';
@@ -167,6 +168,14 @@ void TraceDelivery::SignalText() {
     if (!Attached() || signalled_ || fill_ == 0) return;
     signalled_ = true;
     ready_->Signal();
+}
+
+void TraceDelivery::AnnounceText(bool moreComing) {
+    if (!Attached() || signalled_ || fill_ == 0) return;
+    if (!moreComing || fill_ >= kAnnounceBytes) return SignalText();
+    const auto now = std::chrono::steady_clock::now();
+    if (!unsignalledSince_) unsignalledSince_ = now;
+    if (now - *unsignalledSince_ >= kAnnounceDelay) SignalText();
 }
 
 }  // namespace nxb

@@ -8,16 +8,19 @@
 // The monitor is told about a block by SignalText(), which the core calls once it has written
 // what it had for now: a monitor told at the first line would take nearly empty halves, and each
 // hand-over costs both sides far more than the lines it carries.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/monitor_event.h"
 #include "platform/shared_memory.h"
+#include "wire/nxb_wire.h"
 
 namespace nxb {
 
@@ -56,6 +59,13 @@ class TraceDelivery {
     // Sets the monitor's event once the writing half has text, once a block: the event is
     // auto-reset, so further signals before the monitor takes the block would add nothing.
     void SignalText();
+    // SignalText() once the block is worth a hand-over: at once when no more lines are on their
+    // way, else when it is a quarter full or its first line has waited kAnnounceDelay. A module
+    // tracing a little slower than the core takes its lines would otherwise get every few lines
+    // a hand-over of their own, which costs both sides far more than the lines.
+    void AnnounceText(bool moreComing);
+    static constexpr size_t kAnnounceBytes = wire::kHalfBytes / 4;
+    static constexpr std::chrono::microseconds kAnnounceDelay{1000};
     // Lines a module dropped before they reached the core; the next block reports them.
     void CountLost(uint64_t lines);
 
@@ -90,6 +100,7 @@ class TraceDelivery {
     int writingHalf_ = 0;
     size_t fill_ = 0;
     bool signalled_ = false;
+    std::optional<std::chrono::steady_clock::time_point> unsignalledSince_;
     uint64_t halvesTaken_ = 0;
     std::deque<Chunk> queue_;
     std::vector<std::vector<char>> spareChunks_;  // drained chunks kept for reuse

@@ -1,0 +1,90 @@
+// When the core tells the monitor of a block: at once when no more lines are on their way, else
+// once the block is worth a hand-over.
+#include "core/trace_delivery.h"
+
+#include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/shared_memory.h"
+
+namespace {
+
+using nxb::TraceDelivery;
+
+struct AnnounceCase {
+    const char* name;
+    size_t lines;  // of 80 bytes each, NUL included
+    bool moreComing;
+    bool waitPastTheDelay;  // announced once, then again after the delay
+    bool signalled;
+};
+
+class DeliveryFixture {
+  public:
+    DeliveryFixture() : delivery_(TraceDelivery::kDefaultQueueBytes, [] { return "x"; }) {
+        delivery_.Attach(platform::SharedMemory::Create(65536), dup(ready_));
+    }
+    ~DeliveryFixture() { close(ready_); }
+
+    TraceDelivery& Delivery() { return delivery_; }
+    bool Signalled() const {
+        uint64_t count = 0;
+        return read(ready_, &count, sizeof count) == ssize_t(sizeof count);
+    }
+
+  private:
+    int ready_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    TraceDelivery delivery_;
+};
+
+TEST(TraceDeliveryTest, ABlockIsAnnouncedWhenNoMoreLinesComeOrWhenItIsWorthAHandOver) {
+    constexpr size_t kQuarter = TraceDelivery::kAnnounceBytes / 80 + 1;
+    const AnnounceCase cases[] = {
+        {"an empty half, nothing coming", 0, false, false, false},
+        {"one line, nothing more coming", 1, false, false, true},
+        {"one line, more coming", 1, true, false, false},
+        {"a quarter of a half, more coming", kQuarter, true, false, true},
+        {"just under a quarter, more coming", kQuarter - 1, true, false, false},
+        {"one line that waited past the delay, more coming", 1, true, true, true},
+    };
+    for (const AnnounceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeliveryFixture fixture;
+        const std::string text(80 - 1 - 5, 't');
+        for (size_t i = 0; i < c.lines; ++i) fixture.Delivery().AddLine("Disk ", text);
+        fixture.Delivery().AnnounceText(c.moreComing);
+        if (c.waitPastTheDelay) {
+            EXPECT_FALSE(fixture.Signalled()) << "before the delay";
+            std::this_thread::sleep_for(TraceDelivery::kAnnounceDelay * 2);
+            fixture.Delivery().AnnounceText(c.moreComing);
+        }
+        EXPECT_EQ(fixture.Signalled(), c.signalled);
+    }
+}
+
+// A take starts a new block: its lines wait for an announcement of their own, and the delay
+// counts from its own first line.
+TEST(TraceDeliveryTest, TheNextBlockIsAnnouncedOnItsOwn) {
+    DeliveryFixture fixture;
+    TraceDelivery& delivery = fixture.Delivery();
+    delivery.AddLine("Disk ", "first");
+    delivery.AnnounceText(true);
+    std::this_thread::sleep_for(TraceDelivery::kAnnounceDelay * 2);
+    delivery.SignalText();
+    ASSERT_TRUE(fixture.Signalled());
+    delivery.AnnounceText(false);
+    EXPECT_FALSE(fixture.Signalled()) << "a block is announced once";
+    delivery.TakeHalf();
+    delivery.AnnounceText(false);
+    EXPECT_FALSE(fixture.Signalled()) << "the new block is empty";
+    delivery.AddLine("Disk ", "second");
+    delivery.AnnounceText(true);
+    EXPECT_FALSE(fixture.Signalled()) << "the delay starts with the new block";
+}
+
+}  // namespace
