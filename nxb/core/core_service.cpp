@@ -38,6 +38,10 @@ constexpr uint64_t kRingEventBit = uint64_t(1) << 63;
 // What one ring gives in a turn before the next ring's turn comes, so that flooding modules
 // share the halves.
 constexpr size_t kRingTurnBytes = 16384;
+// What one drain moves at most before the loop looks at its sockets again: without a monitor the
+// queue takes every line, and modules that trace faster than the core moves their lines would
+// otherwise keep it draining for good, deaf to the monitor that comes to take them.
+constexpr size_t kDrainBytes = size_t(1) << 20;
 // In the dropping mode a trace call waits this long for room in its full ring, as long as a
 // monitor that takes blocks keeps the core draining; a stalled monitor costs modules no more.
 constexpr std::chrono::milliseconds kDropModeWait{100};
@@ -165,7 +169,7 @@ std::string CoreService::Run() {
 // costs each module a system call.
 int CoreService::WaitForEvents(epoll_event* events, int size) {
     const int wait = WaitMilliseconds();
-    if (wait == 0) return epoll_wait(epoll_, events, size, 0);
+    if (wait == 0 || ringsHaveMore_) return epoll_wait(epoll_, events, size, 0);
     int n = 0;
     bool linesCame = false;
     // Each look gives the processor away, in case the monitor waits for it on this one.
@@ -466,11 +470,13 @@ bool CoreService::RingAccepts(size_t size) const {
     return !options_.blockOnOverflow || delivery_.FreeBytes() >= size;
 }
 
-// Turns round the rings, a share from each, until every ring is empty or the delivery is full.
+// Turns round the rings, a share from each, until every ring is empty, the delivery is full or
+// kDrainBytes have moved.
 // A ring whose module has gone is let go once it is empty; one that breaks its format ends its
 // module.
 void CoreService::DrainRings() {
     ringsMoved_ = false;
+    ringsHaveMore_ = false;
     if (rings_.empty()) return;
     const auto accepts = [this](size_t size) { return RingAccepts(size); };
     clock_.Now();
@@ -478,7 +484,8 @@ void CoreService::DrainRings() {
     for (RingEntry& entry : rings_) entry.ring->SetUtcOffset(clock_.UtcOffset());
     std::vector<bool> finished(n, false);
     const uint64_t takenBefore = RingBytesTaken();
-    for (bool more = true; more;) {
+    bool more = true;
+    while (more && RingBytesTaken() - takenBefore < kDrainBytes) {
         more = false;
         for (size_t i = 0; i < n; ++i) {
             const size_t at = (firstRing_ + i) % n;
@@ -495,6 +502,7 @@ void CoreService::DrainRings() {
         }
     }
     ringsMoved_ = RingBytesTaken() != takenBefore;
+    ringsHaveMore_ = more;
     for (size_t i = n; i-- > 0;)
         if (finished[i] && rings_[i].connection == 0) rings_.erase(rings_.begin() + long(i));
     // The next pass starts with the next ring only when this one took lines: passes that find

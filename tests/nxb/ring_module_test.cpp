@@ -82,6 +82,31 @@ TEST_F(MonitoredCoreTest, EveryThreadOfAModuleKeepsTheOrderOfItsLines) {
     EXPECT_EQ(next.size(), 2 * kThreads);
 }
 
+// Modules that trace faster than the core can move their lines, while no monitor is there to take
+// them, leave the core answering: a monitor that comes registers at once and gets the newest
+// lines, the loss line first.
+TEST_F(CoreTest, ModulesFloodingACoreWithoutAMonitorLeaveItAnswering) {
+    testsupport::ChildProcess flood(
+        {testsupport::kNxbDemoPath, "--modules", "4", "--rate", "0", "--seconds", "60"});
+    auto device = OpenNt();
+    ASSERT_TRUE(device);
+    ASSERT_EQ(WaitForModules(*device, 4).size(), 4u);
+    std::this_thread::sleep_for(1s);  // the queue overflows meanwhile
+    RawMonitor monitor;
+    const auto reply = monitor.Register(*device, Form::Nt);
+    ASSERT_TRUE(reply) << "the core does not answer";
+    ASSERT_EQ(reply->data, Words({0}));
+    ASSERT_TRUE(monitor.WaitReady(10s));
+    const auto block = monitor.Take(*device, Form::Nt);
+    ASSERT_TRUE(block);
+    ASSERT_FALSE(block->empty());
+#ifndef KORVIX_THREAD_SANITIZER  // too slow there to be sure the queue overflowed
+    EXPECT_TRUE(block->at(0).starts_with("NXB ") && block->at(0).ends_with(" trace lines lost"))
+        << block->at(0);
+#endif
+    flood.Kill();
+}
+
 // Flooding modules, each tracing from more threads than its ring has own lanes, are killed one
 // after another, most of them in the middle of writing lines into several lanes, while another
 // module traces numbered lines: those all arrive, in order, and the core lives.
