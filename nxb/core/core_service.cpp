@@ -529,6 +529,7 @@ void CoreService::LeaveRing(uint64_t id) {
     if (it == rings_.end()) return;
     if (epoll_ >= 0) epoll_ctl(epoll_, EPOLL_CTL_DEL, it->ring->Wake(), nullptr);
     it->connection = 0;
+    it->ring->Leave();
     if (std::count_if(rings_.begin(), rings_.end(),
                       [](const RingEntry& e) { return e.connection == 0; }) <= kMaxGoneRings)
         return;

@@ -40,7 +40,10 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
     size_t moved = 0;
     size_t emptyInARow = 0;
     for (;;) {
-        if (emptyInARow == lanes_.size()) return Drained::Empty;
+        if (emptyInARow == lanes_.size()) {
+            if (!TimeToLookAtWritten() || !WrittenLinesWait()) return Drained::Empty;
+            emptyInARow = 0;
+        }
         if (moved >= budget) return Drained::Budget;
         const Step step = DrainLane(lanes_[firstLane_], delivery, budget - moved, accepts);
         moved += step.bytes;
@@ -81,11 +84,27 @@ bool ModuleRing::AllLanesEmpty() const {
                        [](const ring::LaneReader& lane) { return lane.Empty(); });
 }
 
+// Whether the lanes' written marks show lines that their committed marks do not show yet.
+bool ModuleRing::WrittenLinesWait() {
+    bool wait = false;
+    for (ring::LaneReader& lane : lanes_) wait = lane.LookAtWritten() || wait;
+    return wait;
+}
+
+// A module's last lines before it pauses may lie beyond its committed marks. A drain that finds
+// the ring empty reads the written marks once in a while, so that those lines come even while
+// other modules keep the core from sleeping, but not at every drain, which would take their
+// cache lines from the module's threads as they write.
+bool ModuleRing::TimeToLookAtWritten() {
+    constexpr uint32_t kEmptyDrainsPerLook = 16;
+    return gone_ || ++emptyDrains_ % kEmptyDrainsPerLook == 0;
+}
+
 // The reader sleeps only when every lane is still empty after the mark is set: a line published
 // before the mark is seen here, one after it wakes the core.
 bool ModuleRing::SleepIfEmpty() {
     ring::MarkReaderSleeping(memory_->Data());
-    return AllLanesEmpty();
+    return !WrittenLinesWait();
 }
 
 // Copies as much as the half has room for and keeps the whole lines of the copy.

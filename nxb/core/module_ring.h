@@ -46,6 +46,8 @@ class ModuleRing {
     // Asks the module to signal the ring's event with its next line, which costs it a system
     // call: the core does so only before it sleeps. False when lines came meanwhile.
     bool Sleep() { return SleepIfEmpty(); }
+    // The module has gone: every drain looks for its last lines to the end.
+    void Leave() { gone_ = true; }
     // Bytes taken out of the ring so far.
     uint64_t BytesTaken() const { return taken_; }
 
@@ -69,6 +71,8 @@ class ModuleRing {
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
     bool SleepIfEmpty();
     bool AllLanesEmpty() const;
+    bool WrittenLinesWait();
+    bool TimeToLookAtWritten();
     LineRun CheckLines(char* copy, size_t size) const;
 
     std::unique_ptr<platform::SharedMemory> memory_;
@@ -78,6 +82,8 @@ class ModuleRing {
     size_t firstLane_ = 0;  // turns round, so that no lane is always last
     std::string line_;      // a line copied out of the ring for the queue
     uint64_t taken_ = 0;
+    uint32_t emptyDrains_ = 0;
+    bool gone_ = false;
 };
 
 }  // namespace nxb

@@ -89,6 +89,7 @@ class DemoModule {
         Trace(kInit, 1, name_ + " starts");
         const auto start = std::chrono::steady_clock::now();
         uint64_t sequence = 0;
+        TickLine line;
         while (!g_stop.load(std::memory_order_relaxed)) {
             uint64_t due = 1024;
             if (o.rate > 0) {
@@ -96,7 +97,12 @@ class DemoModule {
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 due = uint64_t(elapsed * double(o.rate)) + 1 - sequence;
             }
-            for (uint64_t i = 0; i < due; ++i) Tick(++sequence);
+            uint64_t traced = 0;
+            for (uint64_t i = 0; i < due; ++i) traced += TraceOne(kTick, line.Next()) ? 1 : 0;
+            sequence += due;
+            // Counted once a batch: a locked add with every line would cost the demo more than
+            // the line's copy into the ring.
+            traced_.fetch_add(traced, std::memory_order_relaxed);
             if (o.rate > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Trace(kInit, 1, name_ + " ends");
@@ -109,12 +115,23 @@ class DemoModule {
   private:
     DemoModule() = default;
 
-    // A line of 60 bytes, the size the benchmarks count on: "tick <10 digits> payload ...".
-    // The digits are written by hand: at full rate, formatting would cost more than tracing.
-    void Tick(uint64_t sequence) {
-        char line[] = "tick 0000000000 payload ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int i = 14; i >= 5; --i, sequence /= 10) line[i] = char('0' + sequence % 10);
-        Trace(kTick, 1, std::string_view(line, sizeof line - 1));
+    // A line of 60 bytes, the size the benchmarks count on: "tick <10 digits> payload ...",
+    // numbered from 1. The number is counted up in place: at full rate, formatting it would
+    // cost more than tracing.
+    class TickLine {
+      public:
+        std::string_view Next() {
+            for (int i = kLastDigit; i >= kFirstDigit && ++text_[i] > '9'; --i) text_[i] = '0';
+            return {text_, sizeof text_ - 1};
+        }
+
+      private:
+        static constexpr int kFirstDigit = 5, kLastDigit = 14;
+        char text_[61] = "tick 0000000000 payload ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    };
+
+    bool TraceOne(uint32_t category, std::string_view text) {
+        return module_->Enabled(category, 1) && module_->Trace(category, 1, text) == NXB_OK;
     }
     void Trace(uint32_t category, int level, std::string_view text) {
         if (!module_->Enabled(category, level)) return;

@@ -26,7 +26,9 @@ struct ThreadClaims {
     }
 };
 
-thread_local ThreadClaims t_claims;
+// Initial-exec: a look at it is one load, where a shared library's thread-local would cost a
+// call into the loader with every line.
+__attribute__((tls_model("initial-exec"))) thread_local ThreadClaims t_claims;
 
 }  // namespace
 

@@ -31,7 +31,7 @@ constexpr size_t kControlReadBytes = 4096;
 
 // The client whose writer runs on this thread: handlers run there, and a trace call from a
 // handler must never wait for the writer.
-thread_local const ModuleClient* t_writerOf = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local const ModuleClient* t_writerOf = nullptr;
 
 int ConnectSocket(const std::string& directory, std::string* error) {
     const std::string path = directory + "/" + platform::kClientSocketName;
@@ -201,8 +201,8 @@ int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
 // "<name> <HH:MM:SS,mmm> ": the core's local time of day, which reaches the ring with the line.
 // The hours, minutes and seconds are made once a second on each thread.
 std::string_view ModuleClient::LinePrefix(char* out) const {
-    thread_local int64_t shownSecond = -1;
-    thread_local char clock[kTimeChars];
+    __attribute__((tls_model("initial-exec"))) thread_local int64_t shownSecond = -1;
+    __attribute__((tls_model("initial-exec"))) thread_local char clock[kTimeChars];
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t second = int64_t(now.tv_sec) + ring::UtcOffset(ringFiles_.memory->Data());

@@ -29,6 +29,10 @@ constexpr size_t kTailWord = 0;         // u64, reader: bytes consumed
 constexpr size_t kSpaceSignalWord = 8;  // u32, reader: bumped when waiting writers may go on
 constexpr size_t kWakeAtWord = 72;      // u32, writers: wake them once no more bytes wait
 
+// A writer asks for the cache lines this far ahead of its head, so that taking them from the
+// reader's processor, which read them on the last lap, overlaps its work on the lines before.
+constexpr size_t kPrepareAheadBytes = 1024;
+
 // A writer of the shared lane that waits for the one before it to publish yields the processor
 // after this many looks, in case that one was preempted.
 constexpr int kLooksBeforeYield = 1024;
@@ -50,6 +54,15 @@ void FutexWait(uint8_t* word, uint32_t expected, std::chrono::nanoseconds timeou
 
 void FutexWakeAll(uint8_t* word) {
     syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+// Two cache lines, as a line of about 80 bytes may touch two.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("prfchw")))
+#endif
+void PrepareAhead(const char* at) {
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
 }
 
 uint64_t LapEnd(uint64_t at, size_t size) {
@@ -134,16 +147,24 @@ bool LaneWriter::TryWrite(std::string_view prefix, std::string_view text, size_t
     std::memcpy(line + prefix.size(), text.data(), text.size());
     line[prefix.size() + text.size()] = '\0';
     Publish(at, at + pad + need);
+    PrepareAhead(data_ + ((at + pad + need + kPrepareAheadBytes) & mask));
     WakeReader();
     return true;
 }
 
-// The store of the committed mark is sequentially consistent, as the look at the reader's
-// sleeping mark after it needs. In the shared lane lines are published in the order of their
-// reservations: a writer waits for the ones before it, which are busy copying a line at most.
+// The store of the mark the reader looks at before it sleeps is sequentially consistent, as the
+// look at the reader's sleeping mark after it needs.
 void LaneWriter::Publish(uint64_t from, uint64_t to) {
+    if (shared_) return PublishInOrder(from, to);
+    Word<uint64_t>(header_, kWrittenWord).store(to, std::memory_order_seq_cst);
+    if (to - committed_ >= kCommitBatchBytes) MoveCommitted(to);
+}
+
+// In the shared lane lines are published in the order of their reservations: a writer waits for
+// the ones before it, which are busy copying a line at most.
+void LaneWriter::PublishInOrder(uint64_t from, uint64_t to) {
     auto committed = Word<uint64_t>(header_, kCommittedWord);
-    for (int looks = 0; shared_ && committed.load(std::memory_order_acquire) != from; ++looks) {
+    for (int looks = 0; committed.load(std::memory_order_acquire) != from; ++looks) {
         if (looks < kLooksBeforeYield) {
             platform::RelaxProcessor();
         } else {
@@ -153,11 +174,18 @@ void LaneWriter::Publish(uint64_t from, uint64_t to) {
     committed.store(to, std::memory_order_seq_cst);
 }
 
+void LaneWriter::MoveCommitted(uint64_t to) {
+    Word<uint64_t>(header_, kCommittedWord).store(to, std::memory_order_release);
+    committed_ = to;
+}
+
 // Only a reader that found the ring empty needs the system call; one that is busy comes back
-// to the ring by itself.
+// to the ring by itself. A woken reader drains by the committed mark, so it is moved first.
 void LaneWriter::WakeReader() {
     auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
-    if (sleeping.load(std::memory_order_seq_cst) == 0 || sleeping.exchange(0) == 0) return;
+    if (sleeping.load(std::memory_order_seq_cst) == 0) return;
+    if (!shared_ && committed_ != head_) MoveCommitted(head_);
+    if (sleeping.exchange(0) == 0) return;
     const uint64_t one = 1;
     while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
     }
@@ -165,6 +193,8 @@ void LaneWriter::WakeReader() {
 
 bool LaneWriter::WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
                              std::chrono::steady_clock::time_point deadline) {
+    // The reader drains by the committed mark: all that waits is shown before the writer waits.
+    if (!shared_ && committed_ != head_) MoveCommitted(head_);
     auto signal = Word<uint32_t>(header_, kSpaceSignalWord);
     auto wake = Word<uint32_t>(header_, kWakeAtWord);
     for (;;) {
@@ -190,10 +220,15 @@ LaneReader::LaneReader(uint8_t* base, size_t lane)
       data_(reinterpret_cast<const char*>(base + LaneDataOffset(lane))),
       size_(LaneBytes(lane)) {}
 
-LaneReader::Next LaneReader::Available(const char** bytes, size_t* size) const {
+// The larger of the marks: an own lane's committed mark trails its written mark.
+uint64_t LaneReader::PublishedMark() const {
     const uint64_t committed =
         Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
-    const uint64_t waiting = committed - tail_;
+    return std::max(committed, writtenSeen_);
+}
+
+LaneReader::Next LaneReader::Available(const char** bytes, size_t* size) const {
+    const uint64_t waiting = PublishedMark() - tail_;
     if (waiting > size_) return Next::Corrupt;
     if (waiting == 0) return Next::Empty;
     const size_t offset = size_t(tail_ & (size_ - 1));
@@ -206,12 +241,18 @@ void LaneReader::Consume(size_t bytes) {
     tail_ += bytes;
 }
 
+bool LaneReader::LookAtWritten() {
+    const uint64_t written = Word<uint64_t>(header_, kWrittenWord).load(std::memory_order_seq_cst);
+    writtenSeen_ = std::max(writtenSeen_, written);
+    const uint64_t committed =
+        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_seq_cst);
+    return std::max(committed, writtenSeen_) != tail_;
+}
+
 size_t LaneReader::SkipToLapEnd() {
     const uint64_t end = LapEnd(tail_, size_);
-    const uint64_t committed =
-        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
     const size_t skipped = size_t(end - tail_);
-    if (committed - tail_ < skipped) return 0;
+    if (PublishedMark() - tail_ < skipped) return 0;
     tail_ = end;
     return skipped;
 }
@@ -235,7 +276,7 @@ void LaneReader::Publish() {
 }
 
 bool LaneReader::Empty() const {
-    return Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_seq_cst) == tail_;
+    return PublishedMark() == tail_;
 }
 
 uint64_t LaneReader::TakeLost() {

@@ -24,8 +24,16 @@
 //
 // The data area of a lane holds whole lines exactly as a trace block holds them: "<name> <time>
 // <text>" and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the
-// data area is unused on this lap. The reader takes only bytes below a lane's committed mark, so
+// data area is unused on this lap. The reader takes only bytes below a lane's published marks, so
 // a line still being written (or left half-written by a killed module) is never read.
+//
+// Two marks. An own lane's writer shows each line at once in its written mark, and moves the
+// committed mark only once a batch of bytes has collected. The reader polls the committed mark
+// while it drains, and reads the written mark only when it has caught up with the committed one
+// now and then, before it sleeps, and for a module that has gone. A mark that the other side
+// reads at every look loses its cache line to it each time, and the writer would then stall
+// for the line's transfer with every line it publishes. The shared lane moves its committed mark
+// with every line.
 //
 // The time is the core's local time of day: the reader keeps the offset of local time from UTC
 // in the header, and writers add it to the clock.
@@ -54,7 +62,10 @@ inline constexpr size_t kLaneBytes = size_t(1) << 20;
 // Where the words of a lane's header lie in the mapping: what the core reads of it.
 inline constexpr size_t kLaneHeadersOffset = 128;
 inline constexpr size_t kLaneHeaderBytes = 256;
-inline constexpr size_t kCommittedWord = 128;  // u64, writers: bytes published
+inline constexpr size_t kCommittedWord = 128;  // u64, writers: bytes published, in batches
+inline constexpr size_t kWrittenWord = 192;    // u64, an own lane's writer: bytes published
+// An own lane's writer moves its committed mark once this many bytes have collected behind it.
+inline constexpr size_t kCommitBatchBytes = 4096;
 inline constexpr size_t kHeadWord = 64;        // u64, writers of the shared lane: bytes reserved
 inline constexpr size_t kLostWord = 80;        // u64, writers: lines the full lane dropped
 
@@ -94,6 +105,8 @@ class alignas(64) LaneWriter {
     bool HasRoom(uint64_t head, size_t need, size_t limit);
     bool Reserve(size_t need, size_t limit, uint64_t* at);
     void Publish(uint64_t from, uint64_t to);
+    void PublishInOrder(uint64_t from, uint64_t to);
+    void MoveCommitted(uint64_t to);
     void WakeReader();
 
     uint8_t* base_;
@@ -106,6 +119,7 @@ class alignas(64) LaneWriter {
     // reader's word is read again only when that one leaves no room.
     uint64_t head_ = 0;
     uint64_t tailSeen_ = 0;
+    uint64_t committed_ = 0;  // an own lane's committed mark, as last moved
 };
 
 // The core's side of one lane.
@@ -115,17 +129,19 @@ class LaneReader {
 
     LaneReader(uint8_t* base, size_t lane);
 
-    // The published bytes at the tail, up to the end of the data area. Corrupt when the
-    // committed mark lies outside the lane.
+    // The published bytes at the tail, up to the end of the data area, as far as the committed
+    // mark and the written mark last looked at show. Corrupt when a mark lies outside the lane.
     Next Available(const char** bytes, size_t* size) const;
+    // Reads the written mark as well; whether bytes wait. Sequentially consistent, to follow
+    // MarkReaderSleeping.
+    bool LookAtWritten();
     void Consume(size_t bytes);
     // Passes over the unused rest of the data area; the bytes passed over, or 0 when the writers
     // have not published all of it, which they never leave so.
     size_t SkipToLapEnd();
     // Makes the consumed space known to the writers and wakes those whose level is reached.
     void Publish();
-    // Whether the writers published nothing beyond the tail; sequentially consistent, to follow
-    // MarkReaderSleeping.
+    // Whether the marks looked at so far show nothing beyond the tail.
     bool Empty() const;
     // Lines the writers dropped since the last call.
     uint64_t TakeLost();
@@ -134,7 +150,10 @@ class LaneReader {
     uint8_t* header_;
     const char* data_;
     size_t size_;
+    uint64_t PublishedMark() const;
+
     uint64_t tail_ = 0;
+    uint64_t writtenSeen_ = 0;
     uint64_t published_ = 0;
     uint64_t lostSeen_ = 0;
 };
