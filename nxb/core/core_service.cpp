@@ -197,10 +197,15 @@ bool CoreService::IdleRingHasLines() const {
                        [](const RingEntry& e) { return e.idle && e.ring->HasLines(); });
 }
 
-// Rings that are full wait for the monitor's next take, which wakes the core in any case.
+// Rings that are full wait for the monitor's next take, which wakes the core in any case. The
+// core sleeps only when every idle ring is still empty after it asked to be woken: a line
+// published before the ask is seen here, one after it wakes the core.
 bool CoreService::RingsAsleep() {
+    for (RingEntry& e : rings_)
+        if (e.idle) e.ring->AskToBeWoken();
+    if (!rings_.empty() && ring::ReaderCanFence() && !ring::FenceWriters()) return false;
     return std::all_of(rings_.begin(), rings_.end(),
-                       [](RingEntry& e) { return !e.idle || e.ring->Sleep(); });
+                       [](RingEntry& e) { return !e.idle || !e.ring->LinesWait(); });
 }
 
 // How long the loop may sleep: until the next switch bound or hold runs out, or a while when the

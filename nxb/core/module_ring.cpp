@@ -24,6 +24,7 @@ ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake,
     : memory_(std::move(memory)), wake_(wake), ownLine_(name + ' ') {
     lanes_.reserve(ring::kLanes);
     for (size_t lane = 0; lane < ring::kLanes; ++lane) lanes_.emplace_back(memory_->Data(), lane);
+    if (ring::ReaderCanFence()) ring::MarkReaderFences(memory_->Data());
 }
 
 ModuleRing::~ModuleRing() {
@@ -100,12 +101,6 @@ bool ModuleRing::TimeToLookAtWritten() {
     return gone_ || ++emptyDrains_ % kEmptyDrainsPerLook == 0;
 }
 
-// The reader sleeps only when every lane is still empty after the mark is set: a line published
-// before the mark is seen here, one after it wakes the core.
-bool ModuleRing::SleepIfEmpty() {
-    ring::MarkReaderSleeping(memory_->Data());
-    return !WrittenLinesWait();
-}
 
 // Copies as much as the half has room for and keeps the whole lines of the copy.
 ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery,

@@ -22,7 +22,7 @@ namespace nxb {
 class ModuleRing {
   public:
     enum class Drained {
-        Empty,    // every line is out; Sleep() before the core waits, so the next line wakes it
+        Empty,    // every line is out; AskToBeWoken() before the core waits
         Budget,   // the turn's share is out, more lines wait
         Blocked,  // the delivery takes no more now
         Corrupt,  // the module broke the ring's format
@@ -44,8 +44,11 @@ class ModuleRing {
     // Whether lines wait: a look at the ring's memory, no system call.
     bool HasLines() const { return !AllLanesEmpty(); }
     // Asks the module to signal the ring's event with its next line, which costs it a system
-    // call: the core does so only before it sleeps. False when lines came meanwhile.
-    bool Sleep() { return SleepIfEmpty(); }
+    // call: the core does so only before it sleeps, and then looks at the lanes once more, after
+    // ring::FenceWriters when the module's writers rely on it.
+    void AskToBeWoken() { ring::MarkReaderSleeping(memory_->Data()); }
+    // Whether lines wait, to the last one published; sequentially consistent.
+    bool LinesWait() { return WrittenLinesWait(); }
     // The module has gone: every drain looks for its last lines to the end.
     void Leave() { gone_ = true; }
     // Bytes taken out of the ring so far.
@@ -69,7 +72,6 @@ class ModuleRing {
     Step OneLine(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size,
                  const Accepts& accepts);
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
-    bool SleepIfEmpty();
     bool AllLanesEmpty() const;
     bool WrittenLinesWait();
     bool TimeToLookAtWritten();

@@ -145,9 +145,10 @@ ModuleClient::ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefini
       ringFiles_(std::move(ring)),
       overflowWait_(registered.overflowWaitMs),
       globalDebug_(registered.globalDebug) {
+    static const bool fenceable = ring::RegisterForReaderFences();
     lanes_.reserve(ring::kLanes);
     for (size_t lane = 0; lane < ring::kLanes; ++lane)
-        lanes_.emplace_back(ringFiles_.memory->Data(), lane, ringFiles_.wake);
+        lanes_.emplace_back(ringFiles_.memory->Data(), lane, ringFiles_.wake, fenceable);
     for (size_t i = 0; i < definition_.categories.size(); ++i) {
         const int level = definition_.categories[i].level;
         categories_[i].store(uint16_t((level != 0 ? 1 : 0) << 8 | level));

@@ -1,6 +1,7 @@
 #include "protocol/trace_ring.h"
 
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@ namespace {
 // The ring's own words. The writers look at the sleeping mark after every line and at the offset
 // of local time once a call; the reader changes both rarely.
 constexpr size_t kReaderSleepingOffset = 0;  // u32, reader: it found every lane empty
+constexpr size_t kReaderFencesOffset = 4;    // u32, reader: it fences the writers before it sleeps
 constexpr size_t kUtcOffsetOffset = 64;      // i32, reader: local time minus UTC, in seconds
 
 // A lane's words, from its header. What the reader writes, what the writers write when they
@@ -94,13 +96,34 @@ void SetUtcOffset(uint8_t* base, int32_t seconds) {
         offset.store(seconds, std::memory_order_relaxed);
 }
 
-LaneWriter::LaneWriter(uint8_t* base, size_t lane, int wake)
+bool RegisterForReaderFences() {
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_GLOBAL_EXPEDITED, 0, 0) == 0;
+}
+
+bool ReaderCanFence() {
+    static const bool can = [] {
+        const long offered = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        return offered > 0 && (offered & MEMBARRIER_CMD_GLOBAL_EXPEDITED) != 0;
+    }();
+    return can;
+}
+
+void MarkReaderFences(uint8_t* base) {
+    Word<uint32_t>(base, kReaderFencesOffset).store(1, std::memory_order_seq_cst);
+}
+
+bool FenceWriters() {
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL_EXPEDITED, 0, 0) == 0;
+}
+
+LaneWriter::LaneWriter(uint8_t* base, size_t lane, int wake, bool fenceable)
     : base_(base),
       header_(base + LaneWordOffset(lane, 0)),
       data_(reinterpret_cast<char*>(base + LaneDataOffset(lane))),
       size_(LaneBytes(lane)),
       wake_(wake),
-      shared_(lane == kSharedLane) {}
+      shared_(lane == kSharedLane),
+      fenceable_(fenceable) {}
 
 // The bytes left unused at the end of the data area when a line of need bytes would not fit
 // there.
@@ -152,11 +175,17 @@ bool LaneWriter::TryWrite(std::string_view prefix, std::string_view text, size_t
     return true;
 }
 
-// The store of the mark the reader looks at before it sleeps is sequentially consistent, as the
-// look at the reader's sleeping mark after it needs.
+// The store of the mark the reader looks at before it sleeps must be ordered before the look at
+// the reader's sleeping mark after it: by a full barrier, or by the reader's fence.
 void LaneWriter::Publish(uint64_t from, uint64_t to) {
     if (shared_) return PublishInOrder(from, to);
-    Word<uint64_t>(header_, kWrittenWord).store(to, std::memory_order_seq_cst);
+    auto written = Word<uint64_t>(header_, kWrittenWord);
+    if (fenceable_ && Word<uint32_t>(base_, kReaderFencesOffset).load(std::memory_order_relaxed)) {
+        written.store(to, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        written.store(to, std::memory_order_seq_cst);
+    }
     if (to - committed_ >= kCommitBatchBytes) MoveCommitted(to);
 }
 

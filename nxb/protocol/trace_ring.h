@@ -38,6 +38,13 @@
 // The time is the core's local time of day: the reader keeps the offset of local time from UTC
 // in the header, and writers add it to the clock.
 //
+// Fences. A writer's publishing must be ordered before its look at the reader's sleeping mark,
+// and the reader's mark before its last look at the lanes. A full barrier with every line would
+// cost a writer a fifth of its call, so where the kernel offers membarrier(2) the reader pays
+// instead: before it sleeps it has every processor that runs a writer execute a barrier, and such
+// writers publish with a plain store. Each side says what it can: the reader in the ring's
+// header, a writer's process by registering with the kernel; without both, writers fence.
+//
 // Wake-ups are batched. The reader marks the ring "sleeping" only when it found every lane
 // empty, and a writer signals the ring's event only when it finds that mark (and clears it). A
 // writer that finds no room asks to be woken once its lane has drained to a level, and sleeps on
@@ -87,8 +94,9 @@ inline constexpr size_t kFileBytes = LaneDataOffset(kLanes);
 // line of each other's head.
 class alignas(64) LaneWriter {
   public:
-    // base: the mapping; wake: the event the reader watches.
-    LaneWriter(uint8_t* base, size_t lane, int wake);
+    // base: the mapping; wake: the event the reader watches; fenceable: whether this process
+    // registered for the reader's fences.
+    LaneWriter(uint8_t* base, size_t lane, int wake, bool fenceable);
 
     // Writes prefix + text + NUL unless more than limit bytes would then wait in the lane;
     // false when it has no room for it now.
@@ -115,6 +123,7 @@ class alignas(64) LaneWriter {
     size_t size_;
     int wake_;
     bool shared_;
+    bool fenceable_;
     // An own lane's writer keeps its head, and the tail it last saw, which only grows: the
     // reader's word is read again only when that one leaves no room.
     uint64_t head_ = 0;
@@ -157,6 +166,16 @@ class LaneReader {
     uint64_t published_ = 0;
     uint64_t lostSeen_ = 0;
 };
+
+// The writer's process registers for the reader's fences; false when the kernel offers none.
+bool RegisterForReaderFences();
+// Whether this process can fence the writers; asked once.
+bool ReaderCanFence();
+// The reader says in the ring's header that it fences the writers before it sleeps.
+void MarkReaderFences(uint8_t* base);
+// Has every processor that runs a registered writer execute a full barrier; false when it could
+// not, and the reader then must not sleep.
+bool FenceWriters();
 
 // Prepares a fresh mapping: zeroed header, the reader marked sleeping so that the first line
 // wakes it, and the offset of local time the core gave.

@@ -37,7 +37,7 @@ class RingRig {
           delivery_(TraceDelivery::kDefaultQueueBytes, [] { return std::string_view("x"); }) {
         nxb::ring::InitRing(memory_->Data(), 0);
         for (size_t lane = 0; lane < nxb::ring::kLanes; ++lane)
-            writers_.emplace_back(memory_->Data(), lane, wake_);
+            writers_.emplace_back(memory_->Data(), lane, wake_, false);
         std::string error;
         reader_ = ModuleRing::Attach(dup(memory_->Descriptor()), dup(wake_), "ring", &error);
         auto buffer = platform::SharedMemory::Create(65536);
@@ -69,6 +69,8 @@ class RingRig {
             delivery_.TakeHalf();
             taken_ ^= 1;
             for (const char* p = half; *p != '\0'; p += std::strlen(p) + 1) lines->push_back(p);
+            // An empty ring is looked at to its last line before the core would sleep.
+            if (drained == ModuleRing::Drained::Empty && reader_->LinesWait()) continue;
             if (drained != ModuleRing::Drained::Blocked && !hadLines) return drained;
         }
     }
