@@ -101,7 +101,6 @@ bool ModuleRing::TimeToLookAtWritten() {
     return gone_ || ++emptyDrains_ % kEmptyDrainsPerLook == 0;
 }
 
-
 // Copies as much as the half has room for and keeps the whole lines of the copy.
 ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery,
                                       const char* bytes, size_t size) {

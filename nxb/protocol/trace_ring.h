@@ -73,8 +73,8 @@ inline constexpr size_t kCommittedWord = 128;  // u64, writers: bytes published,
 inline constexpr size_t kWrittenWord = 192;    // u64, an own lane's writer: bytes published
 // An own lane's writer moves its committed mark once this many bytes have collected behind it.
 inline constexpr size_t kCommitBatchBytes = 4096;
-inline constexpr size_t kHeadWord = 64;        // u64, writers of the shared lane: bytes reserved
-inline constexpr size_t kLostWord = 80;        // u64, writers: lines the full lane dropped
+inline constexpr size_t kHeadWord = 64;  // u64, writers of the shared lane: bytes reserved
+inline constexpr size_t kLostWord = 80;  // u64, writers: lines the full lane dropped
 
 inline constexpr size_t LaneWordOffset(size_t lane, size_t word) {
     return kLaneHeadersOffset + lane * kLaneHeaderBytes + word;

@@ -211,6 +211,30 @@ TEST_F(MonitoredCoreTest, FloodingModulesShareTheHalves) {
         EXPECT_GE(lines * kModules * 4, total) << name << ": " << lines << " of " << total;
 }
 
+// A module that traces a line now and then shows it to the core without moving the mark the core
+// polls, and the core looks for such lines before it sleeps. While other modules flood and the
+// monitor takes every block at once, the core never sleeps: the quiet module's lines still arrive
+// while the flood goes on.
+TEST_F(MonitoredCoreTest, AQuietModulesLinesArriveWhileOthersFlood) {
+    constexpr size_t kQuietLines = 10;
+    testsupport::ChildProcess flood(
+        {testsupport::kNxbDemoPath, "--modules", "2", "--rate", "0", "--seconds", "60"});
+    auto quiet = Emit({"--name", "quiet"});
+    ASSERT_EQ(WaitForModules(*device_, 3).size(), 3u);
+    std::thread writer([&] {
+        for (size_t i = 0; i < kQuietLines; ++i) {
+            std::this_thread::sleep_for(50ms);
+            quiet->WriteLine("line " + std::to_string(i));
+        }
+    });
+    const std::vector<std::string> kept =
+        CollectModuleLines(monitor_, *device_, "quiet", kQuietLines);
+    writer.join();
+    flood.Kill();
+    ASSERT_EQ(kept.size(), kQuietLines);
+    for (size_t i = 0; i < kQuietLines; ++i) EXPECT_EQ(kept[i], std::to_string(i));
+}
+
 // A memfd of the given size, sealed as the core asks or not.
 int MakeMapping(size_t size, bool sealed) {
     const int fd = memfd_create("hostile-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);

@@ -75,6 +75,19 @@ class RingRig {
         }
     }
 
+    // Drains as a core kept busy by other modules does, never about to sleep; then takes the
+    // half. The lines that arrived.
+    std::vector<std::string> DrainBusy(int drains) {
+        const auto accepts = [this](size_t size) { return delivery_.Fits(size); };
+        for (int i = 0; i < drains; ++i) reader_->Drain(delivery_, SIZE_MAX, accepts);
+        const char* half = halves_ + taken_ * nxb::kHalfBytes;
+        delivery_.TakeHalf();
+        taken_ ^= 1;
+        std::vector<std::string> lines;
+        for (const char* p = half; *p != '\0'; p += std::strlen(p) + 1) lines.push_back(p);
+        return lines;
+    }
+
   private:
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
@@ -115,6 +128,20 @@ TEST(TraceRingTest, LinesComeOutWholeAndInOrderOverTheEndOfTheDataArea) {
         ASSERT_EQ(arrived.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(arrived[i], expected[i]) << i;
     }
+}
+
+// A line less than a batch shows only in its lane's written mark. A core that never gets to
+// sleep, because other modules keep it busy, still finds it by draining.
+TEST(TraceRingTest, ALineShortOfABatchComesOutOfDrainsAlone) {
+    RingRig rig;
+    ASSERT_TRUE(rig.Attached());
+    // The first line finds the reader asleep, as a fresh ring marks it, and shows itself.
+    std::vector<std::string> first;
+    ASSERT_TRUE(rig.Writer(0).TryWrite(kPrefix, "first", nxb::ring::LaneBytes(0)));
+    ASSERT_EQ(rig.DrainAll(&first), ModuleRing::Drained::Empty);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(rig.Writer(0).TryWrite(kPrefix, "alone", nxb::ring::LaneBytes(0)));
+    EXPECT_EQ(rig.DrainBusy(100), std::vector<std::string>{std::string(kPrefix) + "alone"});
 }
 
 // More threads than lanes write one ring while the core drains it: each own lane has its thread,
