@@ -46,9 +46,6 @@ constexpr size_t kDrainBytes = size_t(1) << 20;
 // monitor that takes blocks keeps the core draining; a stalled monitor costs modules no more.
 constexpr std::chrono::milliseconds kDropModeWait{100};
 constexpr long kMaxGoneRings = 16;
-// While the loop watches for the monitor's take, it looks this many times before each further
-// look gives the processor away: about as long as the monitor takes with a block.
-constexpr int kLooksBeforeYielding = 8;
 
 const char* const kSocketNames[3] = {platform::kNtSocketName, platform::kVxdSocketName,
                                      platform::kClientSocketName};
@@ -175,14 +172,12 @@ int CoreService::WaitForEvents(epoll_event* events, int size) {
     if (wait == 0 || ringsHaveMore_) return epoll_wait(epoll_, events, size, 0);
     int n = 0;
     bool linesCame = false;
-    int looks = 0;
-    // The first looks follow each other at once, as the monitor's take is due; later ones give
-    // the processor away, in case the monitor waits for it on this one.
+    // Each look gives the processor away, in case the monitor waits for it on this one.
     if (HandOverBusy())
         platform::SpinBriefly([&] {
             linesCame = IdleRingHasLines();
             if (linesCame || (n = epoll_wait(epoll_, events, size, 0)) != 0) return true;
-            if (++looks > kLooksBeforeYielding) sched_yield();
+            sched_yield();
             return false;
         });
     if (n != 0 || linesCame) return n;
