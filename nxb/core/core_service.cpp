@@ -302,7 +302,6 @@ bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
         const DeviceReply reply = requests_.Handle(
             id, form, header, c.stream.Input() + wire::kRequestHeaderBytes, &descriptors);
         changedModules_ = nullptr;
-        if (delivery_.HalvesTaken() != halvesTaken) FillNextBlock();
         for (int fd : descriptors)
             if (fd >= 0) close(fd);
         std::vector<uint8_t> bytes = ReplyFrame(reply);
@@ -312,14 +311,18 @@ bool CoreService::ServeDeviceFrames(uint64_t id, Connection& c) {
         } else if (!SendReply(c, bytes)) {
             return false;
         }
+        if (delivery_.HalvesTaken() != halvesTaken) FillNextBlock();
     }
     return true;
 }
 
-// A take is answered once the next block holds what the rings have and is signalled: the
-// monitor, busy with the block it took meanwhile, then finds its event set when it is done and
-// need not sleep for the next one, which would cost each side a wake-up a block.
+// A take is answered first and the next block filled after, while the monitor reads the block
+// it took: the fill would otherwise add to every hand-over's round trip. When lines wait that
+// the full half left behind, the monitor is told of the block before the fill, so that it finds
+// its event set when it is done and need not sleep for it, which would cost each side a wake-up
+// a block. It cannot take the block before the fill is over: no request is read meanwhile.
 void CoreService::FillNextBlock() {
+    if (ringsBlocked_) delivery_.SignalComingText();
     DrainRings();
     delivery_.AnnounceText(ringsMoved_);
 }
@@ -482,6 +485,7 @@ bool CoreService::RingAccepts(size_t size) const {
 void CoreService::DrainRings() {
     ringsMoved_ = false;
     ringsHaveMore_ = false;
+    ringsBlocked_ = false;
     if (rings_.empty()) return;
     const auto accepts = [this](size_t size) { return RingAccepts(size); };
     clock_.Now();
@@ -498,6 +502,7 @@ void CoreService::DrainRings() {
             RingEntry& entry = rings_[at];
             const auto drained = entry.ring->Drain(delivery_, kRingTurnBytes, accepts);
             more = more || drained == ModuleRing::Drained::Budget;
+            ringsBlocked_ = ringsBlocked_ || drained == ModuleRing::Drained::Blocked;
             entry.idle = drained == ModuleRing::Drained::Empty;
             if (drained == ModuleRing::Drained::Corrupt) {
                 finished[at] = true;

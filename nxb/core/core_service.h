@@ -114,6 +114,7 @@ class CoreService : private ModuleEvents {
     size_t firstRing_ = 0;          // turns round, so that no ring is always last
     bool ringsMoved_ = false;       // the last drain took lines
     bool ringsHaveMore_ = false;    // the last drain stopped with lines it could still move
+    bool ringsBlocked_ = false;     // the last drain left lines that the delivery had no room for
     SwitchWaits switches_;
     std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
     uint32_t syncSequence_ = 0;

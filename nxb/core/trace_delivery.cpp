@@ -165,7 +165,11 @@ void TraceDelivery::StartBlock() {
 }
 
 void TraceDelivery::SignalText() {
-    if (!Attached() || signalled_ || fill_ == 0) return;
+    if (fill_ != 0) SignalComingText();
+}
+
+void TraceDelivery::SignalComingText() {
+    if (!Attached() || signalled_) return;
     signalled_ = true;
     ready_->Signal();
 }

@@ -59,6 +59,10 @@ class TraceDelivery {
     // Sets the monitor's event once the writing half has text, once a block: the event is
     // auto-reset, so further signals before the monitor takes the block would add nothing.
     void SignalText();
+    // Sets the event before the writing half has text, for a caller that fills it before the
+    // monitor can take it: with lines that are sure to come, the monitor need not wait for the
+    // copy to hear of them.
+    void SignalComingText();
     // SignalText() once the block is worth a hand-over: at once when no more lines are on their
     // way, else when it is a quarter full or its first line has waited kAnnounceDelay. A module
     // tracing a little slower than the core takes its lines would otherwise get every few lines

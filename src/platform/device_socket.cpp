@@ -1,6 +1,5 @@
 // The device transport on UNIX stream sockets in the NXB directory: one connection is one
 // device handle, one device-control call is one request frame and one reply frame.
-#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +24,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kDevicePrefix = "\\\\.\\";
+// Looks at the socket for an answer before each look gives the processor away: about as long
+// as the core takes to answer a take.
+constexpr int kLooksBeforeYielding = 8;
 
 ControlReply Failure(uint32_t error) {
     return {false, error, 0};
@@ -80,22 +82,35 @@ class SocketDevice : public Device {
     }
 
     bool ReceiveReply(const ControlCall& call, ControlReply* reply) {
-        // The core answers within microseconds; a thread that slept for the answer would cost
-        // the trace hand-over more than the answer itself.
-        // Each look gives the processor away, in case the core waits for it on this one.
-        SpinBriefly([this] {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 0) > 0) return true;
-            sched_yield();
-            return false;
-        });
         uint8_t header[kReplyHeaderBytes];
-        if (!RecvAll(fd_, header, sizeof header)) return false;
+        const size_t early = ReceiveEarlyHeader(header);
+        if (early < sizeof header && !RecvAll(fd_, header + early, sizeof header - early))
+            return false;
         const ReplyHeader decoded = ReplyHeader::Decode(header);
         if (decoded.ok > 1 || decoded.returned > call.outLength) return false;
         if (!ReceiveOutput(call, decoded.returned)) return false;
         *reply = {decoded.ok == 1, decoded.ok == 1 ? 0 : decoded.error, decoded.returned};
         return true;
+    }
+
+    // The core answers within microseconds; a thread that slept for the answer would cost the
+    // trace hand-over more than the answer itself. Each look reads what has come of the header,
+    // so that the answer costs no further call once it is there. The first looks follow each
+    // other at once, as the answer is due; later ones give the processor away, in case the core
+    // waits for it on this one. Returns the header bytes read, which the caller completes.
+    size_t ReceiveEarlyHeader(uint8_t (&header)[kReplyHeaderBytes]) {
+        size_t got = 0;
+        int looks = 0;
+        SpinBriefly([&] {
+            const ssize_t n = recv(fd_, header + got, sizeof header - got, MSG_DONTWAIT);
+            if (n > 0) got += size_t(n);
+            // The end of the stream or an error: the blocking read that follows reports it.
+            if (got == sizeof header || n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                return true;
+            if (++looks > kLooksBeforeYielding) sched_yield();
+            return false;
+        });
+        return got;
     }
 
     bool ReceiveOutput(const ControlCall& call, uint32_t returned) {

@@ -231,6 +231,55 @@ TEST_F(DeviceSocketTest, CloseEndsACallInFlightAndEveryLaterCall) {
     EXPECT_EQ(later.error, platform::kErrorInvalidHandle);
 }
 
+// The call watches for its reply a moment before it waits: a reply that comes in pieces, while
+// it watches or after, is put together; one cut off by the end of the stream fails the call.
+TEST_F(DeviceSocketTest, AReplyInPiecesIsPutTogether) {
+    using std::chrono::microseconds;
+    struct Case {
+        size_t firstBytes;  // of the 16 bytes of the reply: its header and one word
+        microseconds pause;
+        bool hangUp;  // the peer closes after the first piece
+    };
+    const Case cases[] = {
+        {1, microseconds(0), false},      {4, microseconds(100), false},
+        {11, microseconds(100), false},   {5, microseconds(50000), false},
+        {12, microseconds(50000), false}, {7, microseconds(100), true},
+        {7, microseconds(50000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.firstBytes << " bytes first, then a pause of "
+                                          << c.pause.count() << " us");
+        unlink(dir.Path("NXB").c_str());  // the last case's socket
+        ScriptedPeer peer(dir.Path("NXB"), [&](int fd) {
+            ReadRequest(fd);
+            uint8_t frame[platform::kReplyHeaderBytes + 4];
+            platform::ReplyHeader{1, 0, 4}.Encode(frame);
+            const uint32_t word = 0x01020304;
+            std::memcpy(frame + platform::kReplyHeaderBytes, &word, 4);
+            platform::SendAll(fd, frame, c.firstBytes);
+            // A sleep this short would last far longer.
+            const auto until = std::chrono::steady_clock::now() + c.pause;
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            if (c.hangUp) return;
+            platform::SendAll(fd, frame + c.firstBytes, sizeof frame - c.firstBytes);
+            ReadRequest(fd);  // until the monitor goes
+        });
+        auto device = Open();
+        ASSERT_NE(device, nullptr);
+        uint32_t out = 0;
+        const ControlReply reply = device->Control({0x88882060, nullptr, 4, 0, &out, 4});
+        if (c.hangUp) {
+            EXPECT_FALSE(reply.ok);
+            EXPECT_EQ(reply.error, platform::kErrorInvalidHandle);
+            continue;
+        }
+        EXPECT_TRUE(reply.ok);
+        EXPECT_EQ(reply.returned, 4u);
+        EXPECT_EQ(out, 0x01020304u);
+    }
+}
+
 TEST_F(DeviceSocketTest, AReplyLongerThanTheOutputEndsTheConnection) {
     ScriptedPeer peer(dir.Path("NXB"), [](int fd) {
         ReadRequest(fd);
