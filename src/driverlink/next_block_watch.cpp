@@ -26,8 +26,8 @@ bool NextBlockWatch::Worthwhile() const {
 
 void NextBlockWatch::AwaitNext(uint64_t number) const {
     if (!Worthwhile()) return;
-    platform::SpinBriefly(
-        [&] { return posted_.load(std::memory_order_acquire) > number; }, kLength);
+    platform::SpinBriefly([&] { return posted_.load(std::memory_order_acquire) > number; },
+                          kLength);
 }
 
 }  // namespace driverlink
