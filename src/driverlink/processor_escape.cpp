@@ -1,7 +1,8 @@
 #include "driverlink/processor_escape.h"
 
 #include <fcntl.h>
-#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -17,10 +18,19 @@ constexpr int kBlocksPerLook = 64;
 // with room the reader stands ready for a few per cent of it.
 constexpr uint64_t kRanPerWaitedWorthAMove = 4;
 
+// A thread that wakes is put on an idle processor where there is one; a thread that stands
+// ready stays where it is.
+void SleepToBePlacedAfresh() {
+    const timespec moment{0, 1000};
+    nanosleep(&moment, nullptr);
+}
+
 }  // namespace
 
 ProcessorEscape::ProcessorEscape()
     : schedstat_(open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {
+    // The reader's timed sleeps are that moment alone; its other waits have no timeout.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     Read(&lastLook_);
 }
 
@@ -44,20 +54,7 @@ void ProcessorEscape::AfterBlock() {
     const uint64_t ran = now.ranNs - lastLook_.ranNs;
     const uint64_t waited = now.waitedNs - lastLook_.waitedNs;
     lastLook_ = now;
-    if (waited * kRanPerWaitedWorthAMove > ran) MoveOffThisProcessor();
-}
-
-// Narrowing the mask moves the thread at once; widening it again right after does not move it
-// back, so only the processor changes.
-bool MoveOffThisProcessor() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-    cpu_set_t elsewhere = allowed;
-    CPU_CLR(sched_getcpu(), &elsewhere);
-    if (CPU_COUNT(&elsewhere) == 0) return false;
-    if (sched_setaffinity(0, sizeof elsewhere, &elsewhere) != 0) return false;
-    sched_setaffinity(0, sizeof allowed, &allowed);
-    return true;
+    if (waited * kRanPerWaitedWorthAMove > ran) SleepToBePlacedAfresh();
 }
 
 }  // namespace driverlink

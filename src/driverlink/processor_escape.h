@@ -6,7 +6,7 @@
 // stand idle elsewhere: a thread that stands ready is seldom moved, one that sleeps is placed
 // afresh when it wakes, but the reader hardly sleeps while blocks flood in. So the reader looks
 // now and then at how long it stood ready, and when that was a good part of the while, it
-// moves off its processor.
+// sleeps a moment, so that the scheduler places it afresh on a processor with room, if any.
 #include <cstdint>
 
 namespace driverlink {
@@ -33,9 +33,5 @@ class ProcessorEscape {
     int blocksSinceLook_ = 0;
     Times lastLook_;
 };
-
-// Moves the calling thread to another processor it may run on, leaving where it may run as it
-// was. False when it may run on no other or the move failed.
-bool MoveOffThisProcessor();
 
 }  // namespace driverlink
