@@ -2,8 +2,6 @@
 
 #include <sched.h>
 
-#include "platform/brief_spin.h"
-
 namespace driverlink {
 
 void NextBlockWatch::Posted(uint64_t number) {

@@ -13,11 +13,15 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/brief_spin.h"
+
 namespace driverlink {
 
 class NextBlockWatch {
   public:
-    static constexpr std::chrono::microseconds kLength{50};
+    // As long as the reader watches for the view: on a busy machine the reader's take of the
+    // next half can take that long, and a loop asleep by then costs a wake-up on every block.
+    static constexpr std::chrono::microseconds kLength = platform::kHandOverSpin;
 
     // Reader's thread, right after posting delivery `number`.
     void Posted(uint64_t number);
