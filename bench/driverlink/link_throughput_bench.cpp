@@ -7,9 +7,12 @@
 // and how long the idle-priority reader ran and how long it stood ready without a processor, so
 // that a slow round shows whether the reader lost the processor to other work, beside the
 // processors that stood idle meanwhile. The end prints the spread of the ratios and the rounds
-// below 0.9, of all rounds and of those in which the machine had a processor to spare.
+// below 0.9, of all rounds and of those in which the machine had a processor to spare. With
+// --hog N, N busy threads at normal priority run beside both monitors through the middle third
+// of the rounds, to show how the idle-priority reader fares when other work wants every
+// processor, and that it recovers once that work ends.
 //
-//   driverlink_bench [--rounds N] [--seconds S] [--modules M]
+//   driverlink_bench [--rounds N] [--seconds S] [--modules M] [--hog N]
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,6 +36,7 @@
 #include "platform/messages.h"
 #include "platform/queue_message_loop.h"
 #include "platform/shared_memory.h"
+#include "processor_hog.h"
 #include "spread.h"
 #include "trace_bench_options.h"
 
@@ -126,8 +130,11 @@ void PrintSchedule(const char* what, const ThreadSchedule& s) {
                 s.ranMs, s.waitedMs, static_cast<unsigned long long>(s.slices));
 }
 
-void PrintRound(int number, const std::string& load, const BareRun& bare, const LinkRun& link) {
-    std::printf("round %d, load average %s\n", number, load.c_str());
+void PrintRound(int number, const std::string& load, int hogThreads, const BareRun& bare,
+                const LinkRun& link) {
+    std::printf("round %d, load average %s", number, load.c_str());
+    if (hogThreads > 0) std::printf(", %d busy threads beside it", hogThreads);
+    std::printf("\n");
     Print("  bare monitor (base)", bare.tally);
     Print("  driver link", link.tally);
     std::printf("  ratio link / bare: lines %.3f; idle processors while the link ran: %.1f\n",
@@ -144,13 +151,15 @@ constexpr double kRoomyMachine = 1.0;
 struct RoundRatio {
     double ratio = 0;
     double idleProcessors = 0;
+    bool hogged = false;
 };
 
 void PrintRatios(const std::vector<RoundRatio>& rounds) {
-    std::vector<double> all, roomy;
+    std::vector<double> all, roomy, hogged;
     for (const RoundRatio& round : rounds) {
         all.push_back(round.ratio);
         if (round.idleProcessors >= kRoomyMachine) roomy.push_back(round.ratio);
+        if (round.hogged) hogged.push_back(round.ratio);
     }
     const auto below = [](const std::vector<double>& ratios) {
         return std::count_if(ratios.begin(), ratios.end(),
@@ -163,6 +172,17 @@ void PrintRatios(const std::vector<RoundRatio>& rounds) {
                 roomy.size());
     benchsupport::PrintSpread(3, roomy);
     std::printf("; below %.1f: %td\n", kGoal, below(roomy));
+    if (hogged.empty()) return;
+    std::printf("  rounds with busy threads beside them: %zu; their ratios ", hogged.size());
+    benchsupport::PrintSpread(3, hogged);
+    std::printf("; below %.1f: %td\n", kGoal, below(hogged));
+}
+
+// The hog runs through the middle third of the rounds (numbered from 1).
+int HogThreadsInRound(const benchsupport::TraceBenchOptions& options, int number) {
+    const bool middle =
+        number > options.rounds / 3 && number <= options.rounds - options.rounds / 3;
+    return middle ? options.hogThreads : 0;
 }
 
 }  // namespace
@@ -172,13 +192,13 @@ constexpr cli::ProgramText kProgram{
     "driverlink_bench",
     "Trace throughput from nxbcored through the driver link, beside a bare monitor in\n"
     "the same run.",
-    "driverlink_bench --rounds 5 --modules 1"};
+    "driverlink_bench --rounds 6 --modules 4 --hog 8"};
 
 int main(int argc, char** argv) {
     using enum benchsupport::TraceBenchOption;
     benchsupport::TraceBenchOptions options{.modules = 4};
-    if (auto status = benchsupport::ParseTraceBenchOptions(argc, argv, kProgram,
-                                                           {kRounds, kSeconds, kModules}, &options))
+    if (auto status = benchsupport::ParseTraceBenchOptions(
+            argc, argv, kProgram, {kRounds, kSeconds, kModules, kHog}, &options))
         return *status;
     testsupport::NxbCore core;
     if (!core.Ok()) {
@@ -191,6 +211,8 @@ int main(int argc, char** argv) {
     Tally bareTotal, linkTotal;
     std::vector<RoundRatio> ratios;
     for (int round = 0; round < options.rounds; ++round) {
+        const int hogThreads = HogThreadsInRound(options, round + 1);
+        benchsupport::ProcessorHog hog(hogThreads);
         const std::string load = benchsupport::LoadAverage();
         BareRun bare;
         LinkRun link;
@@ -198,11 +220,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "driverlink_bench: the monitor could not register\n");
             return 1;
         }
-        PrintRound(round + 1, load, bare, link);
+        PrintRound(round + 1, load, hogThreads, bare, link);
         bareTotal.Add(bare.tally);
         linkTotal.Add(link.tally);
-        ratios.push_back(
-            {link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(), link.idleProcessors});
+        ratios.push_back({link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(),
+                          link.idleProcessors, hogThreads > 0});
     }
     std::printf("all rounds\n");
     Print("  bare monitor (base)", bareTotal);

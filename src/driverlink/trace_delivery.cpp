@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "driverlink/next_block_watch.h"
 #include "platform/application.h"
 #include "platform/brief_spin.h"
 #include "platform/messages.h"
@@ -27,9 +28,11 @@ class BlockCourier : public platform::MessageReceiver {
         lock.unlock();
         loop->Post(this, platform::WM_TRACEBLOCK, reinterpret_cast<platform::WParam>(block),
                    platform::LParam(number));
+        nextBlock_.Posted(number);
         platform::SpinBriefly([&] { return finishedDelivery_.load() >= number; });
         lock.lock();
         changed_.wait(lock, [&] { return held_ || finishedDelivery_ >= number; });
+        nextBlock_.SawHandled();
     }
 
     intptr_t HandleMessage(uint32_t, platform::WParam block, platform::LParam number) override {
@@ -39,10 +42,8 @@ class BlockCourier : public platform::MessageReceiver {
             inView_ = true;
         }
         PassToView(block);
-        std::lock_guard lock(mutex_);
-        inView_ = false;
-        finishedDelivery_ = uint64_t(number);
-        changed_.notify_all();
+        Finish(uint64_t(number));
+        nextBlock_.AwaitNext(uint64_t(number));
         return 0;
     }
 
@@ -61,6 +62,13 @@ class BlockCourier : public platform::MessageReceiver {
     }
 
   private:
+    void Finish(uint64_t number) {
+        std::lock_guard lock(mutex_);
+        inView_ = false;
+        finishedDelivery_ = number;
+        changed_.notify_all();
+    }
+
     // The view may have gone while the block travelled: look again on the loop's thread.
     static void PassToView(platform::WParam block) {
         auto& app = platform::Application::Instance();
@@ -75,6 +83,7 @@ class BlockCourier : public platform::MessageReceiver {
     std::atomic<uint64_t> finishedDelivery_{0};  // written under mutex_, watched without it
     bool held_ = false;
     bool inView_ = false;
+    NextBlockWatch nextBlock_;
 };
 
 // Never destroyed: messages naming it may still sit in a loop's queue at exit.

@@ -1,6 +1,7 @@
 #include "driverlink/trace_reader.h"
 
 #include "driverlink/link_requests.h"
+#include "driverlink/processor_escape.h"
 
 namespace driverlink {
 namespace {
@@ -11,29 +12,32 @@ bool Closing(const ReaderContext& context) {
     return context.closing != nullptr && context.closing->load();
 }
 
-void HandCurrentHalf(const ReaderContext& context) {
+void HandCurrentHalf(const ReaderContext& context, ProcessorEscape& escape) {
     if (context.handler) context.handler(context.buffer->CurrentHalf());
     context.buffer->Flip();
+    escape.AfterBlock();
 }
 
 }  // namespace
 
 int NtTraceReader(const ReaderContext& context) {
+    ProcessorEscape escape;
     for (;;) {
         // A failed wait goes on like a ready signal.
         const int woken = platform::Event::WaitAny(*context.traceReady, *context.readerStop);
         if (woken == kStopIndex || Closing(context)) return kResultOk;
         if (TakeTraceBuffer() != kResultOk) return kResultFailed;
-        HandCurrentHalf(context);
+        HandCurrentHalf(context, escape);
     }
 }
 
 int VxdTraceReader(const ReaderContext& context) {
+    ProcessorEscape escape;
     for (;;) {
         context.traceReady->Wait();
         if (Closing(context)) return kResultOk;
         if (TakeTraceBuffer() != kResultOk) return kResultFailed;
-        HandCurrentHalf(context);
+        HandCurrentHalf(context, escape);
         if (ReleaseTraceBuffer() != kResultOk) return kResultFailed;
     }
 }

@@ -19,14 +19,14 @@ inline void RelaxProcessor() {
 #endif
 }
 
-// Returns ready() once it is true or the watch is over.
+// Returns ready() once it is true or the watch of `length` is over.
 template <class Ready>
-bool SpinBriefly(Ready ready) {
+bool SpinBriefly(Ready ready, std::chrono::microseconds length = kHandOverSpin) {
     static const bool severalProcessors = std::thread::hardware_concurrency() > 1;
     if (!severalProcessors) return ready();
     // Reading the clock costs more than a look at ready(), so it is read once in a while.
     constexpr int kLooksPerClockRead = 64;
-    const auto until = std::chrono::steady_clock::now() + kHandOverSpin;
+    const auto until = std::chrono::steady_clock::now() + length;
     do {
         for (int look = 0; look < kLooksPerClockRead; ++look) {
             if (ready()) return true;

@@ -1,5 +1,9 @@
 // DeliverTraceBlock: the block reaches the active view on the loop's thread and the reader
-// waits for it; missing pieces drop it; a hold releases a waiting reader for good.
+// waits for it; missing pieces drop it; a hold releases a waiting reader for good; a loop that
+// watched for a flood of blocks sleeps once they stop.
+#include <pthread.h>
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -124,6 +128,37 @@ TEST_F(DeliveryTest, HoldingReleasesAWaitingReaderAndTheStaleMessageDoesNothing)
     driverlink::ReleaseDeliveries();
     loop.HandlePosted(0);
     EXPECT_TRUE(view.Handled().empty());
+}
+
+// How long a thread has run on a processor.
+std::chrono::nanoseconds ProcessorTimeOf(std::thread& thread) {
+    clockid_t clock{};
+    timespec ran{};
+    if (pthread_getcpuclockid(thread.native_handle(), &clock) != 0 ||
+        clock_gettime(clock, &ran) != 0)
+        ADD_FAILURE() << "no processor time for the thread";
+    return std::chrono::seconds(ran.tv_sec) + std::chrono::nanoseconds(ran.tv_nsec);
+}
+
+TEST_F(DeliveryTest, TheLoopSleepsOnceAFloodOfBlocksStops) {
+    platform::QueueMessageLoop loop;
+    RecordingView view;
+    Install(&loop, &frame, &view, 1);
+    std::thread loopThread([&] {
+        loop.BindToCurrentThread();
+        loop.Run();
+    });
+    constexpr size_t kBlocks = 2000;
+    for (size_t i = 0; i < kBlocks; ++i) driverlink::DeliverTraceBlock(block);
+    // Nothing comes now: the loop's thread must not keep a processor busy looking for more.
+    const auto quiet = std::chrono::milliseconds(300);
+    const auto ranBefore = ProcessorTimeOf(loopThread);
+    std::this_thread::sleep_for(quiet);
+    const auto ranQuiet = ProcessorTimeOf(loopThread) - ranBefore;
+    loop.Quit();
+    loopThread.join();
+    EXPECT_EQ(view.Handled().size(), kBlocks);
+    EXPECT_LT(ranQuiet, quiet / 10);
 }
 
 }  // namespace
