@@ -92,10 +92,12 @@ void BareMonitor::Close() {
     device_->Close();
 }
 
+// An event that is already set costs one call, as in the driver link; only then does it wait.
 bool BareMonitor::WaitReady() {
+    uint64_t value;
+    if (read(ready_.Descriptor(), &value, sizeof value) == sizeof value) return true;
     pollfd p{ready_.Descriptor(), POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) return false;
-    uint64_t value;
     return read(ready_.Descriptor(), &value, sizeof value) == sizeof value;
 }
 
