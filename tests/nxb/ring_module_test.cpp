@@ -252,12 +252,15 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
         bool sealed;
         int descriptors;
         int lieInLane;  // publishes bytes there that hold no line of this module; -1: none
+        size_t lieInMark = nxb::ring::kCommittedWord;
     } cases[] = {
         {"a mapping that may shrink", nxb::ring::kFileBytes, false, 2, -1},
         {"a mapping too small", nxb::ring::kFileBytes - 1, true, 2, -1},
         {"one descriptor only", nxb::ring::kFileBytes, true, 1, -1},
         {"a published mark beyond an own lane", nxb::ring::kFileBytes, true, 2,
          int(nxb::ring::kOwnLanes - 1)},
+        {"a written mark beyond an own lane", nxb::ring::kFileBytes, true, 2, 0,
+         nxb::ring::kWrittenWord},
         {"a published mark beyond the shared lane", nxb::ring::kFileBytes, true, 2,
          int(nxb::ring::kSharedLane)},
     };
@@ -277,10 +280,9 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
                 mmap(nullptr, nxb::ring::kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fds[0], 0);
             ASSERT_NE(ring, MAP_FAILED);
             const uint64_t beyond = uint64_t(1) << 40;
-            std::memcpy(
-                static_cast<uint8_t*>(ring) +
-                    nxb::ring::LaneWordOffset(size_t(c.lieInLane), nxb::ring::kCommittedWord),
-                &beyond, sizeof beyond);
+            std::memcpy(static_cast<uint8_t*>(ring) +
+                            nxb::ring::LaneWordOffset(size_t(c.lieInLane), c.lieInMark),
+                        &beyond, sizeof beyond);
             const uint64_t one = 1;
             ASSERT_EQ(write(fds[1], &one, sizeof one), ssize_t(sizeof one));
             munmap(ring, nxb::ring::kFileBytes);
