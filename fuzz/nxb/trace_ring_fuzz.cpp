@@ -1,6 +1,7 @@
 // A module's trace ring as the core drains it, with any bytes in two of its lanes: the first input
-// byte picks an own lane, the next 32 bytes are the published mark and the loss count of that lane
-// and of the shared lane, and the rest is split between the starts of their data areas. However
+// byte picks an own lane and (its top bit) whether that lane's mark is the committed or the
+// written one, the next 32 bytes are the published mark and the loss count of that lane and of
+// the shared lane, and the rest is split between the starts of their data areas. However
 // the lanes lie, the core reads inside them and hands the monitor valid blocks whose lines are the
 // module's own or the core's loss line.
 #include <sys/eventfd.h>
@@ -38,10 +39,12 @@ void Fill(const uint8_t* data, size_t size) {
     uint8_t* base = Ring().Data();
     ring::InitRing(base, 0);
     const size_t lanes[2] = {data[0] % ring::kOwnLanes, ring::kSharedLane};
+    const size_t marks[2] = {(data[0] & 0x80) != 0 ? ring::kWrittenWord : ring::kCommittedWord,
+                             ring::kCommittedWord};
     const uint8_t* words = data + 1;
     const size_t share = (size - kHeaderInput) / 2;
     for (size_t i = 0; i < 2; ++i) {
-        std::memcpy(base + ring::LaneWordOffset(lanes[i], ring::kCommittedWord), words + 16 * i, 8);
+        std::memcpy(base + ring::LaneWordOffset(lanes[i], marks[i]), words + 16 * i, 8);
         std::memcpy(base + ring::LaneWordOffset(lanes[i], ring::kLostWord), words + 16 * i + 8, 8);
         uint8_t* area = base + ring::LaneDataOffset(lanes[i]);
         std::memset(area, 0, kMaxData);
@@ -80,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const ModuleRing::Drained drained = reader->Drain(delivery, SIZE_MAX, accepts);
         delivery.TakeHalf();
         CheckBlock(halves + half * kHalfBytes);
+        // An empty ring is looked at to its written marks, as the core does before it sleeps.
+        if (drained == ModuleRing::Drained::Empty && reader->LinesWait()) continue;
         if (drained != ModuleRing::Drained::Blocked) break;
     }
     return 0;
