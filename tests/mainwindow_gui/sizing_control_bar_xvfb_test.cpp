@@ -96,6 +96,9 @@ class SizingControlBarXvfbTest : public QObject {
         QVERIFY(SettleUntil([&] { return bars.bar->isFloating(); }));
         QVERIFY(QTest::qWaitForWindowExposed(bars.bar));
         QCOMPARE(bars.bar->windowTitle(), QStringLiteral("Input"));
+        // The floating window takes its size from the display server after it shows, which on a
+        // busy machine can come after the exposure.
+        SettleUntil([&] { return bars.bar->ClientArea().size() == QSize(100, 80); });
         QCOMPARE(bars.bar->ClientArea().size(), QSize(100, 80));
 
         QToolButton* floatButton = bars.bar->FloatButton();
