@@ -42,7 +42,7 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
     size_t emptyInARow = 0;
     for (;;) {
         if (emptyInARow == lanes_.size()) {
-            if (!TimeToLookAtWritten() || !WrittenLinesWait()) return Drained::Empty;
+            if (!TimeToLookAtWritten() || !LinesWait()) return Drained::Empty;
             emptyInARow = 0;
         }
         if (moved >= budget) return Drained::Budget;
@@ -85,8 +85,7 @@ bool ModuleRing::AllLanesEmpty() const {
                        [](const ring::LaneReader& lane) { return lane.Empty(); });
 }
 
-// Whether the lanes' written marks show lines that their committed marks do not show yet.
-bool ModuleRing::WrittenLinesWait() {
+bool ModuleRing::LinesWait() {
     bool wait = false;
     for (ring::LaneReader& lane : lanes_) wait = lane.LookAtWritten() || wait;
     return wait;

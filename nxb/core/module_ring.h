@@ -47,8 +47,9 @@ class ModuleRing {
     // call: the core does so only before it sleeps, and then looks at the lanes once more, after
     // ring::FenceWriters when the module's writers rely on it.
     void AskToBeWoken() { ring::MarkReaderSleeping(memory_->Data()); }
-    // Whether lines wait, to the last one published; sequentially consistent.
-    bool LinesWait() { return WrittenLinesWait(); }
+    // Whether lines wait, to the last one published, which the committed marks may not show
+    // yet; sequentially consistent.
+    bool LinesWait();
     // The module has gone: every drain looks for its last lines to the end.
     void Leave() { gone_ = true; }
     // Bytes taken out of the ring so far.
@@ -73,7 +74,6 @@ class ModuleRing {
                  const Accepts& accepts);
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
     bool AllLanesEmpty() const;
-    bool WrittenLinesWait();
     bool TimeToLookAtWritten();
     LineRun CheckLines(char* copy, size_t size) const;
 

@@ -208,12 +208,17 @@ void LaneWriter::MoveCommitted(uint64_t to) {
     committed_ = to;
 }
 
+// An own lane's committed mark catches up with its head; the shared lane's never trails.
+void LaneWriter::CommitAll() {
+    if (!shared_ && committed_ != head_) MoveCommitted(head_);
+}
+
 // Only a reader that found the ring empty needs the system call; one that is busy comes back
 // to the ring by itself. A woken reader drains by the committed mark, so it is moved first.
 void LaneWriter::WakeReader() {
     auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
     if (sleeping.load(std::memory_order_seq_cst) == 0) return;
-    if (!shared_ && committed_ != head_) MoveCommitted(head_);
+    CommitAll();
     if (sleeping.exchange(0) == 0) return;
     const uint64_t one = 1;
     while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -223,7 +228,7 @@ void LaneWriter::WakeReader() {
 bool LaneWriter::WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
                              std::chrono::steady_clock::time_point deadline) {
     // The reader drains by the committed mark: all that waits is shown before the writer waits.
-    if (!shared_ && committed_ != head_) MoveCommitted(head_);
+    CommitAll();
     auto signal = Word<uint32_t>(header_, kSpaceSignalWord);
     auto wake = Word<uint32_t>(header_, kWakeAtWord);
     for (;;) {
@@ -250,9 +255,8 @@ LaneReader::LaneReader(uint8_t* base, size_t lane)
       size_(LaneBytes(lane)) {}
 
 // The larger of the marks: an own lane's committed mark trails its written mark.
-uint64_t LaneReader::PublishedMark() const {
-    const uint64_t committed =
-        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_acquire);
+uint64_t LaneReader::PublishedMark(std::memory_order order) const {
+    const uint64_t committed = Word<uint64_t>(header_, kCommittedWord).load(order);
     return std::max(committed, writtenSeen_);
 }
 
@@ -273,9 +277,7 @@ void LaneReader::Consume(size_t bytes) {
 bool LaneReader::LookAtWritten() {
     const uint64_t written = Word<uint64_t>(header_, kWrittenWord).load(std::memory_order_seq_cst);
     writtenSeen_ = std::max(writtenSeen_, written);
-    const uint64_t committed =
-        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_seq_cst);
-    return std::max(committed, writtenSeen_) != tail_;
+    return PublishedMark(std::memory_order_seq_cst) != tail_;
 }
 
 size_t LaneReader::SkipToLapEnd() {

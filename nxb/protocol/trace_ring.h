@@ -52,6 +52,7 @@
 //
 // The reader trusts nothing in the ring: it reads its tails from its own memory, checks each
 // committed mark against its lane, and looks at lines only in its own copy of them.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +116,7 @@ class alignas(64) LaneWriter {
     void Publish(uint64_t from, uint64_t to);
     void PublishInOrder(uint64_t from, uint64_t to);
     void MoveCommitted(uint64_t to);
+    void CommitAll();
     void WakeReader();
 
     uint8_t* base_;
@@ -159,7 +161,7 @@ class LaneReader {
     uint8_t* header_;
     const char* data_;
     size_t size_;
-    uint64_t PublishedMark() const;
+    uint64_t PublishedMark(std::memory_order order = std::memory_order_acquire) const;
 
     uint64_t tail_ = 0;
     uint64_t writtenSeen_ = 0;
