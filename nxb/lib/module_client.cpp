@@ -13,6 +13,7 @@
 #include "platform/socket_io.h"
 #include "platform/stream_frames.h"
 #include "platform/unix_socket.h"
+#include "protocol/stamp_clock.h"
 #include "protocol/trace_text.h"
 
 namespace nxb {
@@ -23,7 +24,6 @@ using namespace std::chrono_literals;
 // How much of a full lane the core drains before it wakes the writers that wait for room: many
 // blocks, yet little enough that the slowest monitor frees it well within the bound of a wait.
 constexpr size_t kWakeBatchBytes = size_t(256) << 10;
-constexpr size_t kMaxPrefixBytes = wire::kMaxNameChars + kTimeChars + 2;
 
 constexpr int kRegistrationTimeoutMs = 5000;
 // What one look at the core's messages reads at the most.
@@ -142,6 +142,7 @@ ModuleClient::ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefini
       definition_(definition),
       handlers_(std::move(handlers)),
       maxText_(MaxTextBytes(definition.name.size())),
+      head_(definition.name + ' '),
       ringFiles_(std::move(ring)),
       overflowWait_(registered.overflowWaitMs),
       globalDebug_(registered.globalDebug) {
@@ -191,39 +192,32 @@ int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
         return NXB_E_INVALID;
     if (dead_.load(std::memory_order_relaxed)) return NXB_E_CLOSED;
     if (!Enabled(category, level)) return NXB_OK;
-    char prefix[kMaxPrefixBytes];
-    const std::string_view head = LinePrefix(prefix);
+    char stamp[StampClock::kStampChars];
+    MakeStamp(stamp);
+    const std::string_view stampText(stamp, sizeof stamp);
+    // Nearly every text is one line that fits.
+    if (text.size() <= maxText_ && !HasLineEnd(text)) {
+        WriteLine(stampText, text);
+        return NXB_OK;
+    }
     std::string cut;
-    ForEachTextLine(text,
-                    [&](std::string_view line) { WriteLine(head, FitLine(line, maxText_, &cut)); });
+    ForEachTextLine(
+        text, [&](std::string_view line) { WriteLine(stampText, FitLine(line, maxText_, &cut)); });
     return NXB_OK;
 }
 
-// "<name> <HH:MM:SS,mmm> ": the core's local time of day, which reaches the ring with the line.
-// The hours, minutes and seconds are made once a second on each thread.
-std::string_view ModuleClient::LinePrefix(char* out) const {
-    __attribute__((tls_model("initial-exec"))) thread_local int64_t shownSecond = -1;
-    __attribute__((tls_model("initial-exec"))) thread_local char clock[kTimeChars];
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const int64_t second = int64_t(now.tv_sec) + ring::UtcOffset(ringFiles_.memory->Data());
-    if (second != shownSecond) {
-        const int64_t ofDay = (second % 86400 + 86400) % 86400;
-        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d,", int(ofDay / 3600),
-                      int(ofDay / 60 % 60), int(ofDay % 60));
-        shownSecond = second;
+// The core's local time of day, which reaches the ring with the line (protocol/stamp_clock.h).
+void ModuleClient::MakeStamp(char* out) const {
+    __attribute__((tls_model("initial-exec"))) thread_local StampClock clock;
+    const int32_t utcOffset = ring::UtcOffset(ringFiles_.memory->Data());
+    const uint64_t before = StampClock::Counter();
+    const char* stamp = clock.Reuse(before, utcOffset);
+    if (stamp == nullptr) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        stamp = clock.Anchor(before, StampClock::Counter(), now, utcOffset);
     }
-    const long ms = now.tv_nsec / 1000000;
-    const std::string& name = definition_.name;
-    std::memcpy(out, name.data(), name.size());
-    char* p = out + name.size();
-    *p++ = ' ';
-    std::memcpy(p, clock, 9);
-    p[9] = char('0' + ms / 100);
-    p[10] = char('0' + ms / 10 % 10);
-    p[11] = char('0' + ms % 10);
-    p[12] = ' ';
-    return {out, name.size() + kTimeChars + 2};
+    std::memcpy(out, stamp, StampClock::kStampChars);
 }
 
 // A full lane is waited for up to the bound the core gave (the core drains the lanes as fast as
@@ -231,30 +225,36 @@ std::string_view ModuleClient::LinePrefix(char* out) const {
 // is not waited for again until the lane takes a line, so that a stalled monitor costs each call
 // no wait. The library's own thread never waits: the core may be waiting for its answer; it writes
 // the shared lane, which has room for a handler's burst, and holds no own lane for its life.
-void ModuleClient::WriteLine(std::string_view prefix, std::string_view text) {
+void ModuleClient::WriteLine(std::string_view stamp, std::string_view text) {
     const bool ownThread = t_writerOf == this;
     const std::chrono::milliseconds wait = ownThread ? 0ms : overflowWait_;
     const size_t lane = ownThread ? ring::kSharedLane : claims_.ForThisThread();
-    if (!WriteWithin(lane, prefix, text, wait)) lanes_[lane].CountLost();
+    if (!WriteWithin(lane, stamp, text, wait)) lanes_[lane].CountLost();
 }
 
 // Writes the line, waiting up to wait for room unless the last wait ran out. Waiting writers are
 // woken once a batch of space is free, not for every block the monitor takes.
-bool ModuleClient::WriteWithin(size_t lane, std::string_view prefix, std::string_view text,
+bool ModuleClient::WriteWithin(size_t lane, std::string_view stamp, std::string_view text,
                                std::chrono::milliseconds wait) {
-    const size_t limit = ring::LaneBytes(lane);
-    ring::LaneWriter& writer = lanes_[lane];
-    std::atomic<bool>& overflowing = overflowing_[lane];
-    if (writer.TryWrite(prefix, text, limit)) {
+    if (lanes_[lane].TryWrite(head_, stamp, text, ring::LaneBytes(lane))) {
+        std::atomic<bool>& overflowing = overflowing_[lane];
         if (overflowing.load(std::memory_order_relaxed))
             overflowing.store(false, std::memory_order_relaxed);
         return true;
     }
+    return WaitAndWrite(lane, stamp, text, wait);
+}
+
+bool ModuleClient::WaitAndWrite(size_t lane, std::string_view stamp, std::string_view text,
+                                std::chrono::milliseconds wait) {
+    const size_t limit = ring::LaneBytes(lane);
+    ring::LaneWriter& writer = lanes_[lane];
+    std::atomic<bool>& overflowing = overflowing_[lane];
     if (overflowing.load(std::memory_order_relaxed) || wait == 0ms) return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    const size_t bytes = prefix.size() + text.size() + 1;
+    const size_t bytes = head_.size() + stamp.size() + text.size() + 1;
     while (writer.WaitForRoom(bytes, limit, limit - kWakeBatchBytes, deadline))
-        if (writer.TryWrite(prefix, text, limit)) return true;
+        if (writer.TryWrite(head_, stamp, text, limit)) return true;
     overflowing.store(true, std::memory_order_relaxed);
     return false;
 }

@@ -53,10 +53,13 @@ class ModuleClient {
     ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefinition& definition,
                  ModuleHandlers handlers, const wire::ControlMessage& registered);
     static int AttachRing(int fd, int32_t utcOffset, Ring* ring, std::string* error);
-    std::string_view LinePrefix(char* out) const;
-    void WriteLine(std::string_view prefix, std::string_view text);
-    bool WriteWithin(size_t lane, std::string_view prefix, std::string_view text,
+    // "HH:MM:SS,mmm ": the time stamp of a line traced now.
+    void MakeStamp(char* out) const;
+    void WriteLine(std::string_view stamp, std::string_view text);
+    bool WriteWithin(size_t lane, std::string_view stamp, std::string_view text,
                      std::chrono::milliseconds wait);
+    bool WaitAndWrite(size_t lane, std::string_view stamp, std::string_view text,
+                      std::chrono::milliseconds wait);
     void WakeWriter(std::unique_lock<std::mutex>& lock);
     void Run();
     bool TakePending(bool* idle);
@@ -72,6 +75,7 @@ class ModuleClient {
     const wire::ModuleDefinition definition_;
     const ModuleHandlers handlers_;
     const size_t maxText_;
+    const std::string head_;  // "<name> ", with which every line begins
     const Ring ringFiles_;
     std::vector<ring::LaneWriter> lanes_;
     const LaneClaims claims_{ring::kOwnLanes, ring::kSharedLane};

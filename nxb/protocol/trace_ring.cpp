@@ -18,22 +18,14 @@
 namespace nxb::ring {
 namespace {
 
-// The ring's own words. The writers look at the sleeping mark after every line and at the offset
-// of local time once a call; the reader changes both rarely.
-constexpr size_t kReaderSleepingOffset = 0;  // u32, reader: it found every lane empty
-constexpr size_t kReaderFencesOffset = 4;    // u32, reader: it fences the writers before it sleeps
-constexpr size_t kUtcOffsetOffset = 64;      // i32, reader: local time minus UTC, in seconds
+// The ring's own words (trace_ring.h): the writers look at the sleeping mark after every line and
+// at the offset of local time once a call; the reader changes both rarely.
 
 // A lane's words, from its header. What the reader writes, what the writers write when they
 // reserve or drop, and the mark they publish lie on separate cache lines, so that the sides take
 // no line from each other that they do not need.
-constexpr size_t kTailWord = 0;         // u64, reader: bytes consumed
 constexpr size_t kSpaceSignalWord = 8;  // u32, reader: bumped when waiting writers may go on
 constexpr size_t kWakeAtWord = 72;      // u32, writers: wake them once no more bytes wait
-
-// A writer asks for the cache lines this far ahead of its head, so that taking them from the
-// reader's processor, which read them on the last lap, overlaps its work on the lines before.
-constexpr size_t kPrepareAheadBytes = 1024;
 
 // A writer of the shared lane that waits for the one before it to publish yields the processor
 // after this many looks, in case that one was preempted.
@@ -43,10 +35,7 @@ static_assert(kLaneHeadersOffset + kLanes * kLaneHeaderBytes <= kHeaderBytes);
 static_assert(std::has_single_bit(kFirstLaneBytes) && std::has_single_bit(kLaneBytes),
               "lanes wrap by masking");
 
-template <class T>
-std::atomic_ref<T> Word(uint8_t* base, size_t offset) {
-    return std::atomic_ref<T>(*reinterpret_cast<T*>(base + offset));
-}
+using detail::Word;
 
 void FutexWait(uint8_t* word, uint32_t expected, std::chrono::nanoseconds timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
@@ -56,15 +45,6 @@ void FutexWait(uint8_t* word, uint32_t expected, std::chrono::nanoseconds timeou
 
 void FutexWakeAll(uint8_t* word) {
     syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
-
-// Two cache lines, as a line of about 80 bytes may touch two.
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("prfchw")))
-#endif
-void PrepareAhead(const char* at) {
-    __builtin_prefetch(at, 1);
-    __builtin_prefetch(at + 64, 1);
 }
 
 uint64_t LapEnd(uint64_t at, size_t size) {
@@ -83,11 +63,6 @@ void MarkReaderSleeping(uint8_t* base) {
     // Sequentially consistent, as the writers' publishing and their look at this mark after it:
     // either the reader sees the new line or the writer sees the mark.
     Word<uint32_t>(base, kReaderSleepingOffset).store(1, std::memory_order_seq_cst);
-}
-
-int32_t UtcOffset(const uint8_t* base) {
-    return Word<int32_t>(const_cast<uint8_t*>(base), kUtcOffsetOffset)
-        .load(std::memory_order_relaxed);
 }
 
 void SetUtcOffset(uint8_t* base, int32_t seconds) {
@@ -125,13 +100,6 @@ LaneWriter::LaneWriter(uint8_t* base, size_t lane, int wake, bool fenceable)
       shared_(lane == kSharedLane),
       fenceable_(fenceable) {}
 
-// The bytes left unused at the end of the data area when a line of need bytes would not fit
-// there.
-size_t LaneWriter::PaddingAt(uint64_t head, size_t need) const {
-    const size_t space = size_ - size_t(head & (size_ - 1));
-    return space < need ? space : 0;
-}
-
 bool LaneWriter::HasRoom(uint64_t head, size_t need, size_t limit) {
     const uint64_t end = head + PaddingAt(head, need) + need;
     if (!shared_ && end - tailSeen_ <= limit) return true;
@@ -140,14 +108,7 @@ bool LaneWriter::HasRoom(uint64_t head, size_t need, size_t limit) {
     return end - tail <= limit;
 }
 
-// An own lane's writer moves its head alone; the shared lane's writers take turns at its word.
-bool LaneWriter::Reserve(size_t need, size_t limit, uint64_t* at) {
-    if (!shared_) {
-        if (!HasRoom(head_, need, limit)) return false;
-        *at = head_;
-        head_ += PaddingAt(head_, need) + need;
-        return true;
-    }
+bool LaneWriter::ReserveShared(size_t need, size_t limit, uint64_t* at) {
     auto head = Word<uint64_t>(header_, kHeadWord);
     uint64_t from = head.load(std::memory_order_relaxed);
     do {
@@ -156,37 +117,6 @@ bool LaneWriter::Reserve(size_t need, size_t limit, uint64_t* at) {
                                          std::memory_order_acq_rel, std::memory_order_relaxed));
     *at = from;
     return true;
-}
-
-bool LaneWriter::TryWrite(std::string_view prefix, std::string_view text, size_t limit) {
-    const size_t need = prefix.size() + text.size() + 1;
-    uint64_t at = 0;
-    if (!Reserve(need, limit, &at)) return false;
-    const size_t mask = size_ - 1;
-    const size_t pad = PaddingAt(at, need);
-    if (pad > 0) data_[at & mask] = '\0';
-    char* line = data_ + ((at + pad) & mask);
-    std::memcpy(line, prefix.data(), prefix.size());
-    std::memcpy(line + prefix.size(), text.data(), text.size());
-    line[prefix.size() + text.size()] = '\0';
-    Publish(at, at + pad + need);
-    PrepareAhead(data_ + ((at + pad + need + kPrepareAheadBytes) & mask));
-    WakeReader();
-    return true;
-}
-
-// The store of the mark the reader looks at before it sleeps must be ordered before the look at
-// the reader's sleeping mark after it: by a full barrier, or by the reader's fence.
-void LaneWriter::Publish(uint64_t from, uint64_t to) {
-    if (shared_) return PublishInOrder(from, to);
-    auto written = Word<uint64_t>(header_, kWrittenWord);
-    if (fenceable_ && Word<uint32_t>(base_, kReaderFencesOffset).load(std::memory_order_relaxed)) {
-        written.store(to, std::memory_order_release);
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-    } else {
-        written.store(to, std::memory_order_seq_cst);
-    }
-    if (to - committed_ >= kCommitBatchBytes) MoveCommitted(to);
 }
 
 // In the shared lane lines are published in the order of their reservations: a writer waits for
@@ -213,12 +143,11 @@ void LaneWriter::CommitAll() {
     if (!shared_ && committed_ != head_) MoveCommitted(head_);
 }
 
-// Only a reader that found the ring empty needs the system call; one that is busy comes back
-// to the ring by itself. A woken reader drains by the committed mark, so it is moved first.
-void LaneWriter::WakeReader() {
-    auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
-    if (sleeping.load(std::memory_order_seq_cst) == 0) return;
+// The reader found the ring empty: a woken reader drains by the committed mark, so it is moved
+// first.
+void LaneWriter::WakeSleepingReader() {
     CommitAll();
+    auto sleeping = Word<uint32_t>(base_, kReaderSleepingOffset);
     if (sleeping.exchange(0) == 0) return;
     const uint64_t one = 1;
     while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {

@@ -56,6 +56,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace nxb::ring {
@@ -101,7 +102,14 @@ class alignas(64) LaneWriter {
 
     // Writes prefix + text + NUL unless more than limit bytes would then wait in the lane;
     // false when it has no room for it now.
-    bool TryWrite(std::string_view prefix, std::string_view text, size_t limit);
+    bool TryWrite(std::string_view prefix, std::string_view text, size_t limit) {
+        return TryWrite(prefix, {}, text, limit);
+    }
+    // The same with the line made of three parts, copied straight into the lane. Inline: this is
+    // what every trace call does, and a call into the library's other objects per step would
+    // cost it a large part of its time.
+    inline bool TryWrite(std::string_view head, std::string_view middle, std::string_view text,
+                         size_t limit);
     // Waits until a line of this size (NUL included) fits within limit, or until the deadline
     // (false). The reader wakes the writers once no more than wakeAt bytes wait.
     bool WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
@@ -110,14 +118,19 @@ class alignas(64) LaneWriter {
     void CountLost();
 
   private:
-    size_t PaddingAt(uint64_t head, size_t need) const;
+    size_t PaddingAt(uint64_t head, size_t need) const {
+        const size_t space = size_ - size_t(head & (size_ - 1));
+        return space < need ? space : 0;
+    }
     bool HasRoom(uint64_t head, size_t need, size_t limit);
-    bool Reserve(size_t need, size_t limit, uint64_t* at);
-    void Publish(uint64_t from, uint64_t to);
+    bool ReserveShared(size_t need, size_t limit, uint64_t* at);
     void PublishInOrder(uint64_t from, uint64_t to);
     void MoveCommitted(uint64_t to);
     void CommitAll();
-    void WakeReader();
+    void WakeSleepingReader();
+    inline bool Reserve(size_t need, size_t limit, uint64_t* at);
+    inline void Publish(uint64_t from, uint64_t to);
+    inline void WakeReader();
 
     uint8_t* base_;
     uint8_t* header_;
@@ -132,6 +145,85 @@ class alignas(64) LaneWriter {
     uint64_t tailSeen_ = 0;
     uint64_t committed_ = 0;  // an own lane's committed mark, as last moved
 };
+
+// The ring's own words that the writers look at with every line.
+inline constexpr size_t kReaderSleepingOffset = 0;  // u32, reader: it found every lane empty
+inline constexpr size_t kReaderFencesOffset = 4;    // u32, reader: it fences the writers first
+// A lane's word that the reader moves: bytes consumed.
+inline constexpr size_t kTailWord = 0;
+// A writer asks for the cache lines this far ahead of its head, so that taking them from the
+// reader's processor, which read them on the last lap, overlaps its work on the lines before.
+inline constexpr size_t kPrepareAheadBytes = 1024;
+
+namespace detail {
+template <class T>
+std::atomic_ref<T> Word(uint8_t* base, size_t offset) {
+    return std::atomic_ref<T>(*reinterpret_cast<T*>(base + offset));
+}
+
+// Two cache lines, as a line of about 80 bytes may touch two.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("prfchw")))
+#endif
+inline void
+PrepareAhead(const char* at) {
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
+}
+}  // namespace detail
+
+// An own lane's writer moves its head alone; the shared lane's writers take turns at its word.
+inline bool LaneWriter::Reserve(size_t need, size_t limit, uint64_t* at) {
+    if (shared_) return ReserveShared(need, limit, at);
+    const size_t pad = PaddingAt(head_, need);
+    if (head_ + pad + need - tailSeen_ > limit && !HasRoom(head_, need, limit)) return false;
+    *at = head_;
+    head_ += pad + need;
+    return true;
+}
+
+inline bool LaneWriter::TryWrite(std::string_view head, std::string_view middle,
+                                 std::string_view text, size_t limit) {
+    const size_t need = head.size() + middle.size() + text.size() + 1;
+    uint64_t at = 0;
+    if (!Reserve(need, limit, &at)) return false;
+    const size_t mask = size_ - 1;
+    const size_t pad = PaddingAt(at, need);
+    if (pad > 0) data_[at & mask] = '\0';
+    char* line = data_ + ((at + pad) & mask);
+    std::memcpy(line, head.data(), head.size());
+    line += head.size();
+    if (!middle.empty()) std::memcpy(line, middle.data(), middle.size());
+    line += middle.size();
+    std::memcpy(line, text.data(), text.size());
+    line[text.size()] = '\0';
+    Publish(at, at + pad + need);
+    detail::PrepareAhead(data_ + ((at + pad + need + kPrepareAheadBytes) & mask));
+    WakeReader();
+    return true;
+}
+
+// The store of the mark the reader looks at before it sleeps must be ordered before the look at
+// the reader's sleeping mark after it: by a full barrier, or by the reader's fence.
+inline void LaneWriter::Publish(uint64_t from, uint64_t to) {
+    if (shared_) return PublishInOrder(from, to);
+    auto written = detail::Word<uint64_t>(header_, kWrittenWord);
+    if (fenceable_ &&
+        detail::Word<uint32_t>(base_, kReaderFencesOffset).load(std::memory_order_relaxed)) {
+        written.store(to, std::memory_order_release);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        written.store(to, std::memory_order_seq_cst);
+    }
+    if (to - committed_ >= kCommitBatchBytes) MoveCommitted(to);
+}
+
+// Only a reader that found the ring empty needs the system call; one that is busy comes back
+// to the ring by itself.
+inline void LaneWriter::WakeReader() {
+    if (detail::Word<uint32_t>(base_, kReaderSleepingOffset).load(std::memory_order_seq_cst) != 0)
+        WakeSleepingReader();
+}
 
 // The core's side of one lane.
 class LaneReader {
@@ -186,7 +278,11 @@ void InitRing(uint8_t* base, int32_t utcOffset);
 // when all are still empty: a writer then sees the mark and wakes it.
 void MarkReaderSleeping(uint8_t* base);
 // The core's offset of local time from UTC, in seconds.
-int32_t UtcOffset(const uint8_t* base);
+inline constexpr size_t kUtcOffsetOffset = 64;  // i32, reader: local time minus UTC, in seconds
+inline int32_t UtcOffset(const uint8_t* base) {
+    return detail::Word<int32_t>(const_cast<uint8_t*>(base), kUtcOffsetOffset)
+        .load(std::memory_order_relaxed);
+}
 void SetUtcOffset(uint8_t* base, int32_t seconds);
 
 }  // namespace nxb::ring

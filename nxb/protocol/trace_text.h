@@ -11,6 +11,10 @@
 
 #include "wire/nxb_wire.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace nxb {
 
 // One half of the monitor's trace buffer.
@@ -62,6 +66,29 @@ inline size_t FindLineEnd(std::string_view text, size_t from) {
     for (; i < n; ++i)
         if (IsLineEndByte(p[i])) return i;
     return n;
+}
+
+// Whether text holds a NUL, CR or LF: what a trace call asks of every text, where nearly every
+// text is one line. Sixteen bytes a step where the processor allows it.
+inline bool HasLineEnd(std::string_view text) {
+#if defined(__SSE2__)
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n >= 16) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const auto ends = [&](size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            return _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        };
+        for (size_t at = 0; at + 16 < n; at += 16)
+            if (ends(at) != 0) return true;
+        return ends(n - 16) != 0;  // the last sixteen bytes, overlapping the step before
+    }
+#endif
+    return FindLineEnd(text, 0) != text.size();
 }
 
 // Copies text to out with every NUL, CR and LF made a blank, reading each byte of text once:

@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core_test_base.h"
 #include "nxb/nxb.h"
@@ -85,6 +88,66 @@ TEST_F(MonitoredCoreTest, EveryThreadOfAModuleKeepsTheOrderOfItsLines) {
 // Modules that trace faster than the core can move their lines, while no monitor is there to take
 // them, leave the core answering: a monitor that comes registers at once and gets the newest
 // lines, the loss line first.
+// The library reads the clock once a millisecond and asks the processor's counter in between
+// (protocol/stamp_clock.h): every line still carries the millisecond of its call, as clock reads
+// just before and after the call show it.
+TEST_F(MonitoredCoreTest, EveryLineCarriesTheMillisecondOfItsCall) {
+#ifdef KORVIX_THREAD_SANITIZER
+    constexpr size_t kLines = 5000;
+#else
+    constexpr size_t kLines = 150000;
+#endif
+    nxb_module_def def{};
+    def.name = "stamp";
+    def.description = "time stamps";
+    nxb_module* module = nullptr;
+    char error[256] = {};
+    ASSERT_EQ(nxb_register(&def, &module, error, sizeof error), NXB_OK) << error;
+    // Milliseconds of the local day, as the core's offset of local time shows them.
+    const auto msOfDay = [](const timespec& t) {
+        tm local{};
+        localtime_r(&t.tv_sec, &local);
+        const int64_t second = (int64_t(t.tv_sec) + local.tm_gmtoff) % 86400;
+        return second * 1000 + t.tv_nsec / 1000000;
+    };
+    std::vector<std::pair<int64_t, int64_t>> calls(kLines);
+    for (size_t i = 0; i < kLines; ++i) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_REALTIME, &before);
+        const std::string text = std::to_string(i);
+        ASSERT_EQ(nxb_trace(module, NXB_NO_CATEGORY, 1, text.data(), text.size()), NXB_OK);
+        clock_gettime(CLOCK_REALTIME, &after);
+        calls[i] = {msOfDay(before), msOfDay(after)};
+        // Now and then a pause, so that the counter is measured across gaps too.
+        if (i % 10000 == 9999) std::this_thread::sleep_for(1ms);
+    }
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (lines.size() < kLines && std::chrono::steady_clock::now() < deadline) {
+        if (!monitor_.WaitReady(100ms)) continue;
+        const auto block = monitor_.Take(*device_, Form::Nt);
+        ASSERT_TRUE(block);
+        for (const std::string& line : *block)
+            if (line.starts_with("stamp ")) lines.push_back(line);
+    }
+    nxb_unregister(module);
+    ASSERT_EQ(lines.size(), kLines);
+    size_t checked = 0;
+    for (size_t i = 0; i < kLines; ++i) {
+        const std::string& line = lines[i];
+        ASSERT_EQ(line.substr(line.rfind(' ') + 1), std::to_string(i)) << line;
+        const auto [from, to] = calls[i];
+        if (to < from) continue;  // midnight passed
+        const int64_t shown =
+            std::stoll(line.substr(6, 2)) * 3600000 + std::stoll(line.substr(9, 2)) * 60000 +
+            std::stoll(line.substr(12, 2)) * 1000 + std::stoll(line.substr(15, 3));
+        ASSERT_GE(shown, from) << "line " << i << ": " << line;
+        ASSERT_LE(shown, to) << "line " << i << ": " << line;
+        ++checked;
+    }
+    EXPECT_GT(checked, kLines / 2);
+}
+
 TEST_F(CoreTest, ModulesFloodingACoreWithoutAMonitorLeaveItAnswering) {
     testsupport::ChildProcess flood(
         {testsupport::kNxbDemoPath, "--modules", "4", "--rate", "0", "--seconds", "60"});
