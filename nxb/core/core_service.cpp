@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/brief_spin.h"
 #include "platform/device_frame.h"
@@ -128,6 +129,7 @@ std::string CoreService::Run() {
             return Errno("epoll_wait");
         }
         if (listenersPaused_ && n == 0) WatchListeners(true);
+        ServeMonitorRequest();
         // The monitor first: its requests, above all the trace hand-over, must not wait
         // behind a flood of module lines.
         for (int pass = 0; pass < 2; ++pass) {
@@ -167,20 +169,31 @@ std::string CoreService::Run() {
 // still: the loop watches for both a moment before it sleeps, since waking a sleeping thread
 // costs more than the hand-over itself. Only then are the rings told to wake the core, which
 // costs each module a system call.
+//
+// Each system call costs a microsecond or more on a virtual machine, as much as the rest of a
+// look: the watch reads the monitor's socket itself, which finds its request and reads it in one
+// call, looks at the other connections only every few looks, and gives the processor away, in
+// case the monitor waits for it on this one, every few looks too.
 int CoreService::WaitForEvents(epoll_event* events, int size) {
+    constexpr int kLooksPerEventCheck = 4;
+    constexpr int kLooksPerYield = 4;
     const int wait = WaitMilliseconds();
     if (wait == 0 || ringsHaveMore_) return epoll_wait(epoll_, events, size, 0);
     int n = 0;
     bool linesCame = false;
-    // Each look gives the processor away, in case the monitor waits for it on this one.
-    if (HandOverBusy())
+    if (HandOverBusy()) {
+        int look = 0;
         platform::SpinBriefly([&] {
             linesCame = IdleRingHasLines();
-            if (linesCame || (n = epoll_wait(epoll_, events, size, 0)) != 0) return true;
-            sched_yield();
+            if (linesCame || MonitorRequestCame()) return true;
+            ++look;
+            if (look % kLooksPerEventCheck == 0 && (n = epoll_wait(epoll_, events, size, 0)) != 0)
+                return true;
+            if (look % kLooksPerYield == 0) sched_yield();
             return false;
         });
-    if (n != 0 || linesCame) return n;
+    }
+    if (n != 0 || linesCame || monitorRequest_ != 0) return n;
     if (!RingsAsleep()) return epoll_wait(epoll_, events, size, 0);
     // No more lines came while the loop watched: the monitor gets what there is before the
     // core sleeps.
@@ -282,8 +295,38 @@ void CoreService::Serve(uint64_t id, uint32_t events) {
 // ends this connection only.
 bool CoreService::ServeDevice(uint64_t id, Connection& c) {
     const bool alive = c.stream.Read(wire::kRequestHeaderBytes + wire::kMaxRequestInBytes, true);
+    return ServeDeviceInput(id, c, alive);
+}
+
+bool CoreService::ServeDeviceInput(uint64_t id, Connection& c, bool alive) {
     if (c.stream.PendingDescriptors() > kMaxPendingDescriptors) return false;
     return ServeDeviceFrames(id, c) && alive;
+}
+
+// Reads the monitor's socket; whether a whole request (or its end) came. Not while a reply of
+// the monitor waits for modules: its requests are answered in order.
+bool CoreService::MonitorRequestCame() {
+    const uint64_t id = requests_.MonitorConnection();
+    auto it = connections_.find(id);
+    if (it == connections_.end() || switches_.Waiting(id)) return false;
+    Connection& c = *it->second;
+    const bool alive = c.stream.Read(wire::kRequestHeaderBytes + wire::kMaxRequestInBytes, true);
+    if (alive &&
+        c.stream.FrontFrame(wire::kDeviceRequestFrame).state == platform::FrameState::kPartial)
+        return false;
+    monitorRequest_ = id;
+    monitorAlive_ = alive;
+    return true;
+}
+
+// Answers what the watch read from the monitor's socket, before any other event of the turn.
+void CoreService::ServeMonitorRequest() {
+    const uint64_t id = std::exchange(monitorRequest_, 0);
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    Connection& c = *it->second;
+    if (!ServeDeviceInput(id, c, monitorAlive_)) return Close(id);
+    Watch(id, c);
 }
 
 // Answers the whole frames that are in; a switch that modules must apply first holds the rest

@@ -65,6 +65,9 @@ class CoreService : private ModuleEvents {
     void WatchListeners(bool watch);
     void Serve(uint64_t id, uint32_t events);
     bool ServeDevice(uint64_t id, Connection& c);
+    bool ServeDeviceInput(uint64_t id, Connection& c, bool alive);
+    bool MonitorRequestCame();
+    void ServeMonitorRequest();
     bool ServeDeviceFrames(uint64_t id, Connection& c);
     void FillNextBlock();
     bool SendReply(Connection& c, const std::vector<uint8_t>& bytes);
@@ -115,6 +118,9 @@ class CoreService : private ModuleEvents {
     bool ringsMoved_ = false;       // the last drain took lines
     bool ringsHaveMore_ = false;    // the last drain stopped with lines it could still move
     bool ringsBlocked_ = false;     // the last drain left lines that the delivery had no room for
+    // The monitor's connection, when the loop's watch read a whole request from it.
+    uint64_t monitorRequest_ = 0;
+    bool monitorAlive_ = true;  // the read found its socket open
     SwitchWaits switches_;
     std::vector<uint64_t>* changedModules_ = nullptr;  // collected while a request is handled
     uint32_t syncSequence_ = 0;
