@@ -21,9 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How much of a full lane the core drains before it wakes the writers that wait for room: many
+// How much of a full lane the core drains before the writers that wait for room go on: many
 // blocks, yet little enough that the slowest monitor frees it well within the bound of a wait.
-constexpr size_t kWakeBatchBytes = size_t(256) << 10;
+constexpr size_t kResumeBatchBytes = size_t(256) << 10;
 
 constexpr int kRegistrationTimeoutMs = 5000;
 // What one look at the core's messages reads at the most.
@@ -232,8 +232,8 @@ void ModuleClient::WriteLine(std::string_view stamp, std::string_view text) {
     if (!WriteWithin(lane, stamp, text, wait)) lanes_[lane].CountLost();
 }
 
-// Writes the line, waiting up to wait for room unless the last wait ran out. Waiting writers are
-// woken once a batch of space is free, not for every block the monitor takes.
+// Writes the line, waiting up to wait for room unless the last wait ran out. Waiting writers go
+// on once a batch of space is free, not for every block the monitor takes.
 bool ModuleClient::WriteWithin(size_t lane, std::string_view stamp, std::string_view text,
                                std::chrono::milliseconds wait) {
     if (lanes_[lane].TryWrite(head_, stamp, text, ring::LaneBytes(lane))) {
@@ -253,7 +253,7 @@ bool ModuleClient::WaitAndWrite(size_t lane, std::string_view stamp, std::string
     if (overflowing.load(std::memory_order_relaxed) || wait == 0ms) return false;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     const size_t bytes = head_.size() + stamp.size() + text.size() + 1;
-    while (writer.WaitForRoom(bytes, limit, limit - kWakeBatchBytes, deadline))
+    while (writer.WaitForRoom(bytes, limit - kResumeBatchBytes, deadline))
         if (writer.TryWrite(head_, stamp, text, limit)) return true;
     overflowing.store(true, std::memory_order_relaxed);
     return false;

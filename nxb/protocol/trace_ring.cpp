@@ -1,6 +1,5 @@
 #include "protocol/trace_ring.h"
 
-#include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -10,8 +9,8 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+#include <thread>
 
 #include "platform/brief_spin.h"
 
@@ -21,11 +20,11 @@ namespace {
 // The ring's own words (trace_ring.h): the writers look at the sleeping mark after every line and
 // at the offset of local time once a call; the reader changes both rarely.
 
-// A lane's words, from its header. What the reader writes, what the writers write when they
-// reserve or drop, and the mark they publish lie on separate cache lines, so that the sides take
-// no line from each other that they do not need.
-constexpr size_t kSpaceSignalWord = 8;  // u32, reader: bumped when waiting writers may go on
-constexpr size_t kWakeAtWord = 72;      // u32, writers: wake them once no more bytes wait
+// A writer that waits for room looks at the reader's tail after a pause that doubles from the
+// first to the last: a lane drains within milliseconds while a monitor takes blocks, and a
+// writer held up by a monitor that stalls costs its processor little.
+constexpr std::chrono::microseconds kFirstRoomPause{50};
+constexpr std::chrono::microseconds kLastRoomPause{1000};
 
 // A writer of the shared lane that waits for the one before it to publish yields the processor
 // after this many looks, in case that one was preempted.
@@ -36,16 +35,6 @@ static_assert(std::has_single_bit(kFirstLaneBytes) && std::has_single_bit(kLaneB
               "lanes wrap by masking");
 
 using detail::Word;
-
-void FutexWait(uint8_t* word, uint32_t expected, std::chrono::nanoseconds timeout) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
-    const timespec relative{time_t(seconds.count()), long((timeout - seconds).count())};
-    syscall(SYS_futex, word, FUTEX_WAIT, expected, &relative, nullptr, 0);
-}
-
-void FutexWakeAll(uint8_t* word) {
-    syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
 
 uint64_t LapEnd(uint64_t at, size_t size) {
     return at + size - size_t(at & (size - 1));
@@ -154,23 +143,16 @@ void LaneWriter::WakeSleepingReader() {
     }
 }
 
-bool LaneWriter::WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
+bool LaneWriter::WaitForRoom(size_t lineBytes, size_t resumeAt,
                              std::chrono::steady_clock::time_point deadline) {
     // The reader drains by the committed mark: all that waits is shown before the writer waits.
     CommitAll();
-    auto signal = Word<uint32_t>(header_, kSpaceSignalWord);
-    auto wake = Word<uint32_t>(header_, kWakeAtWord);
-    for (;;) {
-        const uint32_t seen = signal.load(std::memory_order_acquire);
-        // Of several waiters the one that would go on soonest decides when all are woken.
-        uint32_t asked = wake.load();
-        while (asked < wakeAt && !wake.compare_exchange_weak(asked, uint32_t(wakeAt))) {
-        }
+    for (auto pause = kFirstRoomPause;; pause = std::min(pause * 2, kLastRoomPause)) {
         const uint64_t head = shared_ ? Word<uint64_t>(header_, kHeadWord).load() : head_;
-        if (HasRoom(head, lineBytes, limit)) return true;
+        if (HasRoom(head, lineBytes, resumeAt)) return true;
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return false;
-        FutexWait(header_ + kSpaceSignalWord, seen, left);
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, left));
     }
 }
 
@@ -220,19 +202,8 @@ size_t LaneReader::SkipToLapEnd() {
 void LaneReader::Publish() {
     if (tail_ == published_) return;
     published_ = tail_;
-    // Sequentially consistent, as the writers' look at the tail after they ask to be woken.
-    Word<uint64_t>(header_, kTailWord).store(tail_, std::memory_order_seq_cst);
-    // Writers are woken in batches, once the lane has drained to the level they asked for. The
-    // committed mark decides when: it trails the shared lane's head by the lines being copied
-    // at most, and a waiter woken early looks at its room again and asks once more.
-    auto wake = Word<uint32_t>(header_, kWakeAtWord);
-    const uint32_t wakeAt = wake.load(std::memory_order_seq_cst);
-    if (wakeAt == 0) return;
-    const uint64_t waiting =
-        Word<uint64_t>(header_, kCommittedWord).load(std::memory_order_relaxed) - tail_;
-    if (waiting > wakeAt || wake.exchange(0) == 0) return;
-    Word<uint32_t>(header_, kSpaceSignalWord).fetch_add(1, std::memory_order_release);
-    FutexWakeAll(header_ + kSpaceSignalWord);
+    // Releasing: the lines read are out before a writer may write over them.
+    Word<uint64_t>(header_, kTailWord).store(tail_, std::memory_order_release);
 }
 
 bool LaneReader::Empty() const {

@@ -46,9 +46,11 @@
 // header, a writer's process by registering with the kernel; without both, writers fence.
 //
 // Wake-ups are batched. The reader marks the ring "sleeping" only when it found every lane
-// empty, and a writer signals the ring's event only when it finds that mark (and clears it). A
-// writer that finds no room asks to be woken once its lane has drained to a level, and sleeps on
-// a futex word of the lane that the reader bumps when it gets there.
+// empty, and a writer signals the ring's event only when it finds that mark (and clears it). The
+// reader never wakes a writer: waking a thread that sleeps on another processor costs the waker
+// tens of microseconds on a virtual machine, and the reader is the core, for which the monitor
+// waits. A writer that finds no room looks at the reader's tail now and then, sleeping on its own
+// in between, until its lane has drained to a level.
 //
 // The reader trusts nothing in the ring: it reads its tails from its own memory, checks each
 // committed mark against its lane, and looks at lines only in its own copy of them.
@@ -110,9 +112,9 @@ class alignas(64) LaneWriter {
     // cost it a large part of its time.
     inline bool TryWrite(std::string_view head, std::string_view middle, std::string_view text,
                          size_t limit);
-    // Waits until a line of this size (NUL included) fits within limit, or until the deadline
-    // (false). The reader wakes the writers once no more than wakeAt bytes wait.
-    bool WaitForRoom(size_t lineBytes, size_t limit, size_t wakeAt,
+    // Waits until the lane has drained so far that with a line of this size (NUL included) no
+    // more than resumeAt bytes wait, or until the deadline (false).
+    bool WaitForRoom(size_t lineBytes, size_t resumeAt,
                      std::chrono::steady_clock::time_point deadline);
     // A line the lane could not take.
     void CountLost();
@@ -242,7 +244,7 @@ class LaneReader {
     // Passes over the unused rest of the data area; the bytes passed over, or 0 when the writers
     // have not published all of it, which they never leave so.
     size_t SkipToLapEnd();
-    // Makes the consumed space known to the writers and wakes those whose level is reached.
+    // Makes the consumed space known to the writers.
     void Publish();
     // Whether the marks looked at so far show nothing beyond the tail.
     bool Empty() const;

@@ -257,7 +257,7 @@ TEST(TraceRingTest, ALyingLaneLosesOnlyItsModulesLines) {
     }
 }
 
-// A writer that found the ring full sleeps until the reader has freed the batch it asked for,
+// A writer that found the ring full sleeps until the reader has freed the batch it waits for,
 // and gives up at its deadline when nobody does.
 TEST(TraceRingTest, AFullRingMakesTheWriterWaitForTheReaderOrItsDeadline) {
     RingRig rig;
@@ -267,16 +267,15 @@ TEST(TraceRingTest, AFullRingMakesTheWriterWaitForTheReaderOrItsDeadline) {
     while (rig.Writer().TryWrite(kPrefix, text, nxb::ring::kFirstLaneBytes)) {
     }
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(rig.Writer().WaitForRoom(line, nxb::ring::kFirstLaneBytes,
-                                          nxb::ring::kFirstLaneBytes / 2,
+    EXPECT_FALSE(rig.Writer().WaitForRoom(line, nxb::ring::kFirstLaneBytes / 2,
                                           start + std::chrono::milliseconds(50)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 
     std::atomic<bool> woken{false};
     std::thread writer([&] {
-        woken = rig.Writer().WaitForRoom(
-            line, nxb::ring::kFirstLaneBytes, nxb::ring::kFirstLaneBytes / 2,
-            std::chrono::steady_clock::now() + std::chrono::minutes(1));
+        woken =
+            rig.Writer().WaitForRoom(line, nxb::ring::kFirstLaneBytes / 2,
+                                     std::chrono::steady_clock::now() + std::chrono::minutes(1));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<std::string> arrived;
