@@ -45,6 +45,15 @@ std::vector<std::string> CollectModuleLines(RawMonitor& monitor, RawDevice& devi
     return kept;
 }
 
+// Registers a module through the library.
+void Register(const char* name, nxb_module** module) {
+    nxb_module_def def{};
+    def.name = name;
+    def.description = "a module of this test";
+    char error[256] = {};
+    ASSERT_EQ(nxb_register(&def, module, error, sizeof error), NXB_OK) << error;
+}
+
 // A module traces from more threads than its ring has own lanes, in two waves: the second comes
 // after the first has ended and given its lanes back. Every thread's lines arrive, in its order.
 TEST_F(MonitoredCoreTest, EveryThreadOfAModuleKeepsTheOrderOfItsLines) {
@@ -54,12 +63,8 @@ TEST_F(MonitoredCoreTest, EveryThreadOfAModuleKeepsTheOrderOfItsLines) {
     constexpr int kLines = 2000;
 #endif
     constexpr size_t kThreads = nxb::ring::kOwnLanes + 4;
-    nxb_module_def def{};
-    def.name = "lanes";
-    def.description = "many threads";
     nxb_module* module = nullptr;
-    char error[256] = {};
-    ASSERT_EQ(nxb_register(&def, &module, error, sizeof error), NXB_OK) << error;
+    ASSERT_NO_FATAL_FAILURE(Register("lanes", &module));
     for (int wave = 0; wave < 2; ++wave) {
         std::vector<std::thread> threads;
         for (size_t t = 0; t < kThreads; ++t)
@@ -85,9 +90,6 @@ TEST_F(MonitoredCoreTest, EveryThreadOfAModuleKeepsTheOrderOfItsLines) {
     EXPECT_EQ(next.size(), 2 * kThreads);
 }
 
-// Modules that trace faster than the core can move their lines, while no monitor is there to take
-// them, leave the core answering: a monitor that comes registers at once and gets the newest
-// lines, the loss line first.
 // The library reads the clock once a millisecond and asks the processor's counter in between
 // (protocol/stamp_clock.h): every line still carries the millisecond of its call, as clock reads
 // just before and after the call show it.
@@ -97,12 +99,8 @@ TEST_F(MonitoredCoreTest, EveryLineCarriesTheMillisecondOfItsCall) {
 #else
     constexpr size_t kLines = 150000;
 #endif
-    nxb_module_def def{};
-    def.name = "stamp";
-    def.description = "time stamps";
     nxb_module* module = nullptr;
-    char error[256] = {};
-    ASSERT_EQ(nxb_register(&def, &module, error, sizeof error), NXB_OK) << error;
+    ASSERT_NO_FATAL_FAILURE(Register("stamp", &module));
     // Milliseconds of the local day, as the core's offset of local time shows them.
     const auto msOfDay = [](const timespec& t) {
         tm local{};
@@ -148,6 +146,9 @@ TEST_F(MonitoredCoreTest, EveryLineCarriesTheMillisecondOfItsCall) {
     EXPECT_GT(checked, kLines / 2);
 }
 
+// Modules that trace faster than the core can move their lines, while no monitor is there to take
+// them, leave the core answering: a monitor that comes registers at once and gets the newest
+// lines, the loss line first.
 TEST_F(CoreTest, ModulesFloodingACoreWithoutAMonitorLeaveItAnswering) {
     testsupport::ChildProcess flood(
         {testsupport::kNxbDemoPath, "--modules", "4", "--rate", "0", "--seconds", "60"});

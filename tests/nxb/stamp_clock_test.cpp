@@ -73,20 +73,23 @@ TEST(StampClockTest, NoReuseBeforeTheRateIsMeasured) {
     EXPECT_EQ(clock.Reuse(1011, 0), nullptr) << "one point measures no rate";
 }
 
-TEST(StampClockTest, CounterThatGoesBackReadsTheClock) {
+// A clock whose counter was measured at 2 ticks a nanosecond, last read at counter 3000000.
+StampClock MeasuredClock() {
     StampClock clock;
     const int64_t start = int64_t(1700000000) * kSecond;
     clock.Anchor(1000000, 1000010, At(start), 0);
-    clock.Anchor(3000000, 3000010, At(start + 1000000), 0);  // 2 ticks a nanosecond
+    clock.Anchor(3000000, 3000010, At(start + 1000000), 0);
+    return clock;
+}
+
+TEST(StampClockTest, CounterThatGoesBackReadsTheClock) {
+    const StampClock clock = MeasuredClock();
     ASSERT_NE(clock.Reuse(3000100, 0), nullptr);
     EXPECT_EQ(clock.Reuse(2999999, 0), nullptr);
 }
 
 TEST(StampClockTest, NewOffsetOfLocalTimeReadsTheClock) {
-    StampClock clock;
-    const int64_t start = int64_t(1700000000) * kSecond;
-    clock.Anchor(1000000, 1000010, At(start), 0);
-    clock.Anchor(3000000, 3000010, At(start + 1000000), 0);
+    const StampClock clock = MeasuredClock();
     ASSERT_NE(clock.Reuse(3000100, 0), nullptr);
     EXPECT_EQ(clock.Reuse(3000100, 3600), nullptr);
 }
