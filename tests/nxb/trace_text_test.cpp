@@ -38,6 +38,23 @@ TEST(TextLinesTest, LineEndsSplitText) {
         EXPECT_EQ(Lines(c.text), c.lines) << "text of " << c.text.size() << " bytes";
 }
 
+// The trace call's quick check looks sixteen bytes a step, the last step overlapping the one
+// before: every length around those steps, with one line end at each place or none.
+TEST(TextLinesTest, TheQuickCheckFindsEveryLineEnd) {
+    for (size_t length = 0; length <= 64; ++length) {
+        const std::string plain(length, 'x');
+        ASSERT_FALSE(nxb::HasLineEnd(plain)) << length << " bytes without a line end";
+        for (char end : {'\0', '\r', '\n'}) {
+            for (size_t at = 0; at < length; ++at) {
+                std::string text = plain;
+                text[at] = end;
+                ASSERT_TRUE(nxb::HasLineEnd(text))
+                    << "code " << int(end) << " at " << at << " of " << length << " bytes";
+            }
+        }
+    }
+}
+
 TEST(TextLinesTest, ALongLineIsCutAtACharacterBoundary) {
     std::string storage;
     EXPECT_EQ(nxb::FitLine("short", 10, &storage), "short");
