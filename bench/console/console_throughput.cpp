@@ -227,8 +227,12 @@ bool RunRound(const Options& o, const std::string& logFile, int number, Round* r
     round->hogThreads = HogRound(o, number) ? o.hogThreads : 0;
     benchsupport::ProcessorHog hog(round->hogThreads);
     round->load = benchsupport::LoadAverage();
-    return RunBare(o, &round->bare) && RunConsole(o, KORVIX_CONSOLE_PATH, "", &round->off) &&
-           RunConsole(o, KORVIX_CONSOLE_PATH, logFile, &round->on);
+    if (!RunBare(o, &round->bare)) return false;
+    // Logging comes first in every other round, so that neither flow always meets the machine
+    // as the one before it left it.
+    const auto off = [&] { return RunConsole(o, KORVIX_CONSOLE_PATH, "", &round->off); };
+    const auto on = [&] { return RunConsole(o, KORVIX_CONSOLE_PATH, logFile, &round->on); };
+    return number % 2 == 1 ? off() && on() : on() && off();
 }
 
 void PrintRound(int number, int modules, const Round& round) {

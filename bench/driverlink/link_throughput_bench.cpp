@@ -6,11 +6,12 @@
 // Each round prints the load average as it starts, the link's rate beside the bare monitor's,
 // and how long the idle-priority reader ran and how long it stood ready without a processor, so
 // that a slow round shows whether the reader lost the processor to other work, beside the
-// processors that stood idle meanwhile. The end prints the spread of the ratios and the rounds
-// below 0.9, of all rounds and of those in which the machine had a processor to spare. With
-// --hog N, N busy threads at normal priority run beside both monitors through the middle third
-// of the rounds, to show how the idle-priority reader fares when other work wants every
-// processor, and that it recovers once that work ends.
+// processors that stood idle meanwhile, and how full the halves came, which tells whether the
+// monitor or the modules set the pace. The end prints the spread of the ratios and the rounds
+// below 0.9, of all rounds, of those in which the machine had a processor to spare and of those
+// in which both monitors set the pace. With --hog N, N busy threads at normal priority run
+// beside both monitors through the middle third of the rounds, to show how the idle-priority
+// reader fares when other work wants every processor, and that it recovers once that work ends.
 //
 //   driverlink_bench [--rounds N] [--seconds S] [--modules M] [--hog N]
 #include <poll.h>
@@ -118,8 +119,8 @@ bool RunBare(std::chrono::duration<double> length, BareRun* result) {
 }
 
 void Print(const char* what, const Tally& t) {
-    std::printf("%-22s %10.0f blocks/s %12.0f lines/s %9.2f MB/s %10llu lost\n", what,
-                t.BlocksPerSecond(), t.LinesPerSecond(), t.MegabytesPerSecond(),
+    std::printf("%-22s %10.0f blocks/s %12.0f lines/s %9.2f MB/s %4.0f%% full %8llu lost\n", what,
+                t.BlocksPerSecond(), t.LinesPerSecond(), t.MegabytesPerSecond(), 100 * t.HalfFill(),
                 static_cast<unsigned long long>(t.lost));
 }
 
@@ -148,18 +149,25 @@ void PrintRound(int number, const std::string& load, int hogThreads, const BareR
 // on average while the link ran: the idle-priority reader then had one to run on.
 constexpr double kRoomyMachine = 1.0;
 
+// Halves this full on average mean that the monitor set the pace: only such rounds show what
+// the link costs. In the others the modules and the core set it, and the ratio shows how fast
+// they happened to be in the two runs.
+constexpr double kFullHalves = 0.97;
+
 struct RoundRatio {
     double ratio = 0;
     double idleProcessors = 0;
     bool hogged = false;
+    bool monitorsSetPace = false;
 };
 
 void PrintRatios(const std::vector<RoundRatio>& rounds) {
-    std::vector<double> all, roomy, hogged;
+    std::vector<double> all, roomy, hogged, paced;
     for (const RoundRatio& round : rounds) {
         all.push_back(round.ratio);
         if (round.idleProcessors >= kRoomyMachine) roomy.push_back(round.ratio);
         if (round.hogged) hogged.push_back(round.ratio);
+        if (round.monitorsSetPace) paced.push_back(round.ratio);
     }
     const auto below = [](const std::vector<double>& ratios) {
         return std::count_if(ratios.begin(), ratios.end(),
@@ -172,6 +180,14 @@ void PrintRatios(const std::vector<RoundRatio>& rounds) {
                 roomy.size());
     benchsupport::PrintSpread(3, roomy);
     std::printf("; below %.1f: %td\n", kGoal, below(roomy));
+    std::printf("  rounds in which both monitors set the pace (halves %.0f%% full): %zu",
+                100 * kFullHalves, paced.size());
+    if (!paced.empty()) {
+        std::printf("; their ratios ");
+        benchsupport::PrintSpread(3, paced);
+        std::printf("; below %.1f: %td", kGoal, below(paced));
+    }
+    std::printf("\n");
     if (hogged.empty()) return;
     std::printf("  rounds with busy threads beside them: %zu; their ratios ", hogged.size());
     benchsupport::PrintSpread(3, hogged);
@@ -224,7 +240,8 @@ int main(int argc, char** argv) {
         bareTotal.Add(bare.tally);
         linkTotal.Add(link.tally);
         ratios.push_back({link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(),
-                          link.idleProcessors, hogThreads > 0});
+                          link.idleProcessors, hogThreads > 0,
+                          std::min(bare.tally.HalfFill(), link.tally.HalfFill()) >= kFullHalves});
     }
     std::printf("all rounds\n");
     Print("  bare monitor (base)", bareTotal);

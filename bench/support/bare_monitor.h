@@ -8,6 +8,7 @@
 #include "platform/device.h"
 #include "platform/event.h"
 #include "platform/shared_memory.h"
+#include "wire/nxb_wire.h"
 
 namespace benchsupport {
 
@@ -25,6 +26,11 @@ struct Tally {
     double BlocksPerSecond() const { return double(blocks) / seconds; }
     double LinesPerSecond() const { return double(lines) / seconds; }
     double MegabytesPerSecond() const { return double(bytes) / seconds / 1e6; }
+    // How full the halves came on average: near 1 when the monitor sets the pace, well below
+    // when the modules (or the core) do and the monitor takes what has come so far.
+    double HalfFill() const {
+        return blocks == 0 ? 0 : double(bytes) / double(blocks) / double(nxb::wire::kHalfBytes);
+    }
 };
 
 class BareMonitor {
