@@ -17,9 +17,6 @@
 namespace nxb::ring {
 namespace {
 
-// The ring's own words (trace_ring.h): the writers look at the sleeping mark after every line and
-// at the offset of local time once a call; the reader changes both rarely.
-
 // A writer that waits for room looks at the reader's tail after a pause that doubles from the
 // first to the last: a lane drains within milliseconds while a monitor takes blocks, and a
 // writer held up by a monitor that stalls costs its processor little.
