@@ -127,11 +127,12 @@ class Core {
         delivery_.Attach(std::move(buffer), eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         std::string error;
-        GuardedPlace place;
+        // Made just before the ring is mapped, so that nothing else takes its place.
+        place_ = std::make_unique<GuardedPlace>();
         ring_ =
             ModuleRing::Attach(fcntl(Ring().Descriptor(), F_DUPFD_CLOEXEC, 0), wake, "fz", &error);
         Require(ring_ != nullptr, "the core maps a ring of the right size");
-        place.RequireMappingInside();
+        place_->RequireMappingInside();
     }
 
     // One drain as the script asks; false once the ring is corrupt.
@@ -170,6 +171,7 @@ class Core {
 
     TraceDelivery delivery_;
     const char* halves_ = nullptr;
+    std::unique_ptr<GuardedPlace> place_;  // outlives the ring's mapping
     std::unique_ptr<ModuleRing> ring_;
 };
 
