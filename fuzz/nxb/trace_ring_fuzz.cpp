@@ -217,12 +217,24 @@ class Module {
     void WriteLine(Script& script) {
         const size_t lane = script.Byte() % ring::kLanes;
         const std::string_view text = script.Text(script.Byte());
+        if (lane == ring::kSharedLane && !SharedLaneInOrder()) return;
         if (!writers_[lane])
             writers_[lane] = std::make_unique<ring::LaneWriter>(base_, lane, wake_, false);
         writers_[lane]->TryWrite("fz ", text, ring::LaneBytes(lane));
     }
 
   private:
+    // A writer of the shared lane publishes once the writers before it have, that is once the
+    // committed mark reaches where it reserved: after a lie in either word it would wait for
+    // ever, so the script's module then writes only bytes there.
+    bool SharedLaneInOrder() const {
+        uint64_t committed = 0;
+        uint64_t head = 0;
+        std::memcpy(&committed,
+                    base_ + ring::LaneWordOffset(ring::kSharedLane, ring::kCommittedWord), 8);
+        std::memcpy(&head, base_ + ring::LaneWordOffset(ring::kSharedLane, ring::kHeadWord), 8);
+        return committed == head;
+    }
     size_t WordOffset(Script& script) {
         const size_t lane = script.Byte() % ring::kLanes;
         return ring::LaneWordOffset(lane, kLaneWords[script.Byte() % kLaneWords.size()]);
