@@ -55,6 +55,7 @@ class KorvixApp {
 
   private:
     void CreateFrame();
+    void LoadFilesInPieces();
     void ShowFrame();
     void LoadNamedFile();
     void ReportGuardFailure(const std::string& failure);
