@@ -16,7 +16,10 @@
 namespace app {
 
 ConsoleMonitor::ConsoleMonitor(const ConsoleOptions& options, int signalFd)
-    : options_(options), signalFd_(signalFd), input_(STDIN_FILENO, signalFd), fileDialog_(options) {}
+    : options_(options),
+      signalFd_(signalFd),
+      input_(STDIN_FILENO, signalFd),
+      fileDialog_(options) {}
 
 ConsoleMonitor::~ConsoleMonitor() {
     Close();

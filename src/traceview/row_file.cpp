@@ -95,7 +95,8 @@ bool RowFileReader::Open(const std::string& path) {
     return true;
 }
 
-RowFileReader::Progress RowFileReader::ReadPiece(size_t maxBytes, const RowFileLineHandler& onLine) {
+RowFileReader::Progress RowFileReader::ReadPiece(size_t maxBytes,
+                                                 const RowFileLineHandler& onLine) {
     for (size_t read = 0; read < maxBytes;) {
         ssize_t got = ::read(fd_, buffer_.get(), kReadSize);
         if (got < 0 && errno == EINTR) continue;

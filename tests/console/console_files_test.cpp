@@ -163,7 +163,6 @@ TEST_F(ConsoleOpenTest, AHugeRowFileNeedsNoMoreMemoryThanAFullList) {
         << "KiB at the peak for six times the rows, beside " << *full << " KiB for a full list";
 }
 
-
 // Files the console must not wait on: a device without end, a FIFO nobody writes into and a
 // folder are refused with the row of a file that cannot be read, and the console goes on.
 TEST_F(ConsoleTest, FilesThatAreNoRegularFilesAreNotRead) {

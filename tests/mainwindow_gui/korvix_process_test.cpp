@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QFile>
 #include <QSettings>
 #include <QtTest>
 #include <chrono>
@@ -29,7 +29,8 @@ using testsupport::KorvixWindowServes;
 
 size_t OpenDescriptors(pid_t pid) {
     std::error_code error;
-    auto entries = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
+    auto entries =
+        std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error);
     return error ? 0 : size_t(std::distance(entries, std::filesystem::directory_iterator()));
 }
 
@@ -148,7 +149,6 @@ class KorvixProcessTest : public QObject {
         QCOMPARE(next.Wait(std::chrono::seconds(20)), 0);
     }
 
-
     // A file that takes very long to read (a sparse terabyte of zeros): while it loads the
     // window answers requests, and SIGTERM or SIGINT still close it in order.
     void aLongLoadLeavesTheWindowAnsweringAndClosable_data() {
@@ -171,9 +171,10 @@ class KorvixProcessTest : public QObject {
         const auto sent = std::chrono::steady_clock::now();
         korvix.Signal(signal);
         QCOMPARE(korvix.Wait(std::chrono::seconds(10)), 0);
-        std::cout << "closed " << std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::steady_clock::now() - sent)
-                                      .count()
+        std::cout << "closed "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - sent)
+                         .count()
                   << " ms after the signal\n";
     }
 

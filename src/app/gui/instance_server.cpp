@@ -37,7 +37,8 @@ PathUse UseOf(const QString& path) {
 
 // Said once per start: without the socket a second start cannot bring this window forward.
 void ReportNoServer(const QString& path, const QString& reason) {
-    std::fprintf(stderr, "korvix: cannot listen on %s (%s); a second start cannot bring this "
+    std::fprintf(stderr,
+                 "korvix: cannot listen on %s (%s); a second start cannot bring this "
                  "window forward\n",
                  qPrintable(path), qPrintable(reason));
 }

@@ -73,10 +73,17 @@ void KorvixApp::CreateFrame() {
 }
 
 // Between two pieces of a file load the window goes back to its loop, so it draws, takes
-// input and closes on a signal while a large file loads.
+// input and closes on a signal while a large file loads. One next piece is queued at most,
+// also when a new load replaces one that waits for its next piece.
 void KorvixApp::LoadFilesInPieces() {
     frame_->View().SetLoadPacer([this] {
-        QTimer::singleShot(0, frame_.get(), [this] { frame_->View().ContinueLoad(); });
+        if (!loadPieceQueued_) {
+            loadPieceQueued_ = true;
+            QTimer::singleShot(0, frame_.get(), [this] {
+                loadPieceQueued_ = false;
+                frame_->View().ContinueLoad();
+            });
+        }
         return traceview::LoadPace::Later;
     });
 }
