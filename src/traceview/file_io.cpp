@@ -20,19 +20,36 @@ bool IsSharedStickyFolder(const struct stat& folder) {
            (folder.st_mode & S_IWOTH) != 0;
 }
 
-}  // namespace
+bool IsRegular(mode_t mode) {
+    return S_ISREG(mode);
+}
 
-int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+bool TakesWritesWithoutReader(mode_t mode) {
+    return !S_ISFIFO(mode) && !S_ISSOCK(mode);
+}
+
+// Opens without waiting and keeps the descriptor when its file's mode passes wanted.
+int OpenFileOfKind(const std::string& path, int flags, mode_t mode, bool (*wanted)(mode_t)) {
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) return -1;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (::fstat(fd, &status) != 0 || !wanted(status.st_mode) ||
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
         errno = EINVAL;
         return -1;
     }
     return fd;
+}
+
+}  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, mode_t mode) {
+    return OpenFileOfKind(path, flags, mode, IsRegular);
+}
+
+int OpenFileToWrite(const std::string& path, int flags, mode_t mode) {
+    return OpenFileOfKind(path, flags, mode, TakesWritesWithoutReader);
 }
 
 bool MayFollowLinkAt(const std::string& path) {

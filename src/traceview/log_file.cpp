@@ -17,9 +17,9 @@ constexpr int kAppendFlags = O_WRONLY | O_CREAT | O_APPEND;
 // Opens an existing log file to append to it. A symlink is first refused and then followed
 // only when MayFollowLinkAt allows it, so that the check and the open see the same link.
 int OpenToAppend(const std::string& path) {
-    const int fd = OpenRegularFile(path, kAppendFlags | O_NOFOLLOW, kNewFileMode);
+    const int fd = OpenFileToWrite(path, kAppendFlags | O_NOFOLLOW, kNewFileMode);
     if (fd >= 0 || errno != ELOOP || !MayFollowLinkAt(path)) return fd;
-    return OpenRegularFile(path, kAppendFlags, kNewFileMode);
+    return OpenFileToWrite(path, kAppendFlags, kNewFileMode);
 }
 
 }  // namespace

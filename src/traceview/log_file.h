@@ -18,7 +18,7 @@ class LogFile {
     LogFile& operator=(const LogFile&) = delete;
 
     // Creates the file; when it exists, appends to it; Failed when neither works, when the
-    // path names no regular file, or a symlink that MayFollowLinkAt does not allow.
+    // path names a FIFO or a socket, or a symlink that MayFollowLinkAt does not allow.
     OpenResult Open(const std::string& path);
     // Closes the file, dropping lines not yet written; false when the system reports that
     // something written did not reach the file.

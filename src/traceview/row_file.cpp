@@ -127,7 +127,7 @@ bool ReadRowFile(const std::string& path, const RowFileLineHandler& onLine) {
 }
 
 bool WriteRowFile(const std::string& path, const RowStore& rows) {
-    FileDescriptor file(OpenRegularFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    FileDescriptor file(OpenFileToWrite(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (file.Get() < 0) return false;
     bool written = true;
     std::string line;

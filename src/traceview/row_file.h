@@ -70,7 +70,7 @@ bool ReadRowFile(const std::string& path, const RowFileLineHandler& onLine);
 
 // Writes every row of rows to path, creating the file or emptying an existing one, handing
 // each line to the system at once; false when the file cannot be opened or written, or is
-// no regular file.
+// a FIFO or a socket.
 bool WriteRowFile(const std::string& path, const RowStore& rows);
 
 }  // namespace traceview

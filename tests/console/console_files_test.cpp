@@ -118,7 +118,10 @@ TEST_F(ConsoleTest, SaveAndOpenThatFailNameTheirFile) {
     // A folder where the file should be: its directory exists, so the option is taken.
     const std::string unwritable = TempPath("rows-folder.nxb");
     ASSERT_TRUE(std::filesystem::create_directory(unwritable));
-    for (const std::string& saved : {unwritable, std::string("/dev/full")}) {
+    // A FIFO nobody reads would take the rows only once someone came to read them.
+    const std::string fifo = TempPath("rows.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& saved : {unwritable, std::string("/dev/full"), fifo}) {
         auto console = StartConsole({"--open-file", missing, "--save-file", saved});
         ASSERT_TRUE(WaitForText(*console, "The file " + missing + " could not be read !"))
             << Seen();
