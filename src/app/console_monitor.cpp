@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/single_instance_guard.h"
+#include "app/termination_signals.h"
 #include "commands/run_command_line.h"
 #include "driverlink/trace_delivery.h"
 #include "platform/application.h"
@@ -15,7 +16,10 @@
 namespace app {
 
 ConsoleMonitor::ConsoleMonitor(const ConsoleOptions& options, int signalFd)
-    : options_(options), input_(STDIN_FILENO, signalFd), fileDialog_(options) {}
+    : options_(options),
+      signalFd_(signalFd),
+      input_(STDIN_FILENO, signalFd),
+      fileDialog_(options) {}
 
 ConsoleMonitor::~ConsoleMonitor() {
     Close();
@@ -44,6 +48,12 @@ void ConsoleMonitor::StartUp() {
         driverlink::ViewReady, settings_, fileDialog_, systemInfo_);
     printer_ = std::make_unique<ConsoleRowPrinter>(*view_, stdout);
     view_->AddObserver(printer_.get());
+    // Files load to the end before the next command line runs; a signal ends the load, and
+    // then the input thread sees it and ends the loop.
+    view_->SetLoadPacer([this] {
+        return TerminationSignalPending(signalFd_) ? traceview::LoadPace::Stop
+                                                   : traceview::LoadPace::GoOn;
+    });
     application.SetActiveView(view_.get());
     view_->OnInitialUpdate();
 

@@ -44,6 +44,7 @@ class ConsoleMonitor final : public platform::MessageReceiver {
     void Close();
 
     const ConsoleOptions& options_;
+    const int signalFd_;
     platform::QueueMessageLoop loop_;
     ConsoleInput input_;
     platform::MemorySettingsStore settings_;

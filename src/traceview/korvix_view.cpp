@@ -240,17 +240,44 @@ bool CKorvixView::LoadRows() {
     std::optional<std::string> path = ChooseFile(FileDialogUse::Open);
     if (!path) return true;
     savePath_.clear();
-    if (ReadRowsFrom(*path)) return true;
-    AppendOwnLine("The file " + *path + " could not be read !");
-    return false;
+    loading_ = std::make_unique<RowFileReader>();
+    if (!loading_->Open(*path)) {
+        loading_.reset();
+        ReportUnreadable(*path);
+        return false;
+    }
+    loadingPath_ = std::move(*path);
+    return ContinueLoad();
 }
 
-bool CKorvixView::ReadRowsFrom(const std::string& path) {
+bool CKorvixView::ContinueLoad() {
+    while (loading_) {
+        const RowFileReader::Progress progress = ReadLoadPiece();
+        if (progress != RowFileReader::Progress::More) {
+            loading_.reset();
+            if (progress == RowFileReader::Progress::Done) return true;
+            ReportUnreadable(loadingPath_);
+            return false;
+        }
+        switch (loadPacer_ ? loadPacer_() : LoadPace::GoOn) {
+            case LoadPace::GoOn:
+                break;
+            case LoadPace::Later:
+                return true;
+            case LoadPace::Stop:
+                loading_.reset();
+                return true;
+        }
+    }
+    return true;
+}
+
+RowFileReader::Progress CKorvixView::ReadLoadPiece() {
     // Loaded rows keep the numbers of the file; the cap, scrolling and the log stay out of it.
     // They are announced a batch at a time, and beyond the largest cap the oldest rows go, so
     // that a file of any size needs no more memory than a full list.
     std::optional<Batch> batch(std::in_place, *this);
-    return ReadRowFile(path, [this, &batch](std::string_view line) {
+    return loading_->ReadPiece(kLoadPieceBytes, [this, &batch](std::string_view line) {
         AppendRow(SplitRowFileLine(line), RowKind::Other);
         CountRow();
         RemoveRowsDownTo(kLargestMaxLines);
@@ -258,6 +285,10 @@ bool CKorvixView::ReadRowsFrom(const std::string& path) {
         batch.reset();
         batch.emplace(*this);
     });
+}
+
+void CKorvixView::ReportUnreadable(const std::string& path) {
+    AppendOwnLine("The file " + path + " could not be read !");
 }
 
 std::optional<std::string> CKorvixView::ChooseFile(FileDialogUse use) {

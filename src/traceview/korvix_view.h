@@ -20,6 +20,8 @@
 // they may read rows then but must not change the view from inside a notice.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,7 @@
 #include "traceview/file_dialog.h"
 #include "traceview/highlight_rule.h"
 #include "traceview/log_file.h"
+#include "traceview/row_file.h"
 #include "traceview/row_format.h"
 #include "traceview/row_store.h"
 #include "traceview/system_info.h"
@@ -39,6 +42,12 @@
 #include "traceview/view_observer.h"
 
 namespace traceview {
+
+// What a file load does after each piece it has read: read on at once, stop here until the
+// host calls ContinueLoad from its loop (so that the thread can do other work meanwhile), or
+// end the load where it is.
+enum class LoadPace { GoOn, Later, Stop };
+using LoadPacer = std::function<LoadPace()>;
 
 class CKorvixView final : public platform::MessageReceiver {
   public:
@@ -120,8 +129,14 @@ class CKorvixView final : public platform::MessageReceiver {
     bool SaveRows();
     bool SaveRowsAs();
     // Appends the rows of a chosen file; the next Save asks for a name again. A file with
-    // more rows than the largest cap leaves its last rows in the list.
+    // more rows than the largest cap leaves its last rows in the list. Only a regular file
+    // is read. The file is read in pieces, with the pacer asked after each (without one, to
+    // the end at once); a new load ends the one before.
     bool LoadRows();
+    void SetLoadPacer(LoadPacer pacer) { loadPacer_ = std::move(pacer); }
+    // Reads on where the pacer said Later; false when reading failed (said in an own row).
+    bool ContinueLoad();
+    bool Loading() const { return loading_ != nullptr; }
     // Writes all rows to SavePath.
     bool WriteRowFile();
 
@@ -138,7 +153,8 @@ class CKorvixView final : public platform::MessageReceiver {
         if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
     }
     void RemoveRowsDownTo(size_t limit);
-    bool ReadRowsFrom(const std::string& path);
+    RowFileReader::Progress ReadLoadPiece();
+    void ReportUnreadable(const std::string& path);
     // Hands the rows logged in this batch to the log file; a failed write ends logging.
     void WriteLog();
     void ReportLogWriteFailure();
@@ -150,6 +166,8 @@ class CKorvixView final : public platform::MessageReceiver {
 
     // Rows read from a file are announced this many at a time.
     static constexpr size_t kLoadBatchRows = 4096;
+    // A piece of a file load: small enough to keep a window responsive between pieces.
+    static constexpr size_t kLoadPieceBytes = 1024 * 1024;
 
     ModuleNameCheck isModuleName_;
     std::atomic<int>& viewReady_;
@@ -170,6 +188,10 @@ class CKorvixView final : public platform::MessageReceiver {
     std::string logFileName_;
     std::string savePath_;
     HighlightRule highlight_;
+
+    std::unique_ptr<RowFileReader> loading_;  // the file being loaded, if any
+    std::string loadingPath_;
+    LoadPacer loadPacer_;
 
     std::vector<TraceViewObserver*> observers_;
     int batchDepth_ = 0;

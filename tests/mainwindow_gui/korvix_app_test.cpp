@@ -1,6 +1,8 @@
 // KorvixApp's start-up and close with a real core: the core missing, a file named on the
 // command line, a second start bringing the first window forward, and a close while modules
 // flood the list.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QLocalServer>
 #include <QMessageBox>
@@ -94,8 +96,22 @@ class KorvixAppTest : public QObject {
         QVERIFY(fixture_->WaitFor([&] { return fixture_->fileDialog.uses.size() == 1; }));
     }
 
+    // Besides a missing file, files a load would wait on for ever: a device without end and
+    // a FIFO nobody writes into.
+    void namedFileThatCannotBeReadSaysSoInTheList_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/korvix/rows.nxb");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+    }
     void namedFileThatCannotBeReadSaysSoInTheList() {
-        const std::string path = "/nonexistent/korvix/rows.nxb";
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        std::string path = name.toStdString();
+        if (!name.startsWith('/')) {
+            path = folder.filePath(name).toStdString();
+            QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        }
         mainwindow::CMainFrame* frame = fixture_->Start(path);
         QVERIFY(frame != nullptr);
         QVERIFY(fixture_->WaitFor([&] {

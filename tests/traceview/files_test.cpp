@@ -1,5 +1,6 @@
 // The log file and row files, read back byte for byte from real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/messages.h"
@@ -230,7 +231,11 @@ TEST_F(TraceViewTest, OpenEmptiesSavePathAndReportsAFileThatCannotBeRead) {
     EXPECT_EQ(View().SavePath(), "");
     EXPECT_EQ(View().RowCount(), reportRows_);
 
-    for (std::string path : {TempPath("does-not-exist.nxb").string(), TempPath("").string()}) {
+    const std::string fifo = TempPath("rows.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A folder, a device without end and a FIFO nobody writes into are no row files.
+    for (std::string path : {TempPath("does-not-exist.nxb").string(), TempPath("").string(),
+                             std::string("/dev/zero"), fifo}) {
         size_t before = View().RowCount();
         dialog_.Answer(path);
         EXPECT_FALSE(View().LoadRows()) << path;
@@ -364,6 +369,47 @@ TEST(RowFileLine, SplitsIntoFourColumns) {
 TEST(RowFileRead, ReportsAFileThatCannotBeRead) {
     EXPECT_FALSE(ReadRowFile("/nonexistent/korvix.nxb", [](std::string_view) {}));
     EXPECT_FALSE(ReadRowFile("/tmp", [](std::string_view) {}));
+    EXPECT_FALSE(ReadRowFile("/dev/zero", [](std::string_view) {}));
+}
+
+// A file of several pieces: Later leaves the rest to ContinueLoad, Stop ends the load where
+// it is, GoOn reads to the end at once.
+TEST_F(TraceViewTest, FileLoadsGoAsTheirPacerSays) {
+    const size_t fileRows = 200000;  // well over one piece
+    std::string bytes;
+    for (size_t index = 0; index < fileRows; ++index)
+        bytes += std::to_string(index) + "\t\t\trow of a file in pieces\r\n";
+    const std::string path = TempPath("pieces.nxb").string();
+    WriteWholeFile(path, bytes);
+    struct Case {
+        LoadPace pace;
+        bool loadingAfterStart;
+        bool allRowsAfterStart;
+    } cases[] = {
+        {LoadPace::GoOn, false, true},
+        {LoadPace::Later, true, false},
+        {LoadPace::Stop, false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.pace));
+        View().ClearDebug();
+        const int64_t first = View().LineCounter();
+        int asked = 0;
+        View().SetLoadPacer([&] {
+            ++asked;
+            return each.pace;
+        });
+        dialog_.Answer(path);
+        EXPECT_TRUE(View().LoadRows());
+        EXPECT_EQ(View().Loading(), each.loadingAfterStart);
+        EXPECT_EQ(View().LineCounter() == first + int64_t(fileRows), each.allRowsAfterStart);
+        EXPECT_GE(asked, 1);
+        while (View().Loading()) EXPECT_TRUE(View().ContinueLoad());
+        if (each.pace != LoadPace::Stop) {
+            EXPECT_EQ(View().LineCounter(), first + int64_t(fileRows));
+            EXPECT_EQ(TextsOf(View()).back(), "row of a file in pieces");
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Own rows, output codes, the initial update, Clear Debug and the column widths.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/local_time.h"
 #include "platform/messages.h"
 #include "traceview/command_output.h"
@@ -204,6 +206,23 @@ TEST_F(TraceViewTest, ColumnWidthsComeFromTheSettingsWithDefaults) {
     other.OnInitialUpdate();
     EXPECT_EQ(other.Columns().Width(1), 130);
     EXPECT_EQ(other.Columns().Width(2), 60);
+}
+
+TEST_F(TraceViewTest, ColumnWidthsNoListCouldHaveAreReplacedByTheDefaults) {
+    struct Case {
+        int stored;
+        int loaded;
+    } cases[] = {
+        {INT32_MIN, 45}, {-1, 45}, {0, 0}, {32767, 32767}, {32768, 45}, {INT32_MAX, 45},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.stored);
+        platform::MemorySettingsStore stored;
+        stored.WriteProfileInt(platform::kSettingsSection, "Column0", each.stored);
+        ColumnLayout columns;
+        columns.Load(stored);
+        EXPECT_EQ(columns.Width(0), each.loaded);
+    }
 }
 
 TEST_F(TraceViewTest, SaveColumnsStoresEachWidthUnderItsColumn) {

@@ -68,7 +68,24 @@ void KorvixApp::CreateFrame() {
     auto& application = platform::Application::Instance();
     application.SetMainFrame(frame_.get());
     application.SetActiveView(&frame_->View());
+    LoadFilesInPieces();
     frame_->InitialUpdate();
+}
+
+// Between two pieces of a file load the window goes back to its loop, so it draws, takes
+// input and closes on a signal while a large file loads. One next piece is queued at most,
+// also when a new load replaces one that waits for its next piece.
+void KorvixApp::LoadFilesInPieces() {
+    frame_->View().SetLoadPacer([this] {
+        if (!loadPieceQueued_) {
+            loadPieceQueued_ = true;
+            QTimer::singleShot(0, frame_.get(), [this] {
+                loadPieceQueued_ = false;
+                frame_->View().ContinueLoad();
+            });
+        }
+        return traceview::LoadPace::Later;
+    });
 }
 
 void KorvixApp::ShowFrame() {

@@ -55,6 +55,7 @@ class KorvixApp {
 
   private:
     void CreateFrame();
+    void LoadFilesInPieces();
     void ShowFrame();
     void LoadNamedFile();
     void ReportGuardFailure(const std::string& failure);
@@ -63,6 +64,7 @@ class KorvixApp {
 
     Options options_;
     int exitStatus_ = 0;
+    bool loadPieceQueued_ = false;
     platform::QtMessageLoop loop_;
     CommandLineFileDialog fileDialog_;
     traceview::LinuxSystemInfoSource systemInfo_;
