@@ -233,9 +233,10 @@ class TraceListWidgetTest : public QObject {
         QTRY_COMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
         QCOMPARE(bar->value(), 0);
 
-        // Switched on again, the list goes to its end at once.
+        // Switched on again, the list goes to its end with its next publication.
         list.ToggleScrolling();
         QCOMPARE(changed.last().at(0).toBool(), true);
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(bar->value(), bar->maximum());
     }
 
