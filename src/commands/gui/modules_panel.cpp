@@ -199,12 +199,13 @@ void ModulesPanel::OnDriverSelectionChanged() {
 // The rows belong to the driver last shown, so the line names that driver.
 void ModulesPanel::OnCommandDoubleClicked(QTreeWidgetItem* item) {
     if (item == nullptr || item != commandList_->currentItem() || !item->isSelected()) return;
-    CommandRow& row = shown_.commands.rows[size_t(commandList_->indexOfTopLevelItem(item))];
-    const std::optional<CategorySwitch> change = SwitchOnDoubleClick(shown_.commands.driver, row);
+    const size_t row = size_t(commandList_->indexOfTopLevelItem(item));
+    const std::optional<CategorySwitch> change =
+        SwitchOnDoubleClick(shown_.commands.driver, shown_.commands.rows[row]);
     if (!change) return;
     interpreter_.Execute(change->line);
     ShowRowIcon(*item, change->icon);
-    row.icon = change->icon;
+    shown_.commands.rows[row].icon = change->icon;
 }
 
 }  // namespace commands

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "traceview/highlight_rule.h"
 #include "traceview/korvix_view.h"
 #include "traceview/view_observer.h"
 
