@@ -88,6 +88,11 @@ void CKorvixView::RemoveObserver(TraceViewObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
+void CKorvixView::SetHighlight(HighlightRule rule) {
+    highlight_ = std::move(rule);
+    for (TraceViewObserver* observer : observers_) observer->HighlightChanged();
+}
+
 void CKorvixView::OnInitialUpdate() {
     // A repeated initial update (a new document) keeps the columns as they are.
     if (!columnsInserted_) {

@@ -99,7 +99,7 @@ class CKorvixView final : public platform::MessageReceiver {
     // kHighlightModule or kHighlightText.
     int HighlightColumn() const { return highlight_.column; }
     const std::string& HighlightPattern() const { return highlight_.pattern; }
-    void SetHighlight(HighlightRule rule) { highlight_ = std::move(rule); }
+    void SetHighlight(HighlightRule rule);
     // Whether the rule marks the row at index.
     bool IsHighlighted(size_t index) const { return highlight_.Matches(Row(index)); }
 

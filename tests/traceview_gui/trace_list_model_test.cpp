@@ -37,9 +37,10 @@ std::vector<std::string> DriverLines(int first, int count) {
     return lines;
 }
 
-// Publishes what is pending and compares every row of the model with the view.
+// Waits until the model has published what is pending and compares every row of the model
+// with the view.
 void ExpectModelShowsView(TraceListModel& model, const CKorvixView& view) {
-    model.PublishNow();
+    QTRY_VERIFY(!model.PublicationPending());
     QCOMPARE(model.rowCount(), int(view.RowCount()));
     for (int row = 0; row < model.rowCount(); ++row) {
         for (int column = 0; column < kColumnCount; ++column) {
@@ -62,8 +63,9 @@ class TraceListModelTest : public QObject {
         QTest::newRow("cap 99999") << 99999;
     }
 
-    // Blocks of 0 to 6 lines, own lines, clears and cap changes, with the publication timer
-    // running now and then in between and sometimes not for many blocks.
+    // Blocks of 0 to 6 lines, own lines, clears and cap changes, with the event loop turning
+    // now and then in between, sometimes until the publication, and sometimes not for many
+    // blocks.
     void blocksAtEachCap() {
         QFETCH(int, cap);
         ListSetup setup;
@@ -82,7 +84,7 @@ class TraceListModelTest : public QObject {
             if (step % 50 == 0) view.SetMaxLines(cap == 0 ? 2 : cap / 2);
             if (step % 50 == 25) view.SetMaxLines(cap);
             if (step % 3 == 0) QCoreApplication::processEvents();
-            if (step % 4 == 1) model.PublishNow();
+            if (step % 8 == 1) QTRY_VERIFY(!model.PublicationPending());
             if (step % 40 == 0) QTest::qWait(TraceListModel::kPublishInterval + 10);
             if (step % 61 == 0) ExpectModelShowsView(model, view);
             if (QTest::currentTestFailed()) return;
@@ -96,7 +98,6 @@ class TraceListModelTest : public QObject {
         ListSetup setup;
         setup.view.OnInitialUpdate();
         TraceListModel model(setup.view);
-        model.PublishNow();
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy scrolls(&model, &TraceListModel::scrollToEndRequested);
         for (int block = 0; block < 500; ++block) FeedBlock(setup.view, DriverLines(block, 3));
@@ -104,6 +105,21 @@ class TraceListModelTest : public QObject {
         QTRY_COMPARE(inserted.count(), 1);
         QCOMPARE(scrolls.count(), 1);
         QCOMPARE(model.rowCount(), int(setup.view.RowCount()));
+    }
+
+    // A change to a quiet list, such as a command's own line, reaches Qt when the event loop
+    // next turns, without anyone asking the model to publish it.
+    void aQuietListShowsAChangeOnTheNextTurn() {
+        ListSetup setup;
+        TraceListModel model(setup.view);
+        QSignalSpy scrolls(&model, &TraceListModel::scrollToEndRequested);
+        setup.view.AppendOwnLine("own line");
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.PublicationPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(scrolls.count(), 1);
+        QCOMPARE(model.data(model.index(0, kColumnText)).toString(), QString("own line"));
     }
 
     void rowsFromARealCore_data() { blocksAtEachCap_data(); }
@@ -221,9 +237,9 @@ class TraceListModelTest : public QObject {
         } else {
             FeedBlock(setup.view, {line.toStdString()});
         }
-        model.PublishNow();
+        QTRY_VERIFY(!model.PublicationPending());
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.SetHighlight({ruleOn, ruleColumn, pattern.toStdString()});
+        setup.view.SetHighlight({ruleOn, ruleColumn, pattern.toStdString()});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model.rowCount(), 1);
         for (int column = 0; column < kColumnCount; ++column) {
@@ -240,7 +256,7 @@ class TraceListModelTest : public QObject {
         TraceListModel model(setup.view);
         FeedBlock(setup.view,
                   {"DRV 12:00:00,000 M\xFCller \x80", "DRV 12:00:00,000 M\xC3\xBCller"});
-        model.PublishNow();
+        QTRY_VERIFY(!model.PublicationPending());
         QCOMPARE(model.data(model.index(0, kColumnText)).toString(), QString("Müller €"));
         QCOMPARE(model.data(model.index(1, kColumnText)).toString(), QString("Müller"));
         QCOMPARE(model.headerData(kColumnModule, Qt::Horizontal).toString(), QString("Module"));

@@ -44,8 +44,8 @@ class TraceListScreenshotsTest : public QObject {
         setup.view.AppendOwnLine("The new log-file for all drivers has the name: /tmp/a.nxb");
         setup.view.ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);  // ends with a line feed
         FeedBlock(setup.view, {"EMIT 12:00:02,001 started again", "EMIT 12:00:02,002 done"});
-        list.Model().SetHighlight({true, kHighlightText, "started"});
-        list.Model().PublishNow();
+        setup.view.SetHighlight({true, kHighlightText, "started"});
+        QTRY_VERIFY(!list.Model().PublicationPending());
         list.selectionModel()->select(list.model()->index(int(setup.view.RowCount()) - 1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         Save(list, "list");

@@ -82,8 +82,10 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(list.ListFont().pixelSize(), 17);
         QCOMPARE(list.ListFont().family(), frameFont.family());
         QCOMPARE(setup.viewReady.load(), 1);
-        // The system report shows at once, not only after the next publication.
+        // The system report shows once the event loop turns, not only after the publication
+        // interval.
         QVERIFY(setup.view.RowCount() > 5);
+        QCoreApplication::processEvents();
         QCOMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
         QCOMPARE(list.model()->headerData(0, Qt::Horizontal).toString(), QString("#"));
     }
@@ -152,7 +154,7 @@ class TraceListWidgetTest : public QObject {
         font.setPixelSize(pixels);
         list.SetListFont(font);
         FeedBlock(setup.view, {"DRV 12:00:00,000 after the font"});
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QTreeView reference;
         reference.setUniformRowHeights(true);
         reference.setRootIsDecorated(false);
@@ -231,9 +233,10 @@ class TraceListWidgetTest : public QObject {
         QTRY_COMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
         QCOMPARE(bar->value(), 0);
 
-        // Switched on again, the list goes to its end at once.
+        // Switched on again, the list goes to its end with its next publication.
         list.ToggleScrolling();
         QCOMPARE(changed.last().at(0).toBool(), true);
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(bar->value(), bar->maximum());
     }
 
@@ -243,7 +246,7 @@ class TraceListWidgetTest : public QObject {
         auto& [setup, list] = shown;
         setup.view.SetMaxLines(100);
         FeedBlock(setup.view, std::vector<std::string>(100, "DRV 12:00:00,000 filler"));
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(list.model()->rowCount(), 100);
         QScrollBar* bar = list.verticalScrollBar();
         auto lastRow = [&list] { return list.model()->index(99, kColumnText); };
@@ -268,7 +271,7 @@ class TraceListWidgetTest : public QObject {
         ShownList shown(QSize(200, 200));
         auto& [setup, list] = shown;
         FeedBlock(setup.view, std::vector<std::string>(100, "DRV 12:00:00,000 row"));
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         const int last = list.model()->rowCount() - 1;
         list.setCurrentIndex(list.model()->index(5, kColumnTime));
         QTest::keyClick(&list, Qt::Key_End);
@@ -293,9 +296,10 @@ class TraceListWidgetTest : public QObject {
         ListSetup setup;
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
-        int reportRows = list.model()->rowCount();
+        int reportRows = int(setup.view.RowCount());
         FeedBlock(setup.view, {"DRV 12:00:00,000 one", "DRV 12:00:00,000 two"});
         list.ClearDebug();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(list.model()->rowCount(), reportRows);
         QCOMPARE(list.model()->data(list.model()->index(0, kColumnNumber)).toString(),
                  QString("    0"));
@@ -395,7 +399,7 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(last.Text(kColumnText),
                  std::string_view("Printing to /nonexistent-folder/list.pdf has failed !"));
         QVERIFY(last.Kind() == RowKind::Other);
-        QCOMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
+        QTRY_COMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
     }
 
     // File, Print: the print dialog offers "Preview...", which shows the preview.

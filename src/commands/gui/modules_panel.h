@@ -67,11 +67,9 @@ class ModulesPanel final : public QFrame {
     void SetUpDriverList();
     void SetUpCommandList();
     void ListDrivers(uint32_t count);
-    QTreeWidgetItem* FindDriverRow(std::string_view name) const;
     std::optional<std::string> SelectedDriver() const;
-    ShownCommandList Shown() const;
     void ShowRows(const std::vector<CommandRow>& rows);
-    void SetRowIcon(QTreeWidgetItem& item, CommandIcon icon);
+    void ShowRowIcon(QTreeWidgetItem& item, CommandIcon icon);
     void EmptyCommandList();
     void OnDriverSelectionChanged();
     void OnCommandDoubleClicked(QTreeWidgetItem* item);
@@ -80,7 +78,9 @@ class ModulesPanel final : public QFrame {
     QTreeWidget* driverList_;
     QTreeWidget* commandList_;
     std::array<QIcon, 4> icons_;
-    std::string shownDriver_;  // whose commands the command list shows
+    // What the two lists show, row for row; changes are worked out on this copy, and the
+    // widgets only show them.
+    ShownModules shown_;
 };
 
 }  // namespace commands

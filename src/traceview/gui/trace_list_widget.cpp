@@ -59,7 +59,6 @@ void TraceListWidget::OnInitialUpdate(const QFont* frameFont) {
     view_.OnInitialUpdate();
     ApplyColumnWidths();
     if (frameFont != nullptr) SetListFont(*frameFont);
-    model_.PublishNow();
 }
 
 void TraceListWidget::SetListFont(const QFont& font) {
@@ -68,12 +67,10 @@ void TraceListWidget::SetListFont(const QFont& font) {
 
 void TraceListWidget::ClearDebug() {
     view_.ClearDebug();
-    model_.PublishNow();
 }
 
 void TraceListWidget::ToggleScrolling() {
     view_.ToggleScrolling();
-    model_.PublishNow();
     emit autoScrollChanged(view_.AutoScroll());
 }
 
@@ -81,7 +78,6 @@ void TraceListWidget::SetMaxLines() {
     BufferSizeDialog dialog(view_.MaxLines(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     view_.SetMaxLines(dialog.MaxLines());
-    model_.PublishNow();
 }
 
 void TraceListWidget::Highlight() {
@@ -89,7 +85,7 @@ void TraceListWidget::Highlight() {
                           view_.HighlightPattern()};
     HighlightDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    model_.SetHighlight(dialog.Rule());
+    view_.SetHighlight(dialog.Rule());
 }
 
 void TraceListWidget::LogToFile() {
@@ -113,7 +109,6 @@ bool TraceListWidget::PrintTo(QPrinter& printer) {
     std::optional<std::string> failure = printerJob.Print(printer);
     if (!failure) return true;
     view_.AppendOwnLine(*failure);
-    model_.PublishNow();
     return false;
 }
 
