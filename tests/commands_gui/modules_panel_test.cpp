@@ -165,8 +165,14 @@ void ModulesPanelTest::StartModulesAndPanel() {
     def_ = Emit({"--name", "DEF", "--category", "io:Input and output:3", "--action",
                  "reset:Reset the bus"});
     QVERIFY(WaitForDrivers(2));
-    interpreter_ = std::make_unique<commands::CommandInterpreter>(reports_);
+    // The panel's commands report to the monitor's view, and its focus goes on as the frame's
+    // own panel's does.
+    interpreter_ = std::make_unique<commands::CommandInterpreter>(fixture_->Calls());
     panel_ = new commands::ModulesPanel(*interpreter_);
+    QObject::connect(
+        panel_, &commands::ModulesPanel::CommandListLeft, frame_,
+        [frame = frame_] { frame->MoveFocus(mainwindow::FocusLeaves::kModulesPanel); },
+        Qt::QueuedConnection);
     auto* bar = new QDockWidget(QStringLiteral("Modules"), frame_);
     bar->setWidget(panel_);
     frame_->addDockWidget(Qt::LeftDockWidgetArea, bar);

@@ -342,8 +342,10 @@ void FramePanelsTest::moveFocusRequests() {
         case 2:
             emit frame_->Input().FocusLeft();
             break;
-        default:
+        case 3:
             emit frame_->Modules().CommandListLeft();
+            break;
+        default:  // no part of the ring asks this
             break;
     }
     QWidget* expected = Widget(focusAfter);
@@ -499,6 +501,7 @@ void FramePanelsTest::doubleClickRefreshesNothingAndKeepsNoHistory() {
     QTreeWidget& commands = frame_->Modules().CommandList();
     Click(frame_->Modules().DriverList(), "ABC");
     const QStringList history = Texts(frame_->Input().HistoryList());
+    QCoreApplication::processEvents();  // the typed line's own refresh is done
     MainFrameTap tap(fixture_->Calls(), *frame_);
 
     DoubleClick(commands, "CAT");

@@ -68,6 +68,9 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     static constexpr int kInputBarId = 130;
     static constexpr int kModulesBarId = 132;
 
+    // The focus goes to the next part of the ring whose bar is shown.
+    void MoveFocus(FocusLeaves from);
+
     // The refresh requests go to the Modules panel.
     void RefreshCommandList() override;
     void RefreshModuleList() override;
@@ -114,8 +117,6 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     void OnSetFont();
     void OnFileNew();
     void OnAbout();
-    // The focus goes to the next part of the ring whose bar is shown.
-    void MoveFocus(FocusLeaves from);
     void ConnectFocusRing();
     void FocusDriverListElseList();
 
