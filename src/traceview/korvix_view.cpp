@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "platform/local_time.h"
-#include "platform/messages.h"
-#include "traceview/command_output.h"
 #include "traceview/product_version.h"
 #include "traceview/row_file.h"
 #include "traceview/row_format.h"
@@ -42,39 +40,6 @@ CKorvixView::CKorvixView(ModuleNameCheck isModuleName, std::atomic<int>& viewRea
 
 CKorvixView::~CKorvixView() {
     viewReady_.store(0);
-}
-
-intptr_t CKorvixView::HandleMessage(uint32_t message, platform::WParam wParam,
-                                    platform::LParam lParam) {
-    switch (message) {
-        case platform::WM_TRACEBLOCK:
-            if (wParam != 0) AppendTraceBlock(reinterpret_cast<char*>(wParam));
-            break;
-        case platform::WM_CMDOUTPUT:
-            ShowCommandOutput(static_cast<uint32_t>(wParam), lParam);
-            break;
-        case platform::WM_TOGGLELOG:
-            ToggleLog();
-            break;
-        case platform::WM_CLOSELOG:
-            CloseLog();
-            break;
-        case platform::WM_FILESAVE:
-            SaveRows();
-            break;
-        case platform::WM_FILESAVEAS:
-            SaveRowsAs();
-            break;
-        case platform::WM_FILEOPEN:
-            LoadRows();
-            break;
-        case platform::WM_SAVECOLUMNS:
-            SaveColumnWidths();
-            break;
-        default:
-            break;
-    }
-    return 0;
 }
 
 void CKorvixView::AddObserver(TraceViewObserver* observer) {
@@ -136,10 +101,6 @@ void CKorvixView::AppendOwnLine(std::string_view text) {
     }
     CountRow();
     WriteLog();
-}
-
-void CKorvixView::ShowCommandOutput(uint32_t code, platform::LParam value) {
-    for (const std::string& line : CommandOutputLines(code, value)) AppendOwnLine(line);
 }
 
 void CKorvixView::SetMaxLines(int maxLines) {

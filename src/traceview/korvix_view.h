@@ -8,12 +8,12 @@
 //
 //     traceview::CKorvixView view(
 //         [&](std::string_view word) { return interpreter.IsModuleName(word); },
-//         driverlink::ViewReady, settings, fileDialog, systemInfoSource);
+//         courier.ViewReady(), settings, fileDialog, systemInfoSource);
 //     view.AddObserver(&printer);         // RowsAdded: read view.Row(i).Text(column)
 //     view.OnInitialUpdate();             // columns, system report, ViewReady = 1
-//     platform::Application::Instance().SetActiveView(&view);
-//     ...                                 // the loop routes WM_* messages to HandleMessage
-//     view.HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);   // when the monitor closes
+//     calls.AttachView(&view);            // trace blocks, command output, File requests
+//     ...
+//     view.SaveColumnWidths();            // when the monitor closes
 //
 // To print a row as the list shows it, AppendRowLine(out, view.Row(i).Texts(), "\n").
 // Observers are told after each batch (a trace block, an own line, a file read, a clear);
@@ -28,7 +28,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/message_loop.h"
 #include "platform/settings_store.h"
 #include "traceview/column_layout.h"
 #include "traceview/file_dialog.h"
@@ -49,7 +48,7 @@ namespace traceview {
 enum class LoadPace { GoOn, Later, Stop };
 using LoadPacer = std::function<LoadPace()>;
 
-class CKorvixView final : public platform::MessageReceiver {
+class CKorvixView final {
   public:
     static constexpr int kInitialMaxLines = 10000;
     // The largest cap the Buffersize dialog accepts.
@@ -65,15 +64,9 @@ class CKorvixView final : public platform::MessageReceiver {
                 platform::SettingsStore& settings, FileDialog& fileDialog,
                 const SystemInfoSource& systemInfoSource);
     // Sets ViewReady to 0 before anything else; an open log file is closed.
-    ~CKorvixView() override;
+    ~CKorvixView();
     CKorvixView(const CKorvixView&) = delete;
     CKorvixView& operator=(const CKorvixView&) = delete;
-
-    // WM_TRACEBLOCK (wParam: block address), WM_CMDOUTPUT (code, value), WM_TOGGLELOG,
-    // WM_CLOSELOG, WM_FILESAVE, WM_FILESAVEAS, WM_FILEOPEN and WM_SAVECOLUMNS; others are
-    // ignored. Returns 0.
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override;
 
     void AddObserver(TraceViewObserver* observer);
     void RemoveObserver(TraceViewObserver* observer);
@@ -111,7 +104,6 @@ class CKorvixView final : public platform::MessageReceiver {
     void AppendTraceBlock(char* block, size_t size = kTraceBlockSize);
     // One own row: local time, module "Korvix", the text unchanged (it may be empty).
     void AppendOwnLine(std::string_view text);
-    void ShowCommandOutput(uint32_t code, platform::LParam value);
     // The cap from the Buffersize dialog (0 to 99999); the oldest rows beyond it go at once.
     void SetMaxLines(int maxLines);
     void ToggleScrolling();

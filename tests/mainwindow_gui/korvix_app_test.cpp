@@ -11,11 +11,12 @@
 #include <thread>
 
 #include "app/gui/instance_server.h"
+#include "app/korvix_doc.h"
+#include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"
-#include "driverlink/korvix_doc.h"
-#include "driverlink/trace_delivery.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
+#include "platform/queue_message_loop.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
@@ -177,13 +178,15 @@ class KorvixAppTest : public QObject {
         QVERIFY(HoldsFileOpen(log));
 
         fixture_->Stop();
-        QCOMPARE(driverlink::ViewReady.load(), 0);
         QVERIFY(!HoldsFileOpen(log));
         QVERIFY(QFileInfo(QString::fromStdString(log)).size() > 0);
         // The monitor unregistered: the core takes the next one at once.
-        std::unique_ptr<driverlink::CKorvixDoc> next;
+        platform::QueueMessageLoop loop;
+        app::MonitorCalls calls(loop);
+        std::unique_ptr<app::CKorvixDoc> next;
         try {
-            next = std::make_unique<driverlink::CKorvixDoc>();
+            next = std::make_unique<app::CKorvixDoc>(loop, calls, calls);
+            app::OpenConnectionOrExit(*next);
         } catch (const ProcessEnded&) {
             QFAIL("the core still holds the closed monitor");
         }

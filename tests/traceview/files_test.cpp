@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/messages.h"
 #include "traceview/row_file.h"
 #include "view_fixture.h"
 
@@ -12,18 +11,22 @@ namespace {
 
 using namespace std::string_literals;
 
+// An own row whose text ends in a line feed of its own, as the ".level" syntax line does.
+const std::string kLineEndingInLineFeed =
+    "Use the following syntax: \".level <level> <DriverID>\" or \".level <level>\"\n";
+
 TEST_F(TraceViewTest, NewLogFileGetsEveryLaterRow) {
     std::string path = TempPath("new.nxb");
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_TOGGLELOG, 0, 0);
+    View().ToggleLog();
     ASSERT_TRUE(View().Logging());
     EXPECT_EQ(View().LogFileName(), path);
     EXPECT_EQ(TextsOf(View()).back(), "The new log-file for all drivers has the name: " + path);
 
     View().AppendOwnLine("hello");
     Feed("DRV 12:00:01,500 started\0plain\0\0"s);
-    View().ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);
-    View().HandleMessage(platform::WM_TOGGLELOG, 0, 0);
+    View().AppendOwnLine(kLineEndingInLineFeed);
+    View().ToggleLog();
 
     EXPECT_FALSE(View().Logging());
     EXPECT_EQ(TextsOf(View()).back(), "Logging to " + path + " stopped!");
@@ -118,11 +121,11 @@ TEST_F(TraceViewTest, CloseLogTwice) {
     std::string path = TempPath("closed.nxb");
     dialog_.Answer(path);
     View().ToggleLog();
-    View().HandleMessage(platform::WM_CLOSELOG, 0, 0);
+    View().CloseLog();
     EXPECT_FALSE(View().Logging());
     EXPECT_EQ(TextsOf(View()).back(),
               "The log-file for all drivers with the name: " + path + " has been closed !");
-    View().HandleMessage(platform::WM_CLOSELOG, 0, 0);
+    View().CloseLog();
     EXPECT_EQ(TextsOf(View()).back(), "There is no existing log file for all drivers !");
     Feed("after\0\0"s);
     EXPECT_EQ(ReadWholeFile(path), "");
@@ -148,10 +151,10 @@ TEST_F(TraceViewTest, SaveAsWritesEveryRowAsTheListShowsIt) {
     View().SetMaxLines(10);
     View().AppendOwnLine("own");
     Feed("DRV 12:00:01,500 started\0plain\0\0"s);
-    View().ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);
+    View().AppendOwnLine(kLineEndingInLineFeed);
     std::string path = TempPath("rows.nxb");
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_FILESAVEAS, 0, 0);
+    View().SaveRowsAs();
     EXPECT_EQ(View().SavePath(), path);
     EXPECT_EQ(ReadWholeFile(path),
               "   12\t09:05:03,007\tKorvix\town\r\n"
@@ -171,7 +174,7 @@ TEST_F(TraceViewTest, SaveAsksOnlyUntilItHasAPath) {
     EXPECT_EQ(View().SavePath(), "");
     std::string path = TempPath("saved.nxb");
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_FILESAVE, 0, 0);
+    View().SaveRows();
     EXPECT_EQ(dialog_.Requests().size(), 2u);
     EXPECT_EQ(View().SavePath(), path);
 
@@ -207,7 +210,7 @@ TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
     size_t before = View().RowCount();
     int64_t counter = View().LineCounter();
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_FILEOPEN, 0, 0);
+    View().LoadRows();
 
     EXPECT_EQ(dialog_.Requests().back().use, FileDialogUse::Open);
     EXPECT_FALSE(dialog_.Requests().back().options.saveStyle);

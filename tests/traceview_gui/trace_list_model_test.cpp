@@ -13,10 +13,9 @@
 
 #include "driverlink/connection.h"
 #include "driverlink/protocol.h"
-#include "driverlink/trace_delivery.h"
+#include "driverlink/trace_block_courier.h"
 #include "list_test_support.h"
 #include "nxb_fixture.h"
-#include "platform/application.h"
 #include "platform/queue_message_loop.h"
 
 namespace traceview::testing {
@@ -24,9 +23,11 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);  // only ever reached by a fault
 
-class QuietFrame final : public platform::MessageReceiver {
+// Hands the courier's blocks to the view under test.
+class ViewTarget final : public driverlink::TraceBlockTarget {
   public:
-    intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
+    void TakeTraceBlock(char* block) override { view->AppendTraceBlock(block); }
+    CKorvixView* view = nullptr;
 };
 
 std::vector<std::string> DriverLines(int first, int count) {
@@ -128,16 +129,15 @@ class TraceListModelTest : public QObject {
         QFETCH(int, cap);
         testsupport::NxbCore core;
         QVERIFY2(core.Ok(), core.Error().c_str());
-        ListSetup setup(driverlink::ViewReady);
-        CKorvixView& view = setup.view;
         platform::QueueMessageLoop loop;
-        QuietFrame frame;
-        auto& app = platform::Application::Instance();
-        app.SetLoop(&loop);
-        app.SetMainFrame(&frame);
-        app.SetActiveView(&view);
+        ViewTarget target;
+        driverlink::TraceBlockCourier courier(loop, target);
+        ListSetup setup(courier.ViewReady());
+        CKorvixView& view = setup.view;
+        target.view = &view;
         driverlink::PlatformMode = 2;
-        QCOMPARE(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        courier.Release();
+        QCOMPARE(driverlink::OpenDriverConnection([&](char* block) { courier.Deliver(block); }), 0);
         view.OnInitialUpdate();
         TraceListModel model(view);
         QAbstractItemModelTester tester(&model,
@@ -177,11 +177,9 @@ class TraceListModelTest : public QObject {
             QCoreApplication::processEvents();
             if (QTest::currentTestFailed()) break;
         }
+        courier.Hold();
         driverlink::CloseDriverConnection();
         loop.RunPending();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
         QCOMPARE(view.LineCounter(), firstNumber + emitLines + demoLines);
         QVERIFY(view.RowCount() <= size_t(cap) + 1);
         QTRY_COMPARE(model.rowCount(), int(view.RowCount()));

@@ -17,9 +17,6 @@
 #include <QtTest>
 
 #include "list_test_support.h"
-#include "platform/application.h"
-#include "platform/messages.h"
-#include "platform/queue_message_loop.h"
 
 namespace traceview::testing {
 namespace {
@@ -111,7 +108,7 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(list.horizontalHeader()->logicalIndex(0), 3);
         list.horizontalHeader()->resizeSection(3, 333);
         list.horizontalHeader()->resizeSection(0, 61);
-        setup.view.HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);
+        setup.view.SaveColumnWidths();
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column3", -1), 333);
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column0", -1), 61);
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column1", -1), 100);
@@ -187,7 +184,7 @@ class TraceListWidgetTest : public QObject {
         }
     }
 
-    void tabPostsMoveFocusToTheFrame_data() {
+    void tabSignalsTheFrame_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("posted");
@@ -198,21 +195,17 @@ class TraceListWidgetTest : public QObject {
         QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
     }
 
-    void tabPostsMoveFocusToTheFrame() {
+    void tabSignalsTheFrame() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, posted);
         ListSetup setup;
-        ApplicationScope scope(&setup.view);
         TraceListWidget list(setup.view);
+        QSignalSpy tabTyped(&list, &TraceListWidget::TabTyped);
         list.OnInitialUpdate(nullptr);
         list.show();
         QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QVERIFY(scope.frame.received.empty());  // posted, not sent
-        scope.loop.RunPending();
-        std::vector<Posted> expected;
-        if (posted) expected.push_back({platform::WM_MOVEFOCUS, 1, 0});
-        QVERIFY(scope.frame.received == expected);
+        QCOMPARE(tabTyped.count(), posted ? 1 : 0);
     }
 
     void scrollingFollowsNewRowsWhileOn() {
@@ -307,12 +300,11 @@ class TraceListWidgetTest : public QObject {
 
     void logToFilePostsToggleLogToTheView() {
         ListSetup setup;
-        ApplicationScope scope(&setup.view);
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
         list.LogToFile();
-        QVERIFY(setup.fileDialog.uses.empty());  // posted: nothing happened yet
-        scope.loop.RunPending();
+        QVERIFY(setup.fileDialog.uses.empty());  // queued: nothing happened yet
+        QCoreApplication::processEvents();
         QCOMPARE(setup.fileDialog.uses.size(), size_t(1));
         QVERIFY(setup.fileDialog.uses[0] == FileDialogUse::LogFile);
     }

@@ -5,9 +5,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-#include "commands/command_output.h"
 #include "commands/text_case.h"
-#include "platform/messages.h"
 #include "traceview/gui/display_qstring.h"
 
 namespace commands {
@@ -118,7 +116,7 @@ void ModulesPanel::resizeEvent(QResizeEvent* event) {
 
 bool ModulesPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == commandList_ && event->type() == QEvent::FocusOut) {
-        PostToMainFrame(platform::WM_MOVEFOCUS, 3);
+        emit CommandListLeft();
     }
     return QFrame::eventFilter(watched, event);
 }

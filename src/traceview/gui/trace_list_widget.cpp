@@ -8,19 +8,12 @@
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
-#include "platform/application.h"
-#include "platform/messages.h"
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
 #include "traceview/gui/trace_list_printer.h"
 
 namespace traceview {
 namespace {
-
-void PostToLoop(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam) {
-    platform::MessageLoop* loop = platform::Application::Instance().Loop();
-    if (loop != nullptr && target != nullptr) loop->Post(target, message, wParam, 0);
-}
 
 // Tab and Shift+Tab both type the TAB character that the list passes on to the frame.
 bool IsTabCharacter(const QKeyEvent& key) {
@@ -89,7 +82,8 @@ void TraceListWidget::Highlight() {
 }
 
 void TraceListWidget::LogToFile() {
-    PostToLoop(&view_, platform::WM_TOGGLELOG, 0);
+    QMetaObject::invokeMethod(
+        this, [this] { view_.ToggleLog(); }, Qt::QueuedConnection);
 }
 
 void TraceListWidget::Print() {
@@ -114,7 +108,7 @@ bool TraceListWidget::PrintTo(QPrinter& printer) {
 
 bool TraceListWidget::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress && IsTabCharacter(*static_cast<QKeyEvent*>(event))) {
-        PostToLoop(platform::Application::Instance().MainFrame(), platform::WM_MOVEFOCUS, 1);
+        emit TabTyped();
     }
     return QTableView::event(event);
 }

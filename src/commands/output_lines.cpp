@@ -1,8 +1,6 @@
-#include "traceview/command_output.h"
+#include "commands/output_lines.h"
 
-#include "platform/messages.h"
-
-namespace traceview {
+namespace commands {
 namespace {
 
 const char* const kHelpLines[] = {
@@ -22,42 +20,35 @@ const char* const kHelpLines[] = {
     ".h or .? or .help    (getting help)",
 };
 
-std::vector<std::string> TextAt(platform::LParam value) {
-    if (value == 0) return {};
-    return {std::string(reinterpret_cast<const char*>(value))};
-}
-
 }  // namespace
 
-std::vector<std::string> CommandOutputLines(uint32_t code, platform::LParam value) {
-    using namespace platform;
+std::vector<std::string> OutputLines(OutputCode code, std::string_view text, uint32_t value) {
     switch (code) {
-        case OUT_TEXT:
-        case OUT_ECHO:
-            return TextAt(value);
-        case OUT_COMMAND_NOT_FOUND:
+        case OutputCode::kText:
+        case OutputCode::kEcho:
+            return {std::string(text)};
+        case OutputCode::kCommandNotFound:
             return {"Command not found, enter .h for help!"};
-        case OUT_LEVEL_SYNTAX:
+        case OutputCode::kLevelSyntax:
             return {
                 "Use the following syntax: \".level <level> <DriverID>\" or \".level "
                 "<level>\"\n"};
-        case OUT_ALL_LEVEL:
+        case OutputCode::kAllLevel:
             return {"All drivers have been set to level: " + std::to_string(value)};
-        case OUT_NO_SUCH_DRIVER:
+        case OutputCode::kNoSuchDriver:
             return {"The given DriverID doesn\u00b4t exist"};
-        case OUT_HELP:
+        case OutputCode::kHelp:
             return {std::begin(kHelpLines), std::end(kHelpLines)};
-        case OUT_DEBUG_SYNTAX:
+        case OutputCode::kDebugSyntax:
             return {
                 "Use the following syntax: \".debug <status>\"  or \".debug <status> "
                 "<DriverID>\""};
-        case OUT_ALL_DEBUG:
+        case OutputCode::kAllDebug:
             return {"All drivers: debug output has been switched " + std::to_string(value)};
-        case OUT_MODULES_REFRESHED:
+        case OutputCode::kModulesRefreshed:
             return {"List of Modules has been refreshed."};
-        default:
-            return {};
     }
+    return {};
 }
 
-}  // namespace traceview
+}  // namespace commands
