@@ -3,9 +3,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/brief_spin.h"
 #include "driverlink/next_block_watch.h"
 #include "platform/application.h"
-#include "platform/brief_spin.h"
 #include "platform/messages.h"
 
 namespace driverlink {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "platform/local_time.h"
+#include "base/local_time.h"
 #include "platform/messages.h"
 #include "traceview/command_output.h"
 #include "traceview/product_version.h"

@@ -1,7 +1,7 @@
 // Own rows, output codes, the initial update, Clear Debug and the column widths.
 #include <gtest/gtest.h>
 
-#include "platform/local_time.h"
+#include "base/local_time.h"
 #include "platform/messages.h"
 #include "traceview/command_output.h"
 #include "traceview/product_version.h"

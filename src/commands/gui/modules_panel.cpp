@@ -8,7 +8,7 @@
 #include "commands/command_output.h"
 #include "commands/text_case.h"
 #include "platform/messages.h"
-#include "traceview/gui/display_qstring.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace commands {
 namespace {
