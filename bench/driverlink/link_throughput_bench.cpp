@@ -27,14 +27,14 @@
 #include <vector>
 
 #include "bare_monitor.h"
+#include "base/event.h"
+#include "base/shared_memory.h"
 #include "driverlink/connection.h"
 #include "driverlink/trace_block_courier.h"
 #include "machine_load.h"
 #include "nxb_fixture.h"
 #include "platform/device.h"
-#include "platform/event.h"
 #include "platform/queue_message_loop.h"
-#include "platform/shared_memory.h"
 #include "processor_hog.h"
 #include "spread.h"
 #include "trace_bench_options.h"

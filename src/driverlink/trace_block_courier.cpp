@@ -3,8 +3,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "base/brief_spin.h"
 #include "driverlink/next_block_watch.h"
-#include "platform/brief_spin.h"
 
 namespace driverlink {
 

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "platform/local_time.h"
+#include "base/local_time.h"
 #include "traceview/product_version.h"
 #include "traceview/row_file.h"
 #include "traceview/row_format.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/event.h"
+#include "base/shared_memory.h"
 #include "driverlink/connection.h"
 #include "driverlink/device_slot.h"
 #include "driverlink/protocol.h"
@@ -14,10 +16,8 @@
 #include "fake_device.h"
 #include "link_test_support.h"
 #include "nxb_fixture.h"
-#include "platform/event.h"
 #include "platform/message_box.h"
 #include "platform/queue_message_loop.h"
-#include "platform/shared_memory.h"
 
 namespace {
 

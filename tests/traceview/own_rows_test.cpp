@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/local_time.h"
+#include "base/local_time.h"
 #include "traceview/product_version.h"
 #include "traceview/row_format.h"
 #include "view_fixture.h"

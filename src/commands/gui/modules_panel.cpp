@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 
 #include "commands/text_case.h"
-#include "traceview/gui/display_qstring.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace commands {
 namespace {

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "traceview/column_layout.h"
-#include "traceview/gui/display_qstring.h"
 #include "traceview/gui/row_colours.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace traceview {
 namespace {

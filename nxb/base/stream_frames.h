@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/device_frame.h"
+#include "base/device_frame.h"
 #include "wire/nxb_wire.h"
 
 namespace platform {

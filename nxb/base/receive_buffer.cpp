@@ -1,11 +1,11 @@
-#include "platform/receive_buffer.h"
+#include "base/receive_buffer.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "platform/socket_io.h"
+#include "base/socket_io.h"
 
 namespace platform {
 

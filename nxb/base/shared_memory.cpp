@@ -1,4 +1,4 @@
-#include "platform/shared_memory.h"
+#include "base/shared_memory.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,8 +17,10 @@ std::mutex& RegistryMutex() {
     static std::mutex m;
     return m;
 }
-std::unordered_map<uint32_t, int>& Registry() {
-    static std::unordered_map<uint32_t, int> r;
+// Keyed by the whole address: mappings whose addresses share the low 32 bits each keep their
+// own entry.
+std::unordered_map<uintptr_t, int>& Registry() {
+    static std::unordered_map<uintptr_t, int> r;
     return r;
 }
 
@@ -27,7 +29,7 @@ std::unordered_map<uint32_t, int>& Registry() {
 SharedMemory::SharedMemory(int fd, uint8_t* data, size_t size, bool registered)
     : fd_(fd), data_(data), size_(size), registered_(registered) {}
 
-std::unique_ptr<SharedMemory> SharedMemory::Create(size_t size) {
+std::unique_ptr<SharedMemory> SharedMemory::Create(size_t size, void* placeHint) {
     int fd = memfd_create("korvix-trace", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return nullptr;
     if (ftruncate(fd, off_t(size)) != 0 ||
@@ -35,14 +37,14 @@ std::unique_ptr<SharedMemory> SharedMemory::Create(size_t size) {
         close(fd);
         return nullptr;
     }
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* p = mmap(placeHint, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         close(fd);
         return nullptr;
     }
     {
         std::lock_guard lock(RegistryMutex());
-        Registry()[AddressWord(p)] = fd;
+        Registry()[reinterpret_cast<uintptr_t>(p)] = fd;
     }
     return std::unique_ptr<SharedMemory>(
         new SharedMemory(fd, static_cast<uint8_t*>(p), size, true));
@@ -75,7 +77,7 @@ std::unique_ptr<SharedMemory> SharedMemory::Attach(int fd, size_t size, std::str
 SharedMemory::~SharedMemory() {
     if (registered_) {
         std::lock_guard lock(RegistryMutex());
-        Registry().erase(AddressWord(data_));
+        Registry().erase(reinterpret_cast<uintptr_t>(data_));
     }
     munmap(data_, size_);
     close(fd_);
@@ -83,8 +85,13 @@ SharedMemory::~SharedMemory() {
 
 int SharedMemory::FindDescriptor(uint32_t addressWord) {
     std::lock_guard lock(RegistryMutex());
-    auto it = Registry().find(addressWord);
-    return it == Registry().end() ? -1 : it->second;
+    int found = -1;
+    for (const auto& [address, fd] : Registry()) {
+        if (AddressWord(reinterpret_cast<const void*>(address)) != addressWord) continue;
+        if (found >= 0) return -1;  // sending either could hand the core the wrong mapping
+        found = fd;
+    }
+    return found;
 }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/stream_frames.h"
+#include "base/stream_frames.h"
 
 namespace platform {
 

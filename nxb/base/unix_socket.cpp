@@ -1,4 +1,4 @@
-#include "platform/unix_socket.h"
+#include "base/unix_socket.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,9 +1,9 @@
-#include "platform/local_time.h"
+#include "base/local_time.h"
 
 #include <ctime>
 #include <utility>
 
-#include "platform/replaceable.h"
+#include "base/replaceable.h"
 
 namespace platform {
 namespace {

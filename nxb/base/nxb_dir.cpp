@@ -1,4 +1,4 @@
-#include "platform/nxb_dir.h"
+#include "base/nxb_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,6 +3,7 @@
 // the device sockets' frames, control codes, interface versions, error numbers and records, the
 // shared trace buffer, and the module protocol's frames, limits and message types. Words are
 // u32 little-endian (platform::PutWord / platform::GetWord).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -63,18 +64,45 @@ inline constexpr uint32_t kVxdInterfaceVersion = 2;
 inline constexpr uint32_t kErrorInvalidFunction = 1;    // unknown code or refused
 inline constexpr uint32_t kErrorInvalidParameter = 87;  // bad parameter
 
-// Records. Text fields are NUL-filled and hold at most one byte less than their size.
+// Records, as they lie in the request and reply bytes: packed, words little-endian. Text fields
+// are NUL-filled and hold at most one byte less than their size.
+static_assert(std::endian::native == std::endian::little, "records are little-endian");
 inline constexpr size_t kNameFieldBytes = 6;
 inline constexpr size_t kModuleDescriptionFieldBytes = 65;
 inline constexpr size_t kItemDescriptionFieldBytes = 61;
-// ClientDriverRecord: name, description, driver id.
-inline constexpr size_t kDriverRecordBytes = 75;
-// CategoryRecord: id, enabled, level, name, description.
-inline constexpr size_t kCategoryRecordBytes = 79;
-// ActionRecord: id, name, description.
-inline constexpr size_t kActionRecordBytes = 71;
-// The RegisterMonitor record: buffer address word, buffer size, event word.
-inline constexpr size_t kRegistrationRecordBytes = 12;
+
+#pragma pack(push, 1)
+struct ClientDriverRecord {
+    char name[kNameFieldBytes];
+    char description[kModuleDescriptionFieldBytes];
+    uint32_t driverId;
+};
+struct CategoryRecord {
+    uint32_t categoryId;
+    uint32_t enabled;
+    uint32_t level;
+    char name[kNameFieldBytes];
+    char description[kItemDescriptionFieldBytes];
+};
+struct ActionRecord {
+    uint32_t actionId;
+    char name[kNameFieldBytes];
+    char description[kItemDescriptionFieldBytes];
+};
+// The RegisterMonitor record.
+struct MonitorRegistration {
+    uint32_t bufferAddress;  // the low 32 bits of the address of the buffer's first byte
+    uint32_t bufferSize;
+    uint32_t event;  // the event's handle word
+};
+#pragma pack(pop)
+
+inline constexpr size_t kDriverRecordBytes = sizeof(ClientDriverRecord);
+inline constexpr size_t kCategoryRecordBytes = sizeof(CategoryRecord);
+inline constexpr size_t kActionRecordBytes = sizeof(ActionRecord);
+inline constexpr size_t kRegistrationRecordBytes = sizeof(MonitorRegistration);
+static_assert(kDriverRecordBytes == 75 && kCategoryRecordBytes == 79 && kActionRecordBytes == 71 &&
+              kRegistrationRecordBytes == 12);
 // The words before the records of a list reply: NT the count, 9x the result and the count.
 inline constexpr size_t kNtListHeaderBytes = 4;
 inline constexpr size_t kVxdListHeaderBytes = 8;

@@ -10,8 +10,9 @@ namespace platform {
 
 class SharedMemory {
   public:
-    // A new zero-filled mapping of size bytes, known to the device transport by its address.
-    static std::unique_ptr<SharedMemory> Create(size_t size);
+    // A new zero-filled mapping of size bytes, known to the device transport by its address;
+    // placed at placeHint when that range is free, else where the kernel chooses.
+    static std::unique_ptr<SharedMemory> Create(size_t size, void* placeHint = nullptr);
     // Maps a peer's mapping (the core's side). Fails with a message in *error when the
     // descriptor is no mapping of at least size bytes sealed against shrinking.
     static std::unique_ptr<SharedMemory> Attach(int fd, size_t size, std::string* error);
@@ -25,7 +26,8 @@ class SharedMemory {
     int Descriptor() const { return fd_; }
 
     // The descriptor of the mapping created in this process whose first byte has this
-    // 32-bit address word, or -1. The transport uses it to send the mapping with RegisterMonitor.
+    // 32-bit address word, or -1; also -1 when two live mappings have it, as the word cannot
+    // tell them apart. The transport uses it to send the mapping with RegisterMonitor.
     static int FindDescriptor(uint32_t addressWord);
 
   private:

@@ -1,4 +1,4 @@
-#include "platform/socket_io.h"
+#include "base/socket_io.h"
 
 #include <unistd.h>
 
