@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "core/module_ring.h"
-#include "core/trace_delivery.h"
+#include "core/half_writer.h"
 #include "nxb_fuzz.h"
 #include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(reader != nullptr, "the core maps a ring of the right size");
     auto buffer = platform::SharedMemory::Create(wire::kTraceBufferBytes);
     const char* halves = reinterpret_cast<const char*>(buffer->Data());
-    TraceDelivery delivery(TraceDelivery::kDefaultQueueBytes, [] { return "00:00:00,000"; });
+    HalfWriter delivery(HalfWriter::kDefaultQueueBytes, [] { return "00:00:00,000"; });
     delivery.Attach(std::move(buffer), eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     const auto accepts = [&](size_t bytes) { return delivery.Fits(bytes); };
     for (int half = 0, turns = 0; turns < 8; ++turns, half ^= 1) {
