@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/device_requests.h"
-#include "core/module_table.h"
 #include "core/half_writer.h"
+#include "core/module_table.h"
 #include "nxb_fuzz.h"
 #include "platform/device_frame.h"
 #include "protocol/trace_text.h"

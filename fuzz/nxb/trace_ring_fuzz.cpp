@@ -12,8 +12,8 @@
 #include <memory>
 #include <string_view>
 
-#include "core/module_ring.h"
 #include "core/half_writer.h"
+#include "core/module_ring.h"
 #include "nxb_fuzz.h"
 #include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
