@@ -62,8 +62,9 @@ void ConnectionHost::ServeEvents(const epoll_event* events, int count) {
     for (const bool first : {true, false}) {
         for (int i = 0; i < count; ++i) {
             const uint64_t token = events[i].data.u64;
-            if (token >= ListenerToken(0) && token <= ListenerToken(listeners_.size() - 1)) {
-                if (first) Accept(token - ListenerToken(0));
+            const uint64_t listener = token - ListenerToken(0);
+            if (token >= ListenerToken(0) && listener < listeners_.size()) {
+                if (first) Accept(listener);
                 continue;
             }
             auto it = connections_.find(token);

@@ -57,7 +57,7 @@ class Connections : public ConnectionCloser {
     virtual void CloseAfterOutput(uint64_t id) = 0;
 };
 
-// The monitor port's side of switch acknowledgements, kept by the module port: a reply to a
+// Switch acknowledgements as the monitor port sees them; the module port keeps them. A reply to a
 // request that changed modules' switches waits until each of them has applied the change.
 class SwitchAcknowledgements {
   public:
