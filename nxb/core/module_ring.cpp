@@ -34,8 +34,7 @@ ModuleRing::~ModuleRing() {
 // A lane after the other, each as far as the share left allows, until every lane is empty; the
 // next drain begins with the lane after the last one served. An empty ring is left awake: the
 // core marks it sleeping only before it sleeps itself, so a busy module pays no system call.
-ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
-                                      const Accepts& accepts) {
+ModuleRing::Drained ModuleRing::Drain(HalfWriter& delivery, size_t budget, const Accepts& accepts) {
     for (ring::LaneReader& lane : lanes_)
         if (const uint64_t lost = lane.TakeLost(); lost > 0) delivery.CountLost(lost);
     size_t moved = 0;
@@ -56,8 +55,8 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
 }
 
 // Moves up to about budget bytes of one lane; Empty once it has no more.
-ModuleRing::Step ModuleRing::DrainLane(ring::LaneReader& lane, TraceDelivery& delivery,
-                                       size_t budget, const Accepts& accepts) {
+ModuleRing::Step ModuleRing::DrainLane(ring::LaneReader& lane, HalfWriter& delivery, size_t budget,
+                                       const Accepts& accepts) {
     size_t moved = 0;
     for (;;) {
         const char* bytes = nullptr;
@@ -101,7 +100,7 @@ bool ModuleRing::TimeToLookAtWritten() {
 }
 
 // Copies as much as the half has room for and keeps the whole lines of the copy.
-ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery,
+ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, HalfWriter& delivery,
                                       const char* bytes, size_t size) {
     size_t room = 0;
     char* out = delivery.WriteSpace(&room);
@@ -150,7 +149,7 @@ ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
 
 // One line into the queue: copied out first, so that the module cannot change it between the
 // check and the copy.
-ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, TraceDelivery& delivery,
+ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, HalfWriter& delivery,
                                      const char* bytes, size_t size, const Accepts& accepts) {
     const size_t n = std::min(size, kHalfBytes - 1);
     const void* nul = std::memchr(bytes, '\0', n);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/shared_memory.h"
+#include "core/half_writer.h"
 #include "core/line_scan.h"
-#include "core/trace_delivery.h"
 #include "protocol/trace_ring.h"
 
 namespace nxb {
@@ -40,7 +40,7 @@ class ModuleRing {
     int Wake() const { return wake_; }
     void SetUtcOffset(int32_t seconds) { ring::SetUtcOffset(memory_->Data(), seconds); }
     // Moves lines into delivery while accepts() allows, up to about budget bytes.
-    Drained Drain(TraceDelivery& delivery, size_t budget, const Accepts& accepts);
+    Drained Drain(HalfWriter& delivery, size_t budget, const Accepts& accepts);
     // Whether lines wait: a look at the ring's memory, no system call.
     bool HasLines() const { return !AllLanesEmpty(); }
     // Asks the module to signal the ring's event with its next line, which costs it a system
@@ -67,10 +67,10 @@ class ModuleRing {
     };
 
     ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name);
-    Step DrainLane(ring::LaneReader& lane, TraceDelivery& delivery, size_t budget,
+    Step DrainLane(ring::LaneReader& lane, HalfWriter& delivery, size_t budget,
                    const Accepts& accepts);
-    Step IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size);
-    Step OneLine(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size,
+    Step IntoHalf(ring::LaneReader& lane, HalfWriter& delivery, const char* bytes, size_t size);
+    Step OneLine(ring::LaneReader& lane, HalfWriter& delivery, const char* bytes, size_t size,
                  const Accepts& accepts);
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
     bool AllLanesEmpty() const;

@@ -49,16 +49,6 @@ class RawModule {
         return Send(frame) && recv(fd_, answer, sizeof answer, 0) > 4 &&
                answer[4] == uint8_t(nxb::wire::MessageType::Registered);
     }
-    // A trace frame with one record per text.
-    bool Trace(const std::vector<std::string>& texts) {
-        Bytes body{uint8_t(nxb::wire::MessageType::Trace)};
-        for (const std::string& t : texts) {
-            const Bytes length = Words({uint32_t(t.size())});
-            body.insert(body.end(), length.begin(), length.end());
-            body.insert(body.end(), t.begin(), t.end());
-        }
-        return Send(Frame(body));
-    }
     // Reads n bytes of the core's messages and forgets them; false when they did not come.
     bool SkipBytes(size_t n) {
         timeval timeout{10, 0};
