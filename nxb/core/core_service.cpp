@@ -445,9 +445,10 @@ bool CoreService::ServeModuleFrames(uint64_t id, Connection& c) {
 }
 
 // In the lossless mode a trace frame waits while the queue might not take all its lines: at
-// most one per record plus one per text byte, each with the module's prefix.
+// most one per record plus one per text byte, each with the module's prefix. Without a monitor
+// nothing is waited for: the queue keeps the newest lines.
 bool CoreService::MustHold(uint64_t id, const Connection& c, const uint8_t* body, size_t size) {
-    if (!options_.blockOnOverflow || c.driverId == 0 ||
+    if (!options_.blockOnOverflow || !delivery_.Attached() || c.driverId == 0 ||
         wire::MessageType(body[0]) != wire::MessageType::Trace)
         return false;
     const ModuleEntry* module = modules_.Find(c.driverId);
@@ -515,10 +516,9 @@ bool CoreService::AttachRing(uint64_t id, Connection& c) {
 
 // Lines go straight into the writing half while a monitor takes blocks; what does not fit waits
 // in the rings, whose writers wait in turn, so that a flood runs at the monitor's pace. Without a
-// monitor the queue keeps them, the newest in the dropping mode.
+// monitor the queue keeps the newest in either mode: no monitor's pace is there to wait for.
 bool CoreService::RingAccepts(size_t size) const {
-    if (delivery_.Attached()) return delivery_.Fits(size);
-    return !options_.blockOnOverflow || delivery_.FreeBytes() >= size;
+    return !delivery_.Attached() || delivery_.Fits(size);
 }
 
 // Turns round the rings, a share from each, until every ring is empty, the delivery is full or

@@ -12,9 +12,11 @@ namespace nxb {
 class SwitchWaits {
   public:
     using Clock = std::chrono::steady_clock;
-    // Long enough for a healthy module's library thread on a loaded machine (at a load of 30 on
-    // 8 processors 100 ms was missed), short enough that a stuck module costs a command a moment.
-    static constexpr std::chrono::milliseconds kModuleBound{1000};
+    // A healthy module's library thread answers within milliseconds. The monitor sends nothing
+    // else on its connection while it waits for the reply, takes of trace blocks neither, and
+    // every module's lines wait meanwhile: a module that answers later than this costs others
+    // too much and is given up.
+    static constexpr std::chrono::milliseconds kModuleBound{100};
 
     struct Finished {
         uint64_t device;
