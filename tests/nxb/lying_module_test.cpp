@@ -1,5 +1,5 @@
 // Modules that lie to the core or keep it waiting: a ring whose counts of dropped lines are
-// forged, and a module that answers a switch late. Each may cost only itself: its neighbours'
+// forged, and a module that applies a switch late. Each may cost only itself: its neighbours'
 // losses are reported as they were, and the monitor's switch is answered in good time.
 #include <sys/socket.h>
 
@@ -144,9 +144,10 @@ class LateAnswer {
 };
 
 // A module that applies a switch only after six times the time a healthy module takes at most
-// is dropped, and the switch is answered before the module's answer comes: the monitor, which
-// takes no trace block while it waits for the answer, is not kept waiting for it.
-TEST_F(LyingModuleTest, AModuleThatAnswersASwitchLateIsDroppedBeforeItsAnswer) {
+// does not hold up the switch: it is answered before the module's answer comes, so that the
+// monitor, which takes no trace block while it waits, is not kept waiting. A module that is late
+// but answers is served on; one that never answers is dropped (SwitchSyncTest).
+TEST_F(LyingModuleTest, AModuleThatAppliesASwitchLateDoesNotHoldUpItsReply) {
     RawModule slow(core_.Path("clients"));
     ASSERT_TRUE(slow.Register("slow"));
     auto requests = OpenNt();
@@ -162,8 +163,7 @@ TEST_F(LyingModuleTest, AModuleThatAnswersASwitchLateIsDroppedBeforeItsAnswer) {
         answeredFirst = answer.Answered();
     }
     EXPECT_FALSE(answeredFirst) << "the switch waited for the late answer";
-    EXPECT_TRUE(slow.ClosedByCore());
-    EXPECT_EQ(WaitForModules(*requests, 1).size(), 1u);
+    EXPECT_EQ(WaitForModules(*requests, 2).size(), 2u);
     // The good module applied the switch and goes on being served.
     EXPECT_EQ(ReportedLosses(), std::vector<uint64_t>{});
 }
