@@ -78,7 +78,8 @@ uint32_t SwitchedModuleId(benchsupport::BareMonitor& monitor) {
 }
 
 struct Figures {
-    double switchMs = 0;    // median over the round's switches
+    double switchMs = 0;  // median over the round's switches
+    double longestSwitchMs = 0;
     double lostShare = 0;   // lines lost, of those traced
     int registrations = 0;  // of the switched module
 };
@@ -115,8 +116,9 @@ Figures RunOnce(bool late, const benchsupport::TraceBenchOptions& options) {
     monitor.Close();
     const uint64_t traced =
         std::strtoull(flood.ReadAll().c_str() + std::strlen("demo1 traced "), nullptr, 10);
-    return {benchsupport::SpreadOf(switchMs).median,
-            traced > 0 ? double(tally.lost) / double(traced) : 0, switched.Registrations()};
+    const benchsupport::Spread spread = benchsupport::SpreadOf(switchMs);
+    return {spread.median, spread.max, traced > 0 ? double(tally.lost) / double(traced) : 0,
+            switched.Registrations()};
 }
 
 }  // namespace
