@@ -147,9 +147,10 @@ int main(int argc, char** argv) {
         for (int late = 0; late < 2; ++late) {
             const Figures f = RunOnce(late == 1, options);
             std::printf(
-                "round %d, %s: switch %.1f ms (median), %.3f %% of lines lost, "
-                "registered %d times\n",
-                round + 1, names[late], f.switchMs, f.lostShare * 100, f.registrations);
+                "round %d, %s: switch %.1f ms (median, longest %.1f), %.3f %% of lines "
+                "lost, registered %d times\n",
+                round + 1, names[late], f.switchMs, f.longestSwitchMs, f.lostShare * 100,
+                f.registrations);
             ms[late].push_back(f.switchMs);
             lost[late].push_back(f.lostShare * 100);
             registrations[late].push_back(f.registrations);
