@@ -207,11 +207,8 @@ bool LaneReader::Empty() const {
     return PublishedMark() == tail_;
 }
 
-uint64_t LaneReader::TakeLost() {
-    const uint64_t lost = Word<uint64_t>(header_, kLostWord).load(std::memory_order_relaxed);
-    const uint64_t fresh = lost - lostSeen_;
-    lostSeen_ = lost;
-    return fresh;
+uint64_t LaneReader::Lost() const {
+    return Word<uint64_t>(header_, kLostWord).load(std::memory_order_relaxed);
 }
 
 }  // namespace nxb::ring

@@ -248,8 +248,9 @@ class LaneReader {
     void Publish();
     // Whether the marks looked at so far show nothing beyond the tail.
     bool Empty() const;
-    // Lines the writers dropped since the last call.
-    uint64_t TakeLost();
+    // Lines the writers say they dropped so far: a count the writers' process can set to
+    // anything.
+    uint64_t Lost() const;
 
   private:
     uint8_t* header_;
@@ -260,7 +261,6 @@ class LaneReader {
     uint64_t tail_ = 0;
     uint64_t writtenSeen_ = 0;
     uint64_t published_ = 0;
-    uint64_t lostSeen_ = 0;
 };
 
 // The writer's process registers for the reader's fences; false when the kernel offers none.
