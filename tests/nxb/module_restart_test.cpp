@@ -178,6 +178,10 @@ TEST_F(ModuleRestartTest, AModuleOutlivesAKilledCoreAndLosesNoLineUncounted) {
 
     EXPECT_EQ(States(*nt, back[0]), statesBefore);
     ASSERT_TRUE(nt->Call(nt::kExecuteAction, Words({back[0], 1, 42, 0, 0}), 4));
+    // The handler runs on the library's thread once the core's message has come.
+    const auto called = std::chrono::steady_clock::now() + 10s;
+    while (ping_.calls.load() == 0 && std::chrono::steady_clock::now() < called)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(ping_.calls.load(), 1);
     EXPECT_EQ(ping_.parameter.load(), 42u);
 
