@@ -203,7 +203,12 @@ TEST_F(ModuleRestartTest, AModuleWhoseCoreStaysAwayTracesOnAndUnregistersAtOnce)
     ASSERT_EQ(core_.Stop(SIGKILL), 128 + SIGKILL);
     for (uint64_t i = 0; i < 1000; ++i) ASSERT_NO_FATAL_FAILURE(Trace(module_, kDisk, i));
     EXPECT_EQ(nxb_enabled(module_, kDisk, 3), 1);
-    EXPECT_EQ(nxb_flush(module_), NXB_E_CLOSED) << "no core has the module now";
+    // Once the library's thread has found the core gone, a flush says so instead of waiting.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    int flushed = NXB_OK;
+    while ((flushed = nxb_flush(module_)) == NXB_OK && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(flushed, NXB_E_CLOSED) << "no core has the module now";
     // TearDown unregisters while the library waits for a core: it must not hang.
 }
 
