@@ -111,6 +111,8 @@ class ModuleClient {
     // The writer thread's own state.
     std::vector<uint8_t> output_;
     size_t outputAt_ = 0;
+    // A POSIX thread rather than a std::thread: a forked child's copy must let go of it without
+    // joining a thread that does not run there, which a std::thread does not allow.
     pthread_t thread_{};
     bool threadStarted_ = false;
 };
