@@ -1,8 +1,12 @@
 #include "traceview/gui/trace_list_widget.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
@@ -11,6 +15,8 @@
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
 #include "traceview/gui/trace_list_printer.h"
+#include "traceview/qt/display_qstring.h"
+#include "traceview/row_format.h"
 
 namespace traceview {
 namespace {
@@ -32,6 +38,18 @@ class RowFocusDelegate final : public QStyledItemDelegate {
         option->state &= ~QStyle::State_HasFocus;
     }
 };
+
+// A line of the clipboard text, each row decoded on its own: rows of different files may
+// differ in their encoding.
+QString ClipboardLine(const RowView& row, bool textOnly) {
+    std::string line;
+    if (textOnly) {
+        line.append(row.Text(kColumnText)).push_back('\n');
+    } else {
+        AppendRowLine(line, row.Texts(), "\n");
+    }
+    return DisplayQString(line);
+}
 
 }  // namespace
 
@@ -104,6 +122,83 @@ bool TraceListWidget::PrintTo(QPrinter& printer) {
     if (!failure) return true;
     view_.AppendOwnLine(*failure);
     return false;
+}
+
+void TraceListWidget::CopySelectedRows() {
+    CopySelection(false);
+}
+
+void TraceListWidget::CopySelectedTexts() {
+    CopySelection(true);
+}
+
+// Rows in list order, whatever order they were selected in. Nothing selected: the clipboard
+// keeps what it holds.
+void TraceListWidget::CopySelection(bool textOnly) {
+    QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QString text;
+    for (const QModelIndex& index : selected) {
+        if (std::optional<RowView> row = model_.RowAt(index.row())) {
+            text += ClipboardLine(*row, textOnly);
+        }
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TraceListWidget::contextMenuEvent(QContextMenuEvent* event) {
+    OpenRowMenu(event->pos());
+    event->accept();
+}
+
+QMenu* TraceListWidget::OpenRowMenu(const QPoint& viewportPosition) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    int row = rowAt(viewportPosition.y());
+    if (row >= 0) SelectRowUnlessSelected(row);
+    bool anySelected = selectionModel()->hasSelection();
+    menu->addAction(QStringLiteral("Copy\tCtrl+C"), this, &TraceListWidget::CopySelectedRows)
+        ->setEnabled(anySelected);
+    menu->addAction(QStringLiteral("Copy text only"), this, &TraceListWidget::CopySelectedTexts)
+        ->setEnabled(anySelected);
+    menu->addSeparator();
+    std::optional<RowView> clicked = row >= 0 ? model_.RowAt(row) : std::nullopt;
+    AddNarrowingItems(*menu, clicked ? std::string(clicked->Text(kColumnText)) : std::string(),
+                      clicked ? std::string(clicked->Text(kColumnModule)) : std::string());
+    menu->popup(viewport()->mapToGlobal(viewportPosition));
+    return menu;
+}
+
+// Right-clicking a row outside the selection makes it the selection, as in a file list;
+// inside it, the selection stays so that all of it can be copied.
+void TraceListWidget::SelectRowUnlessSelected(int row) {
+    if (selectionModel()->isRowSelected(row)) return;
+    selectionModel()->setCurrentIndex(
+        model_.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The items for the row under the mouse; those that need a text or a module the row lacks
+// are greyed, as are those that need the find and filter bars while there are none.
+void TraceListWidget::AddNarrowingItems(QMenu& menu, const std::string& text,
+                                        const std::string& module) {
+    RowNarrowing* narrowing = narrowing_;
+    auto add = [&menu](const char* title, bool enabled, auto call) {
+        menu.addAction(QString::fromUtf8(title), call)->setEnabled(enabled);
+    };
+    add("Find this text", narrowing && !text.empty(),
+        [narrowing, text] { narrowing->FindText(text); });
+    add("Show only this module", narrowing && !module.empty(),
+        [narrowing, module] { narrowing->ShowOnlyModule(module); });
+    add("Hide this module", narrowing && !module.empty(),
+        [narrowing, module] { narrowing->HideModule(module); });
+    add("Highlight this module", !module.empty(), [this, module] { HighlightModule(module); });
+}
+
+// The Highlight dialog's rule, set to the module's name as its pattern.
+void TraceListWidget::HighlightModule(std::string_view module) {
+    view_.SetHighlight({true, kHighlightModule, std::string(module)});
 }
 
 bool TraceListWidget::event(QEvent* event) {
