@@ -5,12 +5,14 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
@@ -27,10 +29,24 @@ bool IsTabCharacter(const QKeyEvent& key) {
     return tabKey && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-// Cells draw no focus frame of their own: the list frames the current row as a whole.
+// Cells draw no focus frame of their own: the list frames the current row as a whole. A cell
+// too narrow for its text shows the whole text as its tooltip.
 class RowFocusDelegate final : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        if (sizeHint(option, index).width() > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), index.data().toString(), view, option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -258,8 +274,8 @@ void TraceListWidget::LookLikeAReportList() {
     columns.setSectionsMovable(true);
     columns.setSectionsClickable(false);
     columns.setHighlightSections(false);
-    // "Text" keeps its stored width instead of filling the rest of the list.
-    columns.setStretchLastSection(false);
+    // The last column fills the rest of the list.
+    columns.setStretchLastSection(true);
     columns.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -299,7 +315,9 @@ void TraceListWidget::ApplyColumnWidths() {
     }
 }
 
+// The last column's width follows the list's, not the user: it keeps the width stored for it.
 void TraceListWidget::OnSectionResized(int column, int, int newWidth) {
+    if (horizontalHeader()->visualIndex(column) == kColumnCount - 1) return;
     view_.SetColumnWidth(column, newWidth);
 }
 
