@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QFontDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -13,6 +14,7 @@
 #include "frame_fixture.h"
 #include "list_test_support.h"
 #include "mainwindow/gui/frame_status_bar.h"
+#include "mainwindow/gui/input_panel.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
@@ -356,8 +358,6 @@ class FrameCommandsTest : public QObject {
 
     void keysWithoutACommandDoNothing_data() {
         QTest::addColumn<QKeySequence>("key");
-        QTest::newRow("Ctrl+C") << QKeySequence(Qt::CTRL | Qt::Key_C);
-        QTest::newRow("Ctrl+Insert") << QKeySequence(Qt::CTRL | Qt::Key_Insert);
         QTest::newRow("Ctrl+X") << QKeySequence(Qt::CTRL | Qt::Key_X);
         QTest::newRow("Shift+Delete") << QKeySequence(Qt::SHIFT | Qt::Key_Delete);
         QTest::newRow("Ctrl+V") << QKeySequence(Qt::CTRL | Qt::Key_V);
@@ -386,6 +386,39 @@ class FrameCommandsTest : public QObject {
         QCOMPARE(frame_->View().RowCount(), rows);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(frame_->isVisible());
+    }
+
+    // The copy keys work wherever the focus is in the frame, but the command edit box copies
+    // its own selected text.
+    void copyKeysCopyTheSelectedRows_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<bool>("inEditBox");
+        QTest::newRow("Ctrl+C in the list") << QKeySequence(Qt::CTRL | Qt::Key_C) << false;
+        QTest::newRow("Ctrl+Insert in the list")
+            << QKeySequence(Qt::CTRL | Qt::Key_Insert) << false;
+        QTest::newRow("Ctrl+C in the edit box") << QKeySequence(Qt::CTRL | Qt::Key_C) << true;
+    }
+    void copyKeysCopyTheSelectedRows() {
+        QFETCH(QKeySequence, key);
+        QFETCH(bool, inEditBox);
+        traceview::TraceListWidget& list = frame_->List();
+        list.selectionModel()->select(
+            list.model()->index(0, 0),
+            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QString firstRow =
+            QStringLiteral("    0\t%1\tKorvix\t%2\n")
+                .arg(list.model()->index(0, traceview::kColumnTime).data().toString(),
+                     list.model()->index(0, traceview::kColumnText).data().toString());
+        QLineEdit& edit = frame_->Input().CommandEdit();
+        edit.setText(QStringLiteral(".help"));
+        edit.selectAll();
+        QWidget& focus = inEditBox ? static_cast<QWidget&>(edit) : list;
+        focus.setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+        QTest::keySequence(&focus, key);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 inEditBox ? QStringLiteral(".help") : firstRow);
+        edit.clear();
     }
 
     void statusBarShowsTheHighlightedItemsTextElseBereit() {

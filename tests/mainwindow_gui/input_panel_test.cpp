@@ -214,6 +214,50 @@ class InputPanelTest : public QObject {
         QCOMPARE(shown.TakePosted(), kNothingPosted);
     }
 
+    // Up and Down in the edit box walk the history newest first and come back to the line
+    // being typed; nothing runs, the history and the focus stay where they are.
+    void upAndDownInTheEditBoxWalkTheHistory_data() {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Up") << QList<int>{Qt::Key_Up} << "emit";
+        QTest::newRow("Up Up") << QList<int>{Qt::Key_Up, Qt::Key_Up} << ".level 3";
+        QTest::newRow("Up past the oldest")
+            << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up} << "emit c1";
+        QTest::newRow("Up Up Down") << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Down} << "emit";
+        QTest::newRow("back to the typed line")
+            << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down} << "half typ";
+        QTest::newRow("Down alone") << QList<int>{Qt::Key_Down} << "half typ";
+    }
+    void upAndDownInTheEditBoxWalkTheHistory() {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, expected);
+        PanelWindow shown;
+        QVERIFY(shown.Active());
+        shown.EnterAll(kThreeLines);
+        shown.ran.clear();
+        QTest::keyClicks(&shown.Edit(), "half typ");
+        for (int key : keys) QTest::keyClick(&shown.Edit(), Qt::Key(key));
+        QCOMPARE(shown.Edit().text(), expected);
+        QVERIFY(shown.Edit().hasFocus());
+        QCOMPARE(shown.Entries(), Reversed(kThreeLines));
+        QVERIFY(shown.ran.isEmpty());
+    }
+
+    // Enter ends the walk: the next Up starts again at the newest line.
+    void enteringALineStartsTheWalkAgain() {
+        PanelWindow shown;
+        QVERIFY(shown.Active());
+        shown.EnterAll(kThreeLines);
+        QTest::keyClick(&shown.Edit(), Qt::Key_Up);
+        QTest::keyClick(&shown.Edit(), Qt::Key_Up);
+        QTest::keyClick(&shown.Edit(), Qt::Key_Return);
+        QCOMPARE(shown.ran.last(), QStringLiteral(".level 3"));
+        QTest::keyClick(&shown.Edit(), Qt::Key_Up);
+        QCOMPARE(shown.Edit().text(), QStringLiteral(".level 3"));
+        QTest::keyClick(&shown.Edit(), Qt::Key_Up);
+        QCOMPARE(shown.Edit().text(), QStringLiteral("emit"));
+    }
+
     // Selecting copies; nothing runs and the history keeps its order.
     void selectingAnEntryCopiesItIntoTheEditBox_data() {
         QTest::addColumn<int>("clickedRow");  // -1: Tab from the edit box selects entry 0

@@ -2,6 +2,7 @@
 // row) and of its dialogs, saved as PNG files into the folder KORVIX_SCREENSHOT_DIR names, for
 // a person to look at. Without that folder the test is skipped.
 #include <QApplication>
+#include <QMenu>
 #include <QtTest>
 
 #include "list_test_support.h"
@@ -49,6 +50,24 @@ class TraceListScreenshotsTest : public QObject {
         list.selectionModel()->select(list.model()->index(int(setup.view.RowCount()) - 1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         Save(list, "list");
+    }
+
+    // The right-click menu over a row, without the find and filter bars.
+    void contextMenu() {
+        ListSetup setup;
+        TraceListWidget list(setup.view);
+        list.resize(720, 420);
+        list.OnInitialUpdate(nullptr);
+        FeedBlock(setup.view, {"DRV 12:00:01,500 engine started", "EMIT 12:00:01,512 idle"});
+        QTRY_VERIFY(!list.Model().PublicationPending());
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QModelIndex trace = list.model()->index(list.model()->rowCount() - 2, kColumnText);
+        QMenu* menu = list.OpenRowMenu(list.visualRect(trace).center() - QPoint(150, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QString path = ScreenshotFolder() + "/context-menu.png";
+        QVERIFY2(WithWindowOver(list, *menu).save(path), qPrintable(path));
+        menu->close();
     }
 
     void dialogs() {

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -73,9 +74,11 @@ class TraceListWidgetTest : public QObject {
         QFont frameFont("DejaVu Sans Mono");
         frameFont.setPixelSize(17);
         list.OnInitialUpdate(&frameFont);
-        for (int column = 0; column < kColumnCount; ++column) {
+        // The last column fills the list instead; its stored width stays.
+        for (int column = 0; column < kColumnText; ++column) {
             QCOMPARE(list.horizontalHeader()->sectionSize(column), stored[column]);
         }
+        QCOMPARE(setup.view.Columns().Width(kColumnText), stored[kColumnText]);
         QCOMPARE(list.ListFont().pixelSize(), 17);
         QCOMPARE(list.ListFont().family(), frameFont.family());
         QCOMPARE(setup.viewReady.load(), 1);
@@ -129,7 +132,7 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(list.selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(!list.tabKeyNavigation());
         QCOMPARE(list.horizontalHeader()->count(), kColumnCount);
-        QVERIFY(!list.horizontalHeader()->stretchLastSection());
+        QVERIFY(list.horizontalHeader()->stretchLastSection());
         QVERIFY(!list.horizontalHeader()->highlightSections());
     }
 
@@ -283,6 +286,54 @@ class TraceListWidgetTest : public QObject {
         QTest::keyClick(&list, Qt::Key_Left);
         QCOMPARE(bar->value(), 0);
         QCOMPARE(list.currentIndex(), current);
+    }
+
+    // The last column takes the width the list has left, however wide the list grows, while
+    // the width stored for it stays the user's.
+    void lastColumnFillsTheList_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("900") << 900;
+        QTest::newRow("1400") << 1400;
+    }
+    void lastColumnFillsTheList() {
+        QFETCH(int, width);
+        ShownList shown(QSize(600, 200));
+        auto& [setup, list] = shown;
+        list.resize(width, 200);
+        QTRY_COMPARE(list.horizontalHeader()->length(), list.viewport()->width());
+        QVERIFY(list.horizontalHeader()->sectionSize(kColumnText) > 450);
+        QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(setup.view.Columns().Width(kColumnText), 450);
+    }
+
+    // Only a cell too narrow for its text shows it whole as a tooltip.
+    void cutCellShowsItsWholeTextAsTooltip_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("tooltip");
+        const QString longText = QString("long ").repeated(60) + "end";
+        QTest::newRow("short text") << int(kColumnText) << QString("short") << false;
+        QTest::newRow("long text") << int(kColumnText) << longText << true;
+        QTest::newRow("module that fits") << int(kColumnModule) << QString("DRV") << false;
+    }
+    void cutCellShowsItsWholeTextAsTooltip() {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        QFETCH(bool, tooltip);
+        ShownList shown(QSize(700, 200));
+        auto& [setup, list] = shown;
+        setup.view.ClearDebug();
+        FeedBlock(setup.view, {"DRV 12:00:00,000 " + text.toStdString()});
+        QTRY_VERIFY(!list.Model().PublicationPending());
+        QModelIndex cell = list.model()->index(list.model()->rowCount() - 1, column);
+        list.scrollTo(cell);
+        QPoint at = list.visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+        QToolTip::hideText();
+        QApplication::sendEvent(list.viewport(), &help);
+        QCOMPARE(QToolTip::isVisible(), tooltip);
+        if (tooltip) QCOMPARE(QToolTip::text(), text);
+        QToolTip::hideText();
     }
 
     void clearDebugStartsAgainWithTheReport() {

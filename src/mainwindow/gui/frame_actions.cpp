@@ -68,6 +68,8 @@ void CreateEditActions(QWidget* frame, FrameActions& a) {
     // In the menu a check mark tells the state better than a pressed icon.
     a.scrolling->setIconVisibleInMenu(false);
     a.highlight = NewAction(frame, "Highlight...");
+    a.copy = NewAction(frame, "Copy");
+    a.copy->setShortcuts({Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert});
 }
 
 void CreateViewActions(QWidget* frame, FrameActions& a) {
@@ -84,7 +86,6 @@ void CreateViewActions(QWidget* frame, FrameActions& a) {
 // Keys that reach no command: taken here so that no widget acts on them either.
 void CreateKeysWithoutCommand(QWidget* frame, FrameActions& a) {
     const QKeySequence keys[] = {
-        Qt::CTRL | Qt::Key_C,     Qt::CTRL | Qt::Key_Insert,    // copy
         Qt::CTRL | Qt::Key_X,     Qt::SHIFT | Qt::Key_Delete,   // cut
         Qt::CTRL | Qt::Key_V,     Qt::SHIFT | Qt::Key_Insert,   // paste
         Qt::CTRL | Qt::Key_Z,     Qt::ALT | Qt::Key_Backspace,  // undo

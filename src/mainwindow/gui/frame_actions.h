@@ -24,6 +24,8 @@ struct FrameActions {
     QAction* clearDebug = nullptr;
     QAction* scrolling = nullptr;
     QAction* highlight = nullptr;
+    // Ctrl+C and Ctrl+Insert, without a menu item.
+    QAction* copy = nullptr;
     // View
     QAction* toolBar = nullptr;
     QAction* statusBar = nullptr;

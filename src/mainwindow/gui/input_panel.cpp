@@ -96,6 +96,10 @@ void InputPanel::keyPressEvent(QKeyEvent* event) {
 }
 
 bool InputPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress &&
+        WalkHistory(*static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     if (event->type() == QEvent::FocusIn) {
         rememberedControl_ = static_cast<QWidget*>(watched);
     } else if (event->type() == QEvent::FocusOut &&
@@ -112,6 +116,7 @@ void InputPanel::RunLine() {
     if (edit_->hasFocus()) {
         AddToHistory(line);
         edit_->clear();
+        walk_.End();
     }
     runLine_(line);
 }
@@ -134,6 +139,20 @@ void InputPanel::RemoveEntry(int row) {
 
 void InputPanel::RunFocusedSelectedEntry() {
     if (QTreeWidgetItem* entry = FocusedSelectedEntry()) runLine_(entry->text(0).toStdString());
+}
+
+bool InputPanel::WalkHistory(const QKeyEvent& key) {
+    if (key.modifiers() & ~Qt::KeypadModifier) return false;
+    std::optional<std::string> shown;
+    if (key.key() == Qt::Key_Up) {
+        shown = walk_.Older(history_.Entries(), edit_->text().toStdString());
+    } else if (key.key() == Qt::Key_Down) {
+        shown = walk_.Newer(history_.Entries());
+    } else {
+        return false;
+    }
+    if (shown) edit_->setText(QString::fromStdString(*shown));
+    return true;
 }
 
 void InputPanel::LeaveEditBox() {

@@ -10,6 +10,8 @@
 // - When the focus leaves the edit box, the box takes the selected entry, else the newest one;
 //   with an empty history the panel signals FocusLeft instead, as it does when the focus
 //   leaves the list for anything but the edit box.
+// - Up and Down in the edit box walk the history as in a shell: Up the next older line,
+//   Down the next newer one, and Down past the newest brings back the line being typed.
 // - Escape does nothing; the panel never closes itself.
 // Moving between windows or opening a context menu is no leaving: the typed text stays.
 //
@@ -29,6 +31,7 @@
 #include <string_view>
 
 #include "mainwindow/command_history.h"
+#include "mainwindow/history_walk.h"
 
 class QItemSelection;
 class QLineEdit;
@@ -73,6 +76,8 @@ class InputPanel final : public QWidget {
     void AddToHistory(const std::string& line);
     void RemoveEntry(int row);
     void RunFocusedSelectedEntry();
+    // Up and Down in the edit box; false for any other key.
+    bool WalkHistory(const QKeyEvent& key);
     void LeaveEditBox();
     void LeaveList();
     void CopySelectedEntry(const QItemSelection& selected);
@@ -80,6 +85,7 @@ class InputPanel final : public QWidget {
 
     LineRunner runLine_;
     CommandHistory history_;
+    HistoryWalk walk_;
     QLineEdit* edit_;
     QTreeWidget* list_;
     QWidget* rememberedControl_;

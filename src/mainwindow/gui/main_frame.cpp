@@ -158,6 +158,7 @@ void CMainFrame::ConnectListCommands() {
     connect(actions_.clearDebug, &QAction::triggered, list, [list] { list->ClearDebug(); });
     connect(actions_.scrolling, &QAction::triggered, list, [list] { list->ToggleScrolling(); });
     connect(actions_.highlight, &QAction::triggered, list, [list] { list->Highlight(); });
+    connect(actions_.copy, &QAction::triggered, list, [list] { list->CopySelectedRows(); });
     connect(list, &traceview::TraceListWidget::autoScrollChanged, actions_.scrolling,
             &QAction::setChecked);
 }

@@ -60,6 +60,12 @@ QVariant TraceListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
+std::optional<RowView> TraceListModel::RowAt(int row) const {
+    long long viewRow = ViewRow(row);
+    if (row < 0 || row >= rows_ || viewRow < 0) return std::nullopt;
+    return view_.Row(static_cast<size_t>(viewRow));
+}
+
 QVariant TraceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     return DisplayQString(ColumnLayout::Title(section));

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <optional>
 
 #include "traceview/korvix_view.h"
 #include "traceview/view_observer.h"
@@ -29,6 +30,9 @@ class TraceListModel final : public QAbstractTableModel, private TraceViewObserv
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+    // The view's row that row of this model shows; none when the view has dropped it already.
+    std::optional<RowView> RowAt(int row) const;
 
     // Whether changes of the view still wait for their publication to Qt.
     bool PublicationPending() const { return publishTimer_.isActive(); }

@@ -1,16 +1,24 @@
 #include "traceview/gui/trace_list_widget.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
 #include "traceview/gui/trace_list_printer.h"
+#include "traceview/qt/display_qstring.h"
+#include "traceview/row_format.h"
 
 namespace traceview {
 namespace {
@@ -21,10 +29,24 @@ bool IsTabCharacter(const QKeyEvent& key) {
     return tabKey && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
-// Cells draw no focus frame of their own: the list frames the current row as a whole.
+// Cells draw no focus frame of their own: the list frames the current row as a whole. A cell
+// too narrow for its text shows the whole text as its tooltip.
 class RowFocusDelegate final : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip) {
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        }
+        if (sizeHint(option, index).width() > option.rect.width()) {
+            QToolTip::showText(event->globalPos(), index.data().toString(), view, option.rect);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
 
   protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
@@ -32,6 +54,18 @@ class RowFocusDelegate final : public QStyledItemDelegate {
         option->state &= ~QStyle::State_HasFocus;
     }
 };
+
+// A line of the clipboard text, each row decoded on its own: rows of different files may
+// differ in their encoding.
+QString ClipboardLine(const RowView& row, bool textOnly) {
+    std::string line;
+    if (textOnly) {
+        line.append(row.Text(kColumnText)).push_back('\n');
+    } else {
+        AppendRowLine(line, row.Texts(), "\n");
+    }
+    return DisplayQString(line);
+}
 
 }  // namespace
 
@@ -106,6 +140,83 @@ bool TraceListWidget::PrintTo(QPrinter& printer) {
     return false;
 }
 
+void TraceListWidget::CopySelectedRows() {
+    CopySelection(false);
+}
+
+void TraceListWidget::CopySelectedTexts() {
+    CopySelection(true);
+}
+
+// Rows in list order, whatever order they were selected in. Nothing selected: the clipboard
+// keeps what it holds.
+void TraceListWidget::CopySelection(bool textOnly) {
+    QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.isEmpty()) return;
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QString text;
+    for (const QModelIndex& index : selected) {
+        if (std::optional<RowView> row = model_.RowAt(index.row())) {
+            text += ClipboardLine(*row, textOnly);
+        }
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void TraceListWidget::contextMenuEvent(QContextMenuEvent* event) {
+    OpenRowMenu(event->pos());
+    event->accept();
+}
+
+QMenu* TraceListWidget::OpenRowMenu(const QPoint& viewportPosition) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    int row = rowAt(viewportPosition.y());
+    if (row >= 0) SelectRowUnlessSelected(row);
+    bool anySelected = selectionModel()->hasSelection();
+    menu->addAction(QStringLiteral("Copy\tCtrl+C"), this, &TraceListWidget::CopySelectedRows)
+        ->setEnabled(anySelected);
+    menu->addAction(QStringLiteral("Copy text only"), this, &TraceListWidget::CopySelectedTexts)
+        ->setEnabled(anySelected);
+    menu->addSeparator();
+    std::optional<RowView> clicked = row >= 0 ? model_.RowAt(row) : std::nullopt;
+    AddNarrowingItems(*menu, clicked ? std::string(clicked->Text(kColumnText)) : std::string(),
+                      clicked ? std::string(clicked->Text(kColumnModule)) : std::string());
+    menu->popup(viewport()->mapToGlobal(viewportPosition));
+    return menu;
+}
+
+// Right-clicking a row outside the selection makes it the selection, as in a file list;
+// inside it, the selection stays so that all of it can be copied.
+void TraceListWidget::SelectRowUnlessSelected(int row) {
+    if (selectionModel()->isRowSelected(row)) return;
+    selectionModel()->setCurrentIndex(
+        model_.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The items for the row under the mouse; those that need a text or a module the row lacks
+// are greyed, as are those that need the find and filter bars while there are none.
+void TraceListWidget::AddNarrowingItems(QMenu& menu, const std::string& text,
+                                        const std::string& module) {
+    RowNarrowing* narrowing = narrowing_;
+    auto add = [&menu](const char* title, bool enabled, auto call) {
+        menu.addAction(QString::fromUtf8(title), call)->setEnabled(enabled);
+    };
+    add("Find this text", narrowing && !text.empty(),
+        [narrowing, text] { narrowing->FindText(text); });
+    add("Show only this module", narrowing && !module.empty(),
+        [narrowing, module] { narrowing->ShowOnlyModule(module); });
+    add("Hide this module", narrowing && !module.empty(),
+        [narrowing, module] { narrowing->HideModule(module); });
+    add("Highlight this module", !module.empty(), [this, module] { HighlightModule(module); });
+}
+
+// The Highlight dialog's rule, set to the module's name as its pattern.
+void TraceListWidget::HighlightModule(std::string_view module) {
+    view_.SetHighlight({true, kHighlightModule, std::string(module)});
+}
+
 bool TraceListWidget::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress && IsTabCharacter(*static_cast<QKeyEvent*>(event))) {
         emit TabTyped();
@@ -163,8 +274,8 @@ void TraceListWidget::LookLikeAReportList() {
     columns.setSectionsMovable(true);
     columns.setSectionsClickable(false);
     columns.setHighlightSections(false);
-    // "Text" keeps its stored width instead of filling the rest of the list.
-    columns.setStretchLastSection(false);
+    // The last column fills the rest of the list.
+    columns.setStretchLastSection(true);
     columns.setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
@@ -204,7 +315,9 @@ void TraceListWidget::ApplyColumnWidths() {
     }
 }
 
+// The last column's width follows the list's, not the user: it keeps the width stored for it.
 void TraceListWidget::OnSectionResized(int column, int, int newWidth) {
+    if (horizontalHeader()->visualIndex(column) == kColumnCount - 1) return;
     view_.SetColumnWidth(column, newWidth);
 }
 

@@ -10,7 +10,9 @@
 
 #include "traceview/gui/trace_list_model.h"
 #include "traceview/korvix_view.h"
+#include "traceview/row_narrowing.h"
 
+class QMenu;
 class QPrinter;
 
 namespace traceview {
@@ -43,6 +45,18 @@ class TraceListWidget final : public QTableView {
     // Prints all rows to printer; a failure adds an own row naming it. Returns success.
     bool PrintTo(QPrinter& printer);
 
+    // Ctrl+C and Ctrl+Insert: the selected rows to the clipboard, one line each, the four
+    // texts TAB-separated as in a row file.
+    void CopySelectedRows();
+    // The selected rows' Text column alone, one line each.
+    void CopySelectedTexts();
+    // Where the context menu's Find this text, Show only this module and Hide this module go;
+    // while there is none (nullptr), those items are greyed.
+    void SetRowNarrowing(RowNarrowing* narrowing) { narrowing_ = narrowing; }
+    // The context menu for the row at the viewport position, shown there; the row becomes the
+    // selection unless it is part of it already. The menu deletes itself once closed.
+    QMenu* OpenRowMenu(const QPoint& viewportPosition);
+
     TraceListModel& Model() { return model_; }
 
   signals:
@@ -59,6 +73,7 @@ class TraceListWidget final : public QTableView {
     // The focus frame goes round the whole current row, as in a list, not round one cell.
     void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void LookLikeAReportList();
@@ -69,9 +84,14 @@ class TraceListWidget final : public QTableView {
     void RepaintRow(int row);
     void ApplyColumnWidths();
     void OnSectionResized(int column, int oldWidth, int newWidth);
+    void CopySelection(bool textOnly);
+    void SelectRowUnlessSelected(int row);
+    void AddNarrowingItems(QMenu& menu, const std::string& text, const std::string& module);
+    void HighlightModule(std::string_view module);
 
     CKorvixView& view_;
     TraceListModel model_;
+    RowNarrowing* narrowing_ = nullptr;
 };
 
 }  // namespace traceview
