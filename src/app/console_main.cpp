@@ -3,6 +3,7 @@
 
 #include "app/console_monitor.h"
 #include "app/console_options.h"
+#include "app/link_failure_printer.h"
 #include "app/single_instance_guard.h"
 #include "app/termination_signals.h"
 #include "driverlink/protocol.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     }
     driverlink::PlatformMode = app::PlatformModeFor(platform::PlatformId());
 
+    app::LinkFailurePrinting linkFailures;
     app::ConsoleMonitor monitor(options, signalFd);
     return monitor.Run();
 }

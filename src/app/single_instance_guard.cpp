@@ -21,6 +21,7 @@ std::string ModulePath() {
     return n < 0 ? std::string() : std::string(path, size_t(n));
 }
 
+// Process-wide: the guard stands for this process among all running monitors.
 InstanceGuard& ProcessGuard() {
     static InstanceGuard guard(ProcessGuardBaseName(), platform::PlatformId());
     return guard;

@@ -10,14 +10,12 @@
 #include "driverlink/device_slot.h"
 #include "driverlink/failure_report.h"
 #include "driverlink/link_requests.h"
-#include "platform/message_box.h"
 
 namespace driverlink {
 namespace {
 
 constexpr const char* kNtDeviceName = "\\\\.\\NXB";
 constexpr const char* kVxdDeviceName = "\\\\.\\NXB.VXD";
-constexpr const char* kBoxCaption = "Error";
 
 struct Connection {
     TraceBlockHandler handler;
@@ -31,12 +29,14 @@ struct Connection {
     std::atomic<int> readerResult{-1};
 };
 
-// Never destroyed, so that the end of the process never meets a reader thread still joinable.
+// Process-wide: the monitor has one connection to the core. Never destroyed, so that the end
+// of the process never meets a reader thread still joinable.
 Connection& State() {
     static Connection* connection = new Connection;
     return *connection;
 }
 
+// Process-wide with the connection it serves; tests replace it.
 ConnectionPlatform& Platform() {
     static ConnectionPlatform connectionPlatform = DefaultConnectionPlatform();
     return connectionPlatform;
@@ -54,10 +54,6 @@ bool StartThread(std::thread* thread, std::function<void()> body) {
 void SetIdlePriority(std::thread& thread) {
     sched_param parameters{};
     pthread_setschedparam(thread.native_handle(), SCHED_IDLE, &parameters);
-}
-
-void ShowErrorBox(const char* text) {
-    platform::ShowMessageBox(text, kBoxCaption);
 }
 
 bool AllocateTraceBuffer(Connection& c) {
@@ -155,7 +151,7 @@ int OpenNt(Connection& c, TraceBlockHandler handler) {
 
 int AbandonVxd(Connection& c, const char* box, int result) {
     CloseCurrentDevice();
-    ShowErrorBox(box);
+    ReportErrorBox(box);
     DropTraceBuffer(c);
     return result;
 }
@@ -174,7 +170,7 @@ int OpenVxdDevice(Connection& c) {
     }
     DriverAvailable = 0;
     if (error == platform::kErrorNotSupported)
-        ShowErrorBox("Unable to open VxD, \n device does not support DeviceIOCTL\n");
+        ReportErrorBox("Unable to open VxD, \n device does not support DeviceIOCTL\n");
     DropTraceBuffer(c);
     return kResultOpenFailed;
 }
@@ -184,13 +180,13 @@ int OpenVxd(Connection& c, TraceBlockHandler handler) {
     c.handler = std::move(handler);
     c.library = Platform().loadLibrary("KERNEL32");
     if (c.library == nullptr) {
-        ShowErrorBox("Loading Library failed.");
+        ReportErrorBox("Loading Library failed.");
         DropTraceBuffer(c);
         return kResultFailed;
     }
     platform::OpenVxDHandleFunction openVxDHandle = FindOpenVxDHandle(c);
     if (openVxDHandle == nullptr) {
-        ShowErrorBox("Open Handle failed.");
+        ReportErrorBox("Open Handle failed.");
         FreeLibrary(c);
         DropTraceBuffer(c);
         return kResultUnavailable;
@@ -198,7 +194,7 @@ int OpenVxd(Connection& c, TraceBlockHandler handler) {
     c.traceReady = std::make_unique<platform::Event>();
     if (int opened = OpenVxdDevice(c); opened != kResultOk) return opened;
     if (CheckVersion() != kResultOk) {  // the device stays open
-        ShowErrorBox("Wrong Driver Version");
+        ReportErrorBox("Wrong Driver Version");
         DropTraceBuffer(c);
         return kResultOpenFailed;
     }
@@ -211,7 +207,7 @@ int OpenVxd(Connection& c, TraceBlockHandler handler) {
             break;
     }
     if (!StartReader(c, VxdTraceReader)) {
-        ShowErrorBox("Error creating thread.");
+        ReportErrorBox("Error creating thread.");
         CloseCurrentDevice();
         DropTraceBuffer(c);
         return kResultFailed;

@@ -7,6 +7,7 @@
 namespace driverlink {
 namespace {
 
+// Process-wide with the one connection whose device they hold.
 std::mutex& SlotMutex() {
     static std::mutex m;
     return m;

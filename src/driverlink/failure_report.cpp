@@ -1,13 +1,30 @@
 #include "driverlink/failure_report.h"
 
-#include <cstdio>
+#include <atomic>
 
 namespace driverlink {
+namespace {
 
-void ReportFailure(LinkForm form, std::string_view text) {
-    std::FILE* stream = form == LinkForm::kNt ? stdout : stderr;
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
+// Process-wide because the requests are free functions reached from every subsystem; the
+// application sets it once at start-up, before the first request, and clears it at the end.
+std::atomic<LinkReporter*> reporter{nullptr};
+
+}  // namespace
+
+void UseLinkReporter(LinkReporter* newReporter) {
+    reporter = newReporter;
+}
+
+void ReportFailure(LinkForm form, std::string_view line) {
+    if (LinkReporter* current = reporter.load()) current->FailureLine(form, line);
+}
+
+void ReportErrorBox(std::string_view text) {
+    if (LinkReporter* current = reporter.load()) current->ErrorBox(text);
+}
+
+void ReportLinkBroken() {
+    if (LinkReporter* current = reporter.load()) current->LinkBroken();
 }
 
 }  // namespace driverlink

@@ -8,6 +8,7 @@
 namespace driverlink {
 namespace {
 
+// Process-wide until the link is an object: tests replace it to see allocation fail.
 platform::Replaceable<BlockAllocator>& Allocator() {
     static platform::Replaceable<BlockAllocator> allocator;
     return allocator;

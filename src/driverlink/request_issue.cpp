@@ -16,6 +16,7 @@ IssuedCall Issue(const platform::ControlCall& call) {
 int FailRequest(LinkForm form, const IssuedCall& issued, std::string_view line) {
     ReportFailure(form, line);
     CloseDevice(issued.device);
+    if (issued.device) ReportLinkBroken();
     return kResultFailed;
 }
 

@@ -7,6 +7,7 @@
 namespace platform {
 namespace {
 
+// Process-wide: one process shows its boxes one way (window or standard error).
 Replaceable<MessageBoxHandler>& Handler() {
     static Replaceable<MessageBoxHandler> handler;
     return handler;

@@ -8,6 +8,7 @@
 namespace platform {
 namespace {
 
+// Process-wide: ending the process is itself process-wide; tests replace it to watch the exit.
 Replaceable<ExitHandler>& Handler() {
     static Replaceable<ExitHandler> handler;
     return handler;

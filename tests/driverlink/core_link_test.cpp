@@ -62,6 +62,7 @@ class CoreLinkTest : public ::testing::Test {
         driverlink::DriverAvailable = 1;
         platform::SetMessageBoxHandler(nullptr);
     }
+    app::LinkFailurePrinting printing;  // what the monitors print of the link's failures
 
     // Serves the loop, as the user-interface thread does, until `done` or a long while.
     template <class Done>

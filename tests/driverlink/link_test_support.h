@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/link_failure_printer.h"
 #include "driverlink/device_slot.h"
 #include "driverlink/protocol.h"
 #include "driverlink/request_block.h"
@@ -43,6 +44,7 @@ class LinkTest : public ::testing::Test {
     }
 
     std::shared_ptr<testsupport::FakeDevice> device;
+    app::LinkFailurePrinting printing;  // what the monitors print of the link's failures
 };
 
 // Scripted replies of a call that succeeds, or fails with error 1, carrying `output`.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "driverlink/link_requests.h"
@@ -591,6 +593,51 @@ TEST_F(RequestTable, VxdBlockAllocationFailureReturns12Quietly) {
     EXPECT_EQ(streams.out + streams.err, "");
     EXPECT_TRUE(device->Calls().empty());
     EXPECT_FALSE(device->Closed());
+}
+
+class RecordingReporter : public driverlink::LinkReporter {
+  public:
+    void FailureLine(driverlink::LinkForm form, std::string_view line) override {
+        lines.push_back({form, std::string(line)});
+    }
+    void ErrorBox(std::string_view text) override { boxes.emplace_back(text); }
+    void LinkBroken() override { ++breaks; }
+
+    std::vector<std::pair<driverlink::LinkForm, std::string>> lines;
+    std::vector<std::string> boxes;
+    int breaks = 0;
+};
+
+// The link tells its reporter of a failure and of the break it causes, once, and writes
+// nothing itself: printing is the application's part.
+TEST_F(RequestTable, AFailedRequestTellsTheReporterAndPrintsNothingItself) {
+    for (auto [mode, form] :
+         {std::pair{2, driverlink::LinkForm::kNt}, std::pair{1, driverlink::LinkForm::kVxd}}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        driverlink::PlatformMode = mode;
+        RecordingReporter reporter;
+        driverlink::UseLinkReporter(&reporter);
+        device->Queue(Fail());
+        int result = -1;
+        int later = -1;
+        auto streams = Capture([&] {
+            result = driverlink::SwitchGlobalDebug(1);
+            later = driverlink::SetGlobalLevel(3);  // finds no device: no second break
+        });
+        driverlink::UseLinkReporter(nullptr);
+        EXPECT_EQ(result, 12);
+        EXPECT_EQ(later, 12);
+        EXPECT_EQ(streams.out + streams.err, "");
+        ASSERT_EQ(reporter.lines.size(), 2u);
+        for (const auto& [lineForm, line] : reporter.lines) {
+            EXPECT_EQ(lineForm, form);
+            EXPECT_EQ(line, kFailed);
+        }
+        EXPECT_EQ(reporter.breaks, 1);
+        EXPECT_TRUE(reporter.boxes.empty());
+    }
 }
 
 }  // namespace

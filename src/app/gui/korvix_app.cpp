@@ -25,6 +25,7 @@ KorvixApp::~KorvixApp() {
     calls_.AttachModuleLists(nullptr);
     frame_.reset();     // the view goes with it: no block reaches it from now on
     document_.reset();  // closes the driver connection: the reader stops
+    linkFailures_.reset();
     platform::SetMessageBoxHandler({});
 }
 
@@ -41,6 +42,7 @@ bool KorvixApp::InitInstance() {
     }
     WatchTerminationSignals();
     driverlink::PlatformMode = PlatformModeFor(platform::PlatformId());
+    linkFailures_ = std::make_unique<LinkFailurePrinting>();
     settings_ = std::make_unique<platform::QtSettingsStore>();
     platform::InstallQtMessageBoxes();
     document_ = std::make_unique<CKorvixDoc>(loop_, calls_, calls_);

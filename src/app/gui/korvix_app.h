@@ -19,6 +19,7 @@
 #include "app/gui/command_line_file_dialog.h"
 #include "app/gui/instance_server.h"
 #include "app/korvix_doc.h"
+#include "app/link_failure_printer.h"
 #include "app/monitor_calls.h"
 #include "mainwindow/gui/main_frame.h"
 #include "platform/qt/qt_message_loop.h"
@@ -72,6 +73,7 @@ class KorvixApp {
     CommandLineFileDialog fileDialog_;
     traceview::LinuxSystemInfoSource systemInfo_;
     std::unique_ptr<platform::QtSettingsStore> settings_;
+    std::unique_ptr<LinkFailurePrinting> linkFailures_;
     std::unique_ptr<CKorvixDoc> document_;
     std::unique_ptr<mainwindow::CMainFrame> frame_;
     std::unique_ptr<traceview::QtFileDialog> qtFileDialog_;
