@@ -1,7 +1,7 @@
-// nxb-demo [--modules N] [--threads T] [--rate LINES_PER_SECOND] [--seconds S]: N demo modules
-// that trace from T threads each at a chosen rate (0: as fast as they can) and offer actions. Ends
-// after S seconds, or on SIGINT or SIGTERM when no time is given, and then prints one line per
-// module:
+// nxb-demo [--modules N] [--name PREFIX] [--threads T] [--rate LINES_PER_SECOND] [--seconds S]:
+// N demo modules, named PREFIX1, PREFIX2, ..., that trace from T threads each at a chosen rate (0:
+// as fast as they can) and offer actions. Ends after S seconds, or on SIGINT or SIGTERM when no
+// time is given, and then prints one line per module:
 // "<name> traced <n> lines".
 #include <signal.h>
 
@@ -23,7 +23,8 @@ namespace {
 
 struct Options {
     int modules = 1;
-    int threads = 1;  // of each module
+    std::string prefix;  // empty: demo1 .. demo9, dem10 .. dem99, de100 .. de999
+    int threads = 1;     // of each module
     long rate = 10;
     double seconds = 0;  // 0: until a signal
 };
@@ -37,15 +38,48 @@ std::atomic<bool> g_stop{false};
 constexpr long long kMaxRate = 1000000000;
 constexpr double kMaxSeconds = 1e9;
 
+size_t DigitCount(int number) {
+    return std::to_string(number).size();
+}
+
+// A prefix leaves room for at least one digit, and holds no blank or control character, which
+// no module name may hold.
+std::string CheckPrefix(const std::string& prefix) {
+    if (prefix.empty()) return "the prefix is empty";
+    if (prefix.size() >= NXB_MAX_NAME)
+        return "'" + prefix + "' is longer than " + std::to_string(NXB_MAX_NAME - 1) +
+               " characters: a name has at most " + std::to_string(NXB_MAX_NAME) +
+               ", its number included";
+    for (char c : prefix)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F)
+            return "'" + prefix + "' holds a blank or a control character";
+    return {};
+}
+
+// Empty when every name PREFIX1 .. PREFIX<modules> fits, else the problem.
+std::string CheckNamesFit(const Options& o) {
+    if (o.prefix.empty() || o.prefix.size() + DigitCount(o.modules) <= NXB_MAX_NAME) return {};
+    return "--name '" + o.prefix + "' is too long for " + std::to_string(o.modules) +
+           " modules: the name " + o.prefix + std::to_string(o.modules) + " has more than " +
+           std::to_string(NXB_MAX_NAME) + " characters";
+}
+
 cli::CommandLine DemoCommandLine(Options* o) {
     return cli::CommandLine(
         {"nxb-demo",
-         "Runs demo modules demo1, demo2, ... that trace 60-byte lines at a chosen rate and offer\n"
-         "the actions burst (traces P1 lines) and hello (traces the three numbers). At the end\n"
-         "prints \"<name> traced <n> lines\" for each module.",
+         "Runs demo modules demo1, demo2, ... (PREFIX1, PREFIX2, ... with --name) that trace\n"
+         "60-byte lines at a chosen rate and offer the actions burst (traces P1 lines) and hello\n"
+         "(traces the three numbers). At the end prints \"<name> traced <n> lines\" for each\n"
+         "module.",
          "nxb-demo --modules 2 --rate 100 --seconds 30"},
         {{"--modules", "N", "how many modules, 1 to 999 (default 1)",
           cli::TakeWholeNumber(&o->modules, 1, 999)},
+         {"--name", "PREFIX",
+          "name the modules PREFIX1, PREFIX2, ...; names have at most 5 characters",
+          [o](const std::string& value) {
+              o->prefix = value;
+              return CheckPrefix(value);
+          }},
          {"--threads", "T", "threads that trace into each module, 1 to 64 (default 1)",
           cli::TakeWholeNumber(&o->threads, 1, 64)},
          {"--rate", "LINES_PER_SECOND",
@@ -57,18 +91,21 @@ cli::CommandLine DemoCommandLine(Options* o) {
           }}});
 }
 
-// demo1 .. demo9, dem10 .. dem99, de100 .. de999: names have at most five characters.
-std::string ModuleName(int number) {
+// PREFIX1, PREFIX2, ...; without a prefix demo1 .. demo9, dem10 .. dem99, de100 .. de999, so
+// that names keep to their five characters.
+std::string ModuleName(const std::string& prefix, int number) {
     const std::string digits = std::to_string(number);
-    return std::string("demo").substr(0, 5 - digits.size()) + digits;
+    if (!prefix.empty()) return prefix + digits;
+    return std::string("demo").substr(0, NXB_MAX_NAME - digits.size()) + digits;
 }
 
 class DemoModule {
   public:
-    static std::unique_ptr<DemoModule> Start(int number, std::string* error) {
+    static std::unique_ptr<DemoModule> Start(const std::string& prefix, int number,
+                                             std::string* error) {
         auto demo = std::unique_ptr<DemoModule>(new DemoModule);
         nxb::Definition d;
-        d.name = ModuleName(number);
+        d.name = ModuleName(prefix, number);
         d.description = "Demo module " + std::to_string(number);
         d.categories = {{"init", "Start-up and shutdown", 10},
                         {"io", "Input and output", 10},
@@ -179,7 +216,10 @@ void WaitForEnd(double seconds) {
 
 int main(int argc, char** argv) {
     Options o;
-    if (auto status = DemoCommandLine(&o).Parse(argc, argv, stdout, stderr)) return *status;
+    const cli::CommandLine commandLine = DemoCommandLine(&o);
+    if (auto status = commandLine.Parse(argc, argv, stdout, stderr)) return *status;
+    if (const std::string problem = CheckNamesFit(o); !problem.empty())
+        return commandLine.UsageError(problem, stderr);
     // Only the main thread takes the stop signals.
     const sigset_t stopSignals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
@@ -187,7 +227,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<DemoModule>> demos;
     for (int i = 1; i <= o.modules; ++i) {
         std::string error;
-        auto demo = DemoModule::Start(i, &error);
+        auto demo = DemoModule::Start(o.prefix, i, &error);
         if (demo == nullptr) {
             std::fprintf(stderr, "nxb-demo: %s\n", error.c_str());
             return 1;

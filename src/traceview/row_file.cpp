@@ -71,6 +71,7 @@ void RowFileLineSplitter::Finish(const RowFileLineHandler& onLine) {
 }
 
 RowTexts SplitRowFileLine(std::string_view line) {
+    if (line.find('\t') == std::string_view::npos) return {{}, {}, {}, line};
     std::string_view fields[kColumnCount - 1];
     for (std::string_view& field : fields) {
         size_t tab = line.find('\t');

@@ -36,7 +36,8 @@ class RowFileLineSplitter {
 };
 
 // Fields 1 to 3 go to "#", "Time" and "Module"; everything after the third TAB is "Text",
-// TABs included. Missing fields are empty.
+// TABs included. Missing fields are empty. A line without any TAB is no row of ours but a
+// plain log line (syslog, a program's output): it goes whole into "Text".
 RowTexts SplitRowFileLine(std::string_view line);
 
 // The longest line ReadRowFile keeps; longer ones are cut. Any row the monitor writes fits.

@@ -69,6 +69,12 @@ TEST_F(BadOptionValuesTest, OneLineNamingTheOptionStatusTwoAndNothingLeft) {
         {{kNxbDemoPath, "--seconds", "nan"}, "nxb-demo: --seconds: 'nan' is not a number"},
         {{kNxbDemoPath, "--seconds", "1e300"},
          "nxb-demo: --seconds: '1e300' is out of range: 0 to 1000000000"},
+        {{kNxbDemoPath, "--name", "abcde"},
+         "nxb-demo: --name: 'abcde' is longer than 4 characters: a name has at most 5, its number "
+         "included"},
+        {{kNxbDemoPath, "--name="}, "nxb-demo: --name: the prefix is empty"},
+        {{kNxbDemoPath, "--name", "a b"},
+         "nxb-demo: --name: 'a b' holds a blank or a control character"},
         {{kNxbEmitPath, "--name", "EMA", "--trace-level", "0"},
          "nxb-emit: --trace-level: '0' is out of range: 1 to 10"},
         {{kNxbEmitPath, "--name", "EMA", "--trace-level", ""},
@@ -101,6 +107,12 @@ TEST_F(BadOptionValuesTest, UsageMistakesShowTheUsageLine) {
         {{kNxbcoredPath, "--background"}, "nxbcored: unknown option '--background'"},
         {{kNxbEmitPath, "--description", "no name"}, "nxb-emit: --name is required"},
         {{kNxbDemoPath, "--rate"}, "nxb-demo: --rate needs a value"},
+        {{kNxbDemoPath, "--name", "abcd", "--modules", "10"},
+         "nxb-demo: --name 'abcd' is too long for 10 modules: the name abcd10 has more than 5 "
+         "characters"},
+        {{kNxbDemoPath, "--modules", "100", "--name", "abc"},
+         "nxb-demo: --name 'abc' is too long for 100 modules: the name abc100 has more than 5 "
+         "characters"},
         {{kConsolePath, "rows.nxb"}, "korvix-console: unknown option 'rows.nxb'"},
         {{kKorvixPath, "--no-such"}, "korvix: unknown option '--no-such'"},
         {{kKorvixPath, "-platform"}, "korvix: -platform needs a value"},

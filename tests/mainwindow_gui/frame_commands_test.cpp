@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 
 #include "frame_fixture.h"
@@ -421,6 +422,29 @@ class FrameCommandsTest : public QObject {
         edit.clear();
     }
 
+    // Buttons of commands with a tooltip show it; the monitor's own commands show none.
+    void onlyButtonsWithATipShowATooltip_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("Open") << 0 << QStringLiteral("Öffnen");
+        QTest::newRow("About") << 8 << QStringLiteral("Info");
+        QTest::newRow("Clear Debug") << 9 << QString();
+        QTest::newRow("Scrolling") << 10 << QString();
+    }
+    void onlyButtonsWithATipShowATooltip() {
+        QFETCH(int, index);
+        QFETCH(QString, tip);
+        QWidget* button =
+            frame_->ToolBar().widgetForAction(frame_->Actions().*kCommands[index].action);
+        QVERIFY(button != nullptr);
+        QToolTip::hideText();
+        const QPoint center = button->rect().center();
+        QHelpEvent event(QEvent::ToolTip, center, button->mapToGlobal(center));
+        QApplication::sendEvent(button, &event);
+        QCOMPARE(QToolTip::text(), tip);
+        QToolTip::hideText();
+    }
+
     void statusBarShowsTheHighlightedItemsTextElseBereit() {
         auto& status = frame_->StatusBar();
         QCOMPARE(status.MessageText(), QStringLiteral("Bereit"));
@@ -432,9 +456,9 @@ class FrameCommandsTest : public QObject {
             return status.MessageText() ==
                    QStringLiteral("Speichert das aktive Dokument unter neuem Namen.");
         }));
-        // An item without a status text leaves the idle text.
+        // An item without a status text shows none, not the idle text.
         QTest::mouseMove(file, file->actionGeometry(frame_->Actions().logToFile).center());
-        QVERIFY(fixture_->WaitFor([&] { return status.MessageText() == "Bereit"; }));
+        QVERIFY(fixture_->WaitFor([&] { return status.MessageText().isEmpty(); }));
         file->hide();
         QVERIFY(fixture_->WaitFor([&] { return status.MessageText() == "Bereit"; }));
     }

@@ -1,16 +1,25 @@
 // KorvixApp's start-up and close with a real core: the core missing, a file named on the
 // command line, a second start bringing the first window forward, and a close while modules
 // flood the list.
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QtTest>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "app/gui/instance_server.h"
+#include "app/instance_request.h"
 #include "app/korvix_doc.h"
 #include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"
@@ -36,6 +45,30 @@ bool HasRowWithText(traceview::CKorvixView& view, std::string_view text) {
     for (size_t i = 0; i < view.RowCount(); ++i)
         if (view.Row(i).Text(traceview::kColumnText) == text) return true;
     return false;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// In a forked child: becomes the user nobody, connects to the socket, sends the request and
+// copies the reply into out. Only calls that are safe after fork(); the exit status says
+// which step failed.
+int SendAsNobody(const QByteArray& socketPath, const std::string& request, int out) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 10;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return 11;
+    if (write(fd, request.data(), request.size()) != ssize_t(request.size())) return 12;
+    char buffer[256];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;)
+        if (write(out, buffer, size_t(got)) != got) return 13;
+    return 0;
 }
 
 }  // namespace
@@ -143,6 +176,104 @@ class KorvixAppTest : public QObject {
         QVERIFY(asked);
         QCOMPARE(frame->isMaximized(), maximized);
         QVERIFY(frame->isVisible());
+    }
+
+    // A later start hands its file over: the rows load as File, Open loads them (a plain line
+    // whole into Text), the title names the file and the window comes back from the taskbar.
+    void aSecondStartHandsItsFileToTheWindow() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("handed over.log"));
+        QVERIFY(WriteFile(path,
+                          "   7\t12:00:00,000\tDRV\tfirst handed\r\n"
+                          "Dec 17 18:02:11 host plain line\n"));
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        frame->showMinimized();
+        QVERIFY(fixture_->WaitFor([&] { return frame->isMinimized(); }));
+
+        std::optional<std::string> reply;
+        std::thread second([&] {
+            reply = app::AskFirstInstanceToOpen(app::ProcessGuardBaseName(), path.toStdString());
+        });
+        QVERIFY(fixture_->WaitFor(
+            [&] { return HasRowWithText(frame->View(), "Dec 17 18:02:11 host plain line"); }));
+        second.join();
+        QCOMPARE(reply, std::optional<std::string>(app::kRequestDoneReply));
+        QVERIFY(HasRowWithText(frame->View(), "first handed"));
+        QVERIFY(!frame->isMinimized());
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Korvix - handed over.log"));
+        // The handed file answered that one Open only.
+        frame->Actions().open->trigger();
+        QVERIFY(fixture_->WaitFor([&] { return fixture_->fileDialog.uses.size() == 1; }));
+    }
+
+    // Requests the window does not take are answered with the problem and change nothing.
+    void badRequestsAreRefusedWithTheProblem_data() {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("garbage") << QByteArray("GET / HTTP/1.0\r\n\r\n")
+                                 << QByteArray("refused: unknown request\n");
+        QTest::newRow("relative path")
+            << QByteArray("open 8\nrows.nxb") << QByteArray("refused: the path is not absolute\n");
+        QTest::newRow("path too long")
+            << QByteArray("open 99999\n/")
+            << QByteArray("refused: the path length is no number from 1 to 4095\n");
+    }
+    void badRequestsAreRefusedWithTheProblem() {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, reply);
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        const size_t rows = frame->View().RowCount();
+        QLocalSocket socket;
+        socket.connectToServer(app::InstanceServerPath(app::ProcessGuardBaseName()));
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(request);
+        QVERIFY(fixture_->WaitFor([&] { return socket.state() != QLocalSocket::ConnectedState; }));
+        QCOMPARE(socket.readAll(), reply);
+        QCOMPARE(frame->View().RowCount(), rows);
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Korvix"));
+    }
+
+    // A client of another user is refused before anything it sends is read, even where the
+    // socket's file lets it connect.
+    void aClientOfAnotherUserIsRefused() {
+        if (getuid() != 0) QSKIP("needs root to connect as another user");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("rows.nxb"));
+        QVERIFY(WriteFile(path, "not to be loaded\n"));
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        const QString socketPath = app::InstanceServerPath(app::ProcessGuardBaseName());
+        QVERIFY(QFile::setPermissions(QFileInfo(socketPath).path(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeOther));
+        QCOMPARE(chmod(QFile::encodeName(socketPath).constData(), 0777), 0);
+
+        int replyPipe[2];
+        // Read without blocking: the window answers on this thread's loop.
+        QCOMPARE(pipe2(replyPipe, O_NONBLOCK), 0);
+        const std::string request = app::OpenRequest(path.toStdString());
+        const pid_t child = fork();
+        if (child == 0) _exit(SendAsNobody(QFile::encodeName(socketPath), request, replyPipe[1]));
+        close(replyPipe[1]);
+        std::string reply;
+        QVERIFY(fixture_->WaitFor([&] {
+            char buffer[256];
+            const ssize_t got = read(replyPipe[0], buffer, sizeof buffer);
+            if (got > 0) reply.append(buffer, size_t(got));
+            return got == 0;
+        }));
+        close(replyPipe[0]);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(QFile::setPermissions(QFileInfo(socketPath).path(), QFileDevice::ReadOwner |
+                                                                        QFileDevice::WriteOwner |
+                                                                        QFileDevice::ExeOwner));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(reply, app::RefusalReply("not the same user"));
+        QTest::qWait(200);
+        QVERIFY(!HasRowWithText(frame->View(), "not to be loaded"));
     }
 
     void askingWithoutAFirstInstanceFails() {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 
 #include "core_test_base.h"
 
@@ -193,6 +194,26 @@ TEST_F(CoreTest, DemoModulesTraceAndRunTheirActions) {
         EXPECT_GE(count, 50u) << name;  // two seconds at 50 lines a second, and more
         EXPECT_EQ(arrived[name], count) << name;
     }
+}
+
+// Demo processes with names of their own run side by side; the last name of a prefix fills the
+// five characters.
+TEST_F(CoreTest, DemoProcessesWithOwnNamesRunSideBySide) {
+    auto device = OpenNt();
+    testsupport::ChildProcess plain({testsupport::kNxbDemoPath, "--seconds", "30"});
+    ASSERT_EQ(WaitForModules(*device, 1).size(), 1u);
+    testsupport::ChildProcess named(
+        {testsupport::kNxbDemoPath, "--name", "net", "--modules", "12", "--seconds", "30"});
+    ASSERT_EQ(WaitForModules(*device, 13).size(), 13u);
+    const auto list = device->Call(nt::kListDrivers, Words({13}), 4 + 13 * 75);
+    std::set<std::string> names, expected{"demo1"};
+    for (size_t i = 0; i < 13; ++i) names.insert(TextAt(list->data, 4 + 75 * i, 6));
+    for (int i = 1; i <= 12; ++i) expected.insert("net" + std::to_string(i));
+    EXPECT_EQ(names, expected);
+    plain.Signal(SIGTERM);
+    named.Signal(SIGTERM);
+    EXPECT_EQ(plain.Wait(), 0);
+    EXPECT_EQ(named.Wait(), 0);
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
     WriteWholeFile(path,
                    "   7\t10:00:00,000\tDRV\tfirst\r\n"
                    "   8\t\t\tsecond\twith\ttabs\r\n"
-                   "only number\n");
+                   "Dec 17 18:02:11 host plain log line\n");
     RecordingObserver observer(View());
     View().AddObserver(&observer);
     size_t before = View().RowCount();
@@ -219,7 +219,8 @@ TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
     EXPECT_EQ(RowAt(View(), before), (Row{"   7", "10:00:00,000", "DRV", "first", RowKind::Other}));
     EXPECT_EQ(RowAt(View(), before + 1),
               (Row{"   8", "", "", "second\twith\ttabs", RowKind::Other}));
-    EXPECT_EQ(RowAt(View(), before + 2), (Row{"only number", "", "", "", RowKind::Other}));
+    EXPECT_EQ(RowAt(View(), before + 2),
+              (Row{"", "", "", "Dec 17 18:02:11 host plain log line", RowKind::Other}));
     EXPECT_EQ(observer.notices, (std::vector<Notice>{{Notice::Added, before, 3}}))
         << "one notice and no scroll";
 }
@@ -354,19 +355,29 @@ TEST(RowFileLine, LinesBeyondTheLongestAreCutForAnyPieceSize) {
     }
 }
 
+// A line of ours fills the columns from its TAB-separated fields; a plain log line without
+// any TAB keeps its whole text in "Text".
 TEST(RowFileLine, SplitsIntoFourColumns) {
-    RowTexts texts = SplitRowFileLine("1\t2\t3\t4\t5");
-    EXPECT_EQ(texts.number, "1");
-    EXPECT_EQ(texts.time, "2");
-    EXPECT_EQ(texts.module, "3");
-    EXPECT_EQ(texts.text, "4\t5");
-    texts = SplitRowFileLine("1\t2");
-    EXPECT_EQ(texts.time, "2");
-    EXPECT_EQ(texts.module, "");
-    EXPECT_EQ(texts.text, "");
-    texts = SplitRowFileLine("\t\t\t");
-    EXPECT_EQ(texts.number, "");
-    EXPECT_EQ(texts.text, "");
+    const struct Case {
+        std::string_view line;
+        RowTexts texts;
+    } cases[] = {
+        {"1\t2\t3\t4\t5", {"1", "2", "3", "4\t5"}},
+        {"1\t2", {"1", "2", "", ""}},
+        {"\t\t\t", {"", "", "", ""}},
+        {"\t\t\ttext only", {"", "", "", "text only"}},
+        {"Dec 17 18:02:11 host kernel: usb 1-1: new device",
+         {"", "", "", "Dec 17 18:02:11 host kernel: usb 1-1: new device"}},
+        {"    7", {"", "", "", "    7"}},
+        {"", {"", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const RowTexts texts = SplitRowFileLine(c.line);
+        EXPECT_EQ(texts.number, c.texts.number) << c.line;
+        EXPECT_EQ(texts.time, c.texts.time) << c.line;
+        EXPECT_EQ(texts.module, c.texts.module) << c.line;
+        EXPECT_EQ(texts.text, c.texts.text) << c.line;
+    }
 }
 
 TEST(RowFileRead, ReportsAFileThatCannotBeRead) {

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +40,27 @@ void FillTo(ListSetup& setup, int rows) {
     setup.view.OnInitialUpdate();
     setup.view.SetMaxLines(rows);
     FeedBlock(setup.view, std::vector<std::string>(size_t(rows), "DRV 12:00:00,000 row"));
+}
+
+// The filter texts the dialog's type box shows.
+QStringList FilterTexts(QFileDialog& dialog) {
+    auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+    QStringList texts;
+    for (int index = 0; types != nullptr && index < types->count(); ++index)
+        texts << types->itemText(index);
+    return texts;
+}
+
+// The names the dialog's file list shows, sorted.
+QStringList ListedFiles(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QListView*>("listView");
+    QStringList names;
+    if (list == nullptr || list->model() == nullptr) return names;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < list->model()->rowCount(root); ++row)
+        names << list->model()->index(row, 0, root).data().toString();
+    names.sort();
+    return names;
 }
 
 }  // namespace
@@ -256,6 +278,21 @@ class TraceListDialogsTest : public QObject {
         QVERIFY(!dialog.isVisible());
     }
 
+    // The window manager draws exactly the frame the flags ask for: without the customize
+    // hint it adds minimize and maximize buttons of its own.
+    void modalDialogsHaveACaptionAndACloseBoxOnly() {
+        FakeMachine machine;
+        AboutDialog about(machine);
+        BufferSizeDialog size(100);
+        for (QDialog* dialog : {static_cast<QDialog*>(&about), static_cast<QDialog*>(&size)}) {
+            const Qt::WindowFlags flags = dialog->windowFlags();
+            QCOMPARE(flags & ~Qt::WindowType_Mask, Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                       Qt::WindowSystemMenuHint |
+                                                       Qt::WindowCloseButtonHint);
+            QCOMPARE(dialog->windowType(), Qt::Dialog);
+        }
+    }
+
     void fileDialogOptionsByUse_data() {
         QTest::addColumn<int>("use");
         QTest::addColumn<bool>("save");
@@ -275,8 +312,36 @@ class TraceListDialogsTest : public QObject {
         QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(dialog.fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         QCOMPARE(!dialog.testOption(QFileDialog::DontConfirmOverwrite), asksToReplace);
-        QCOMPARE(dialog.nameFilters(), QStringList({"Nxb Log Files (*.nxb)", "All Files (*.*)"}));
+        QCOMPARE(FilterTexts(dialog), QStringList({"Nxb Log Files (*.nxb)", "All Files (*.*)"}));
         QCOMPARE(dialog.defaultSuffix(), QString("nxb"));
+    }
+
+    // "All Files (*.*)" shows every file, also those without a dot; the first filter only
+    // row files. In a save dialog the typed name keeps its extension.
+    void allFilesShowsFilesWithoutADot_data() { fileDialogOptionsByUse_data(); }
+    void allFilesShowsFilesWithoutADot() {
+        QFETCH(int, use);
+        QTemporaryDir folder;
+        for (const char* name : {"README", "rows.nxb", "trace.log"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFileDialog dialog;
+        SetUpFileDialog(dialog, FileDialogOptionsFor(FileDialogUse(use)));
+        dialog.setDirectory(folder.path());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_COMPARE(ListedFiles(dialog), QStringList({"rows.nxb"}));
+        auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+        QVERIFY(types != nullptr);
+        auto* nameBox = dialog.findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(nameBox != nullptr);
+        nameBox->setText("kept.nxb");
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        QTRY_COMPARE(ListedFiles(dialog), QStringList({"README", "rows.nxb", "trace.log"}));
+        QCOMPARE(types->currentText(), QString("All Files (*.*)"));
+        QCOMPARE(nameBox->text(), QString("kept.nxb"));
     }
 
     // A name typed without extension gets ".nxb"; Cancel answers nothing.

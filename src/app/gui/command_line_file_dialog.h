@@ -15,6 +15,8 @@ class CommandLineFileDialog final : public traceview::FileDialog {
         : namedFile_(std::move(namedFile)) {}
 
     void SetDialog(traceview::FileDialog* dialog) { dialog_ = dialog; }
+    // The next Open is answered with path without asking: a file handed over by a later start.
+    void AnswerNextOpen(std::string path) { namedFile_ = std::move(path); }
     std::optional<std::string> Choose(traceview::FileDialogUse use,
                                       const traceview::FileDialogOptions& options) override;
 

@@ -1,5 +1,6 @@
 #include "app/gui/instance_server.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,14 +10,12 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/instance_request.h"
 #include "platform/named_objects.h"
 
 namespace app {
 namespace {
 
-// The one request there is; anything else a client writes is ignored.
-constexpr char kShowRequest[] = "show\n";
-constexpr qsizetype kRequestLength = sizeof kShowRequest - 1;
 constexpr int kClientTimeoutMs = 2000;
 // A client that has not sent its request by then is hung up on; only so many are served at
 // once, and any beyond are hung up on at once, so that clients that connect and wait cannot
@@ -35,6 +34,37 @@ PathUse UseOf(const QString& path) {
     return ownSocket ? PathUse::OwnSocket : PathUse::Other;
 }
 
+// The socket file's mode keeps other users out, but only where the file system honours it;
+// the peer's credentials are checked all the same.
+bool PeerIsThisUser(const QLocalSocket& client) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(client.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) ==
+               0 &&
+           peer.uid == ::getuid();
+}
+
+void Answer(QLocalSocket* client, std::string_view reply) {
+    client->write(reply.data(), qsizetype(reply.size()));
+    client->disconnectFromServer();
+}
+
+// Sends one request and waits for the reply, which ends where the first instance hangs up;
+// nothing when it cannot be reached.
+std::optional<std::string> Ask(const std::string& baseName, const std::string& request) {
+    const QString path = InstanceServerPath(baseName);
+    if (path.isEmpty()) return std::nullopt;
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kClientTimeoutMs)) return std::nullopt;
+    socket.write(request.data(), qsizetype(request.size()));
+    if (!socket.waitForBytesWritten(kClientTimeoutMs)) return std::nullopt;
+    while (socket.state() == QLocalSocket::ConnectedState &&
+           socket.waitForReadyRead(kClientTimeoutMs)) {
+    }
+    return socket.readAll().toStdString();
+}
+
 // Said once per start: without the socket a second start cannot bring this window forward.
 void ReportNoServer(const QString& path, const QString& reason) {
     std::fprintf(stderr,
@@ -51,11 +81,11 @@ QString InstanceServerPath(const std::string& baseName) {
     return QString::fromStdString(directory + "/" + baseName + "-" + std::to_string(getuid()));
 }
 
-std::unique_ptr<InstanceServer> InstanceServer::Listen(const std::string& baseName,
-                                                       QWidget& window) {
+std::unique_ptr<InstanceServer> InstanceServer::Listen(const std::string& baseName, QWidget& window,
+                                                       OpenFile openFile) {
     const QString path = InstanceServerPath(baseName);
     if (path.isEmpty()) return nullptr;
-    std::unique_ptr<InstanceServer> server(new InstanceServer(window));
+    std::unique_ptr<InstanceServer> server(new InstanceServer(window, std::move(openFile)));
     server->server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->server_.listen(path) && UseOf(path) == PathUse::OwnSocket) {
         QLocalServer::removeServer(path);
@@ -81,6 +111,12 @@ void InstanceServer::OnConnection() {
             continue;
         }
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        if (!PeerIsThisUser(*client)) {
+            Answer(client, RefusalReply("not the same user"));
+            continue;
+        }
+        // A request never needs more: more bytes stay with the system, not in the window.
+        client->setReadBufferSize(qint64(kLongestInstanceRequest));
         connect(client, &QLocalSocket::readyRead, this, [this, client] { OnRequest(client); });
         QTimer::singleShot(kIdleClientMs, client, [client] {
             client->abort();
@@ -90,9 +126,21 @@ void InstanceServer::OnConnection() {
 }
 
 void InstanceServer::OnRequest(QLocalSocket* client) {
-    if (client->bytesAvailable() < kRequestLength) return;
-    if (client->read(kRequestLength) == kShowRequest) BringWindowForward();
-    client->disconnectFromServer();
+    const QByteArray bytes = client->peek(qint64(kLongestInstanceRequest));
+    const InstanceRequest request =
+        ParseInstanceRequest(std::string_view(bytes.constData(), size_t(bytes.size())));
+    switch (request.kind) {
+        case InstanceRequest::Kind::Incomplete:
+            return;
+        case InstanceRequest::Kind::Refused:
+            return Answer(client, RefusalReply(request.problem));
+        case InstanceRequest::Kind::Open:
+            if (openFile_) openFile_(request.path);
+            [[fallthrough]];
+        case InstanceRequest::Kind::Show:
+            BringWindowForward();
+            return Answer(client, kRequestDoneReply);
+    }
 }
 
 // A minimized window comes back in the state it had before, maximized or normal.
@@ -105,17 +153,12 @@ void InstanceServer::BringWindowForward() {
 }
 
 bool AskFirstInstanceToShow(const std::string& baseName) {
-    const QString path = InstanceServerPath(baseName);
-    if (path.isEmpty()) return false;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kClientTimeoutMs)) return false;
-    socket.write(kShowRequest, kRequestLength);
-    if (!socket.waitForBytesWritten(kClientTimeoutMs)) return false;
-    // The first instance hangs up once it has read the request.
-    if (socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForDisconnected(kClientTimeoutMs);
-    return true;
+    return Ask(baseName, ShowRequest()).has_value();
+}
+
+std::optional<std::string> AskFirstInstanceToOpen(const std::string& baseName,
+                                                  const std::string& absolutePath) {
+    return Ask(baseName, OpenRequest(absolutePath));
 }
 
 }  // namespace app

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <filesystem>
 
+#include "app/instance_request.h"
 #include "app/single_instance_guard.h"
 #include "driverlink/protocol.h"
 #include "platform/message_box.h"
@@ -37,7 +39,11 @@ bool KorvixApp::InitInstance() {
             ReportGuardFailure(failure);
             return false;
         }
-        if ((firstInstance & 0xFFFF) != 0) AskFirstInstanceToShow(ProcessGuardBaseName());
+        if ((firstInstance & 0xFFFF) == 0) return false;
+        if (!options_.file)
+            AskFirstInstanceToShow(ProcessGuardBaseName());
+        else if (!HandFileToFirstInstance())
+            exitStatus_ = 1;
         return false;
     }
     WatchTerminationSignals();
@@ -49,9 +55,14 @@ bool KorvixApp::InitInstance() {
     OpenConnectionOrExit(*document_);
     CreateFrame();
     ShowFrame();
-    instanceServer_ = InstanceServer::Listen(ProcessGuardBaseName(), *frame_);
+    instanceServer_ =
+        InstanceServer::Listen(ProcessGuardBaseName(), *frame_, [this](const std::string& path) {
+            fileDialog_.AnswerNextOpen(path);
+            LoadNamedFile(path);
+        });
     PublishInstanceToken(ProcessInstanceToken());
-    if (options_.file) QTimer::singleShot(0, frame_.get(), [this] { LoadNamedFile(); });
+    if (options_.file)
+        QTimer::singleShot(0, frame_.get(), [this] { LoadNamedFile(*options_.file); });
     return true;
 }
 
@@ -95,9 +106,23 @@ void KorvixApp::ShowFrame() {
 
 // Loads the named file's rows as File, Open does; a file that cannot be read says so in the
 // list, where every message of the monitor goes.
-void KorvixApp::LoadNamedFile() {
+void KorvixApp::LoadNamedFile(const std::string& path) {
     if (frame_->View().LoadRows())
-        frame_->SetDocumentName(QFileInfo(QString::fromStdString(*options_.file)).fileName());
+        frame_->SetDocumentName(QFileInfo(QString::fromStdString(path)).fileName());
+}
+
+// The path goes as an absolute one: the first instance runs in a folder of its own. A refusal
+// is said here, where the user started this one.
+bool KorvixApp::HandFileToFirstInstance() {
+    std::error_code error;
+    const std::string path = std::filesystem::absolute(*options_.file, error).string();
+    const std::optional<std::string> reply =
+        AskFirstInstanceToOpen(ProcessGuardBaseName(), error ? *options_.file : path);
+    const std::string problem = reply ? RefusalProblem(*reply) : "it cannot be reached";
+    if (problem.empty()) return true;
+    std::fprintf(stderr, "korvix: the running window does not open %s: %s\n",
+                 options_.file->c_str(), problem.c_str());
+    return false;
 }
 
 void KorvixApp::ReportGuardFailure(const std::string& failure) {

@@ -46,8 +46,9 @@ class KorvixApp {
     KorvixApp(const KorvixApp&) = delete;
     KorvixApp& operator=(const KorvixApp&) = delete;
 
-    // The start-up; false when another instance runs (it has been asked to show its window)
-    // and this one is to end. When the core cannot be reached the process ends inside.
+    // The start-up; false when another instance runs (it has been asked to show its window,
+    // and to open the named file there) and this one is to end. When the core cannot be reached the
+    // process ends inside.
     bool InitInstance();
     // The process's exit status when InitInstance returned false.
     int ExitStatus() const { return exitStatus_; }
@@ -60,7 +61,8 @@ class KorvixApp {
     void CreateFrame();
     void LoadFilesInPieces();
     void ShowFrame();
-    void LoadNamedFile();
+    void LoadNamedFile(const std::string& path);
+    bool HandFileToFirstInstance();
     void ReportGuardFailure(const std::string& failure);
     void WatchTerminationSignals();
     void OnTerminationSignal();

@@ -20,7 +20,8 @@ cli::CommandLine KorvixCommandLine(KorvixOptions* options) {
          "Shows the trace lines of the NXB modules live in a window, steers the modules'\n"
          "debug categories and actions, and keeps the lines in log and row files. FILE, a row\n"
          "file (.nxb) or a log file, is loaded into the list once the window shows. Only one\n"
-         "korvix runs per user: a second start brings the first window to the front.",
+         "korvix runs per user: a second start brings the first window to the front, and\n"
+         "hands it FILE to load.",
          "korvix rows.nxb"},
         {QtOption("-platform", "NAME", "the Qt platform plugin: xcb, wayland, offscreen, ...",
                   &options->qtArguments),

@@ -1,6 +1,7 @@
 #include "mainwindow/gui/frame_actions.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QMenuBar>
 #include <QToolBar>
@@ -34,6 +35,16 @@ void SetIcon(QAction* action, const char* themeName) {
     action->setIcon(
         QIcon::fromTheme(name, QIcon(QStringLiteral(":/frame/icons/%1.svg").arg(name))));
 }
+
+// Keeps a button's tooltip from showing: Qt would show the menu text of a command that has
+// no tooltip of its own.
+class NoToolTip final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::ToolTip; }
+};
 
 QAction* Checkable(QAction* action) {
     action->setCheckable(true);
@@ -141,6 +152,10 @@ void FillToolBar(QToolBar& toolBar, const FrameActions& a) {
     toolBar.addActions({a.scrolling, a.clearDebug});
     toolBar.addSeparator();
     toolBar.addAction(a.about);
+    // The monitor's own commands have no tooltip.
+    auto* noToolTip = new NoToolTip(&toolBar);
+    for (QAction* own : {a.scrolling, a.clearDebug})
+        toolBar.widgetForAction(own)->installEventFilter(noToolTip);
 }
 
 }  // namespace mainwindow

@@ -1,6 +1,7 @@
 #include "mainwindow/gui/frame_status_bar.h"
 
 #include <QLabel>
+#include <QMenu>
 
 #include "platform/qt/lock_keys.h"
 
@@ -38,6 +39,17 @@ void FrameStatusBar::UpdateIndicators() {
     caps_->setEnabled(keys.capsLock);
     num_->setEnabled(keys.numLock);
     scroll_->setEnabled(keys.scrollLock);
+}
+
+void FrameStatusBar::WatchMenu(QMenu& menu) {
+    connect(&menu, &QMenu::aboutToShow, this, [this] { MenuShown(true); });
+    connect(&menu, &QMenu::aboutToHide, this, [this] { MenuShown(false); });
+}
+
+// Counted, since the next menu of the menu bar may show before the one before it hides.
+void FrameStatusBar::MenuShown(bool shown) {
+    openMenus_ += shown ? 1 : -1;
+    idle_->setText(openMenus_ > 0 ? QString() : QStringLiteral("Bereit"));
 }
 
 QString FrameStatusBar::MessageText() const {

@@ -146,8 +146,10 @@ void CMainFrame::ConnectCommands() {
     ConnectPanelBar(actions_.modules, modulesBar_);
     ConnectListCommands();
     // Check marks come up to date whenever a menu opens.
-    for (QAction* menu : menuBar()->actions())
+    for (QAction* menu : menuBar()->actions()) {
         connect(menu->menu(), &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+        statusBar_->WatchMenu(*menu->menu());
+    }
 }
 
 void CMainFrame::ConnectListCommands() {

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "program_icon.h"
+#include "traceview/gui/dialog_frame.h"
 #include "traceview/product_version.h"
 #include "traceview/qt/display_qstring.h"
 
@@ -19,6 +20,7 @@ constexpr int kIconSize = 32;
 
 AboutDialog::AboutDialog(const SystemInfoSource& source, QWidget* parent) : QDialog(parent) {
     setWindowTitle("Information");
+    ShowCaptionAndCloseBoxOnly(*this);
     SystemInfo info(source);
     AboutBoxTexts texts = AboutBoxTextsFor(info, ProductVersion(), LegalCopyright());
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "traceview/gui/dialog_frame.h"
 #include "traceview/korvix_view.h"
 
 namespace traceview {
@@ -14,6 +15,7 @@ namespace traceview {
 BufferSizeDialog::BufferSizeDialog(int maxLines, QWidget* parent)
     : QDialog(parent), field_(new QLineEdit(QString::number(maxLines), this)) {
     setWindowTitle("Buffersize");
+    ShowCaptionAndCloseBoxOnly(*this);
     field_->setMaxLength(kMaxDigits);
     field_->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QString("[0-9]{0,%1}").arg(kMaxDigits)), field_));

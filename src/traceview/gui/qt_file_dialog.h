@@ -20,8 +20,8 @@ class QtFileDialog final : public FileDialog {
     QWidget* parent_;
 };
 
-// The name filters of a filter text "Nxb Log Files (*.nxb)|*.nxb|All Files (*.*)|*.*||": the
-// descriptions, which carry their patterns in brackets.
+// Qt's name filters for a filter text "Nxb Log Files (*.nxb)|*.nxb|All Files (*.*)|*.*||":
+// each description followed by the patterns Qt matches in brackets, "All Files (*.*) (*)".
 QStringList NameFilters(std::string_view filter);
 // A file dialog set up with options (without showing it).
 void SetUpFileDialog(QFileDialog& dialog, const FileDialogOptions& options);
