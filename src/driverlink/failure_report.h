@@ -13,4 +13,14 @@ inline constexpr std::string_view kClientListFailedLine =
 
 void ReportFailure(LinkForm form, std::string_view text);
 
+// While one lives, the failures of requests made on its thread are not reported: a background
+// look at the link says what it found in its own way, not with a line per failed try.
+class QuietFailures {
+  public:
+    QuietFailures();
+    ~QuietFailures();
+    QuietFailures(const QuietFailures&) = delete;
+    QuietFailures& operator=(const QuietFailures&) = delete;
+};
+
 }  // namespace driverlink

@@ -19,6 +19,7 @@
 #include "app/gui/command_line_file_dialog.h"
 #include "app/gui/instance_server.h"
 #include "app/korvix_doc.h"
+#include "app/link_keeper.h"
 #include "app/monitor_calls.h"
 #include "mainwindow/gui/main_frame.h"
 #include "platform/qt/qt_message_loop.h"
@@ -74,6 +75,7 @@ class KorvixApp {
     std::unique_ptr<platform::QtSettingsStore> settings_;
     std::unique_ptr<CKorvixDoc> document_;
     std::unique_ptr<mainwindow::CMainFrame> frame_;
+    std::unique_ptr<LinkKeeper> linkKeeper_;
     std::unique_ptr<traceview::QtFileDialog> qtFileDialog_;
     std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<QSocketNotifier> terminationNotifier_;
