@@ -43,7 +43,7 @@ bool StopSignalCame(const epoll_event* events, int count) {
 CoreService::CoreService(std::string directory, const CoreOptions& options)
     : halves_(HalfWriter::kDefaultQueueBytes, [this] { return clock_.Now(); }),
       host_(std::move(directory), options.maxConnections, poll_),
-      pump_(halves_, clock_, poll_, host_, options.blockOnOverflow),
+      pump_(halves_, clock_, poll_, host_),
       modules_(host_, pump_, clock_, options),
       monitor_(modules_.Modules(), halves_, host_, modules_, pump_) {
     modules_.AnswerTo(monitor_);

@@ -21,7 +21,11 @@ std::unique_ptr<ModuleRing> ModuleRing::Attach(int mapping, int wake, std::strin
 }
 
 ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name)
-    : memory_(std::move(memory)), wake_(wake), ownLine_(name + ' ') {
+    : memory_(std::move(memory)),
+      wake_(wake),
+      ownLine_(name + ' '),
+      losses_(ring::kLanes, RingLosses::Clock::now()),
+      lostCounts_(ring::kLanes, 0) {
     lanes_.reserve(ring::kLanes);
     for (size_t lane = 0; lane < ring::kLanes; ++lane) lanes_.emplace_back(memory_->Data(), lane);
     if (ring::ReaderCanFence()) ring::MarkReaderFences(memory_->Data());
@@ -35,8 +39,7 @@ ModuleRing::~ModuleRing() {
 // next drain begins with the lane after the last one served. An empty ring is left awake: the
 // core marks it sleeping only before it sleeps itself, so a busy module pays no system call.
 ModuleRing::Drained ModuleRing::Drain(HalfWriter& delivery, size_t budget, const Accepts& accepts) {
-    for (ring::LaneReader& lane : lanes_)
-        if (const uint64_t lost = lane.TakeLost(); lost > 0) delivery.CountLost(lost);
+    if (!PassOnLost(delivery)) return Drained::Corrupt;
     size_t moved = 0;
     size_t emptyInARow = 0;
     for (;;) {
@@ -52,6 +55,17 @@ ModuleRing::Drained ModuleRing::Drain(HalfWriter& delivery, size_t budget, const
         emptyInARow = step.stop == Drained::Empty ? emptyInARow + 1 : 0;
         firstLane_ = (firstLane_ + 1) % lanes_.size();
     }
+}
+
+// The lines the module's writers dropped since the last drain go to the delivery; false when the
+// module's counts lie. The clock is read only when a count changed.
+bool ModuleRing::PassOnLost(HalfWriter& delivery) {
+    for (size_t lane = 0; lane < lanes_.size(); ++lane) lostCounts_[lane] = lanes_[lane].Lost();
+    if (losses_.Unchanged(lostCounts_)) return true;
+    uint64_t fresh = 0;
+    if (!losses_.Take(lostCounts_, RingLosses::Clock::now(), &fresh)) return false;
+    delivery.CountLost(fresh);
+    return true;
 }
 
 // Moves up to about budget bytes of one lane; Empty once it has no more.

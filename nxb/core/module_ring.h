@@ -3,8 +3,8 @@
 // delivery, a lane after the other in turns, and passes on the lines the module dropped.
 // Everything in the ring is the module's to change at any moment, so lines are checked only in
 // the core's own copy: each must begin with the module's name, end within its lane's published
-// bytes and fit into a half. A lane that breaks these rules ends the ring with Corrupt, and only
-// that module's lines are lost.
+// bytes and fit into a half; the lanes' counts of dropped lines must be plausible (RingLosses).
+// A ring that breaks these rules ends with Corrupt, and only that module's lines are lost.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,7 @@
 #include "base/shared_memory.h"
 #include "core/half_writer.h"
 #include "core/line_scan.h"
+#include "core/ring_losses.h"
 #include "protocol/trace_ring.h"
 
 namespace nxb {
@@ -73,6 +74,7 @@ class ModuleRing {
     Step OneLine(ring::LaneReader& lane, HalfWriter& delivery, const char* bytes, size_t size,
                  const Accepts& accepts);
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
+    bool PassOnLost(HalfWriter& delivery);
     bool AllLanesEmpty() const;
     bool TimeToLookAtWritten();
     LineRun CheckLines(char* copy, size_t size) const;
@@ -82,7 +84,9 @@ class ModuleRing {
     const PrefixMatcher ownLine_;  // "<name> ", with which every line begins
     std::vector<ring::LaneReader> lanes_;
     size_t firstLane_ = 0;  // turns round, so that no lane is always last
-    std::string line_;      // a line copied out of the ring for the queue
+    RingLosses losses_;
+    std::vector<uint64_t> lostCounts_;  // the lanes' counts as read last
+    std::string line_;                  // a line copied out of the ring for the queue
     uint64_t taken_ = 0;
     uint32_t emptyDrains_ = 0;
     bool gone_ = false;

@@ -18,9 +18,8 @@ constexpr long kMaxGoneRings = 16;
 
 }  // namespace
 
-RingPump::RingPump(HalfWriter& halves, LocalClock& clock, EventPoll& poll, ConnectionCloser& closer,
-                   bool keepEveryLine)
-    : halves_(halves), clock_(clock), poll_(poll), closer_(closer), keepEveryLine_(keepEveryLine) {}
+RingPump::RingPump(HalfWriter& halves, LocalClock& clock, EventPoll& poll, ConnectionCloser& closer)
+    : halves_(halves), clock_(clock), poll_(poll), closer_(closer) {}
 
 bool RingPump::Attach(uint64_t connection, int mapping, int wake, const std::string& name) {
     const bool attached = std::any_of(rings_.begin(), rings_.end(), [connection](const Entry& e) {
@@ -78,10 +77,9 @@ void RingPump::FillNextBlock() {
 
 // Lines go straight into the writing half while a monitor takes blocks; what does not fit waits
 // in the rings, whose writers wait in turn, so that a flood runs at the monitor's pace. Without a
-// monitor the queue keeps them, the newest in the dropping mode.
+// monitor the queue keeps the newest in either mode: no monitor's pace is there to wait for.
 bool RingPump::Accepts(size_t size) const {
-    if (halves_.Attached()) return halves_.Fits(size);
-    return !keepEveryLine_ || halves_.FreeBytes() >= size;
+    return !halves_.Attached() || halves_.Fits(size);
 }
 
 // Turns round the rings, a share from each, until every ring is empty, the halves are full or

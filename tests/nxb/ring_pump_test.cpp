@@ -48,7 +48,7 @@ class RingPumpTest : public ::testing::Test {
   protected:
     RingPumpTest()
         : halves_(nxb::HalfWriter::kDefaultQueueBytes, [] { return std::string_view("t"); }),
-          pump_(halves_, clock_, poll_, closer_, false) {
+          pump_(halves_, clock_, poll_, closer_) {
         poll_.Open();
         auto buffer = platform::SharedMemory::Create(65536);
         buffer_ = reinterpret_cast<const char*>(buffer->Data());
