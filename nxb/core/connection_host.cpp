@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -76,7 +77,26 @@ void ConnectionHost::ServeEvents(const epoll_event* events, int count) {
 }
 
 int ConnectionHost::MillisecondsToRetry() const {
-    return listenersPaused_ ? kPausedListenMs : -1;
+    int wait = listenersPaused_ ? kPausedListenMs : -1;
+    if (registerDeadlines_.empty()) return wait;
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(registerDeadlines_.front().at - Clock::now());
+    const int deadline = int(std::max<int64_t>(0, left.count()));
+    return wait < 0 ? deadline : std::min(wait, deadline);
+}
+
+void ConnectionHost::DropUnregistered() {
+    const Clock::time_point now = Clock::now();
+    while (!registerDeadlines_.empty() && registerDeadlines_.front().at <= now) {
+        auto it = connections_.find(registerDeadlines_.front().id);
+        registerDeadlines_.pop_front();
+        if (it != connections_.end() && !it->second->registered) Close(it->first);
+    }
+}
+
+void ConnectionHost::Registered(uint64_t id) {
+    auto it = connections_.find(id);
+    if (it != connections_.end()) it->second->registered = true;
 }
 
 void ConnectionHost::Idle() {
@@ -95,14 +115,37 @@ void ConnectionHost::Accept(size_t index) {
             return;
         }
         // Beyond the limit a client is refused at once: it sees its connection closed.
-        if (connections_.size() >= maxConnections_ || !platform::PeerIsTrusted(fd)) {
+        if (!HasRoomFor(index) || !platform::PeerIsTrusted(fd)) {
             close(fd);
             continue;
         }
-        const uint64_t id = nextId_++;
-        connections_.emplace(id, std::make_unique<Connection>(fd, index, listeners_[index].spec));
-        poll_.Add(fd, id, EPOLLIN);
+        Admit(fd, index);
     }
+}
+
+// A listener's clients fill its reserve first; beyond it, they and every other listener's
+// clients share what the reserves leave of the limit.
+bool ConnectionHost::HasRoomFor(size_t index) const {
+    if (connections_.size() >= maxConnections_) return false;
+    size_t reserved = 0;
+    size_t sharedInUse = 0;
+    for (const Listener& listener : listeners_) {
+        reserved += listener.spec.reserved;
+        sharedInUse +=
+            listener.connections - std::min(listener.connections, listener.spec.reserved);
+    }
+    const Listener& listener = listeners_[index];
+    if (listener.connections < listener.spec.reserved) return true;
+    return sharedInUse + std::min(reserved, maxConnections_) < maxConnections_;
+}
+
+void ConnectionHost::Admit(int fd, size_t index) {
+    const uint64_t id = nextId_++;
+    connections_.emplace(id, std::make_unique<Connection>(fd, index, listeners_[index].spec));
+    ++listeners_[index].connections;
+    if (listeners_[index].spec.mustRegister)
+        registerDeadlines_.push_back({Clock::now() + kRegisterWithin, id});
+    poll_.Add(fd, id, EPOLLIN);
 }
 
 void ConnectionHost::SetListenersWatched(bool watch) {
@@ -179,6 +222,7 @@ void ConnectionHost::Close(uint64_t id) {
     if (it == connections_.end()) return;
     poll_.Remove(it->second->client.stream.Fd());
     PortOf(*it->second).Closed(id);
+    --listeners_[it->second->listener].connections;
     connections_.erase(it);
     SetListenersWatched(true);  // a descriptor is free again
 }

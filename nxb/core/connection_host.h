@@ -2,11 +2,15 @@
 // The core's listening sockets and the clients they accept: refuses clients beyond the limit or
 // from another user, keeps each client's input and output buffers within their bounds, watches
 // each connection for what it needs, and hands the input to the port of its listener. Every
-// socket is non-blocking, so no client ever waits for another.
+// socket is non-blocking, so no client ever waits for another. Some connections are kept for
+// the clients of listeners that reserve them, so that a crowd on another socket cannot lock
+// them out, and clients that must register are dropped when they do not do so in time.
 #include <sys/epoll.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -20,9 +24,11 @@ namespace nxb {
 struct ListenerSpec {
     const char* socketName;  // in the core's directory
     ClientPort* port;
-    int tag;           // given to the port with every client of this listener
-    size_t readBytes;  // read from a client at a time
-    bool servedFirst;  // its clients' events are served before the others' in each turn
+    int tag;                    // given to the port with every client of this listener
+    size_t readBytes;           // read from a client at a time
+    bool servedFirst;           // its clients' events are served before the others' in each turn
+    size_t reserved = 0;        // connections only this listener's clients may take
+    bool mustRegister = false;  // its clients are dropped unless they register in time
 };
 
 class ConnectionHost : public Connections {
@@ -32,6 +38,7 @@ class ConnectionHost : public Connections {
     static constexpr uint64_t kFirstConnectionToken = 16;
     static constexpr size_t kMaxQueuedOutput = size_t(4) << 20;
     static constexpr size_t kMaxPendingDescriptors = 8;
+    static constexpr std::chrono::milliseconds kRegisterWithin{2000};
 
     ConnectionHost(std::string directory, size_t maxConnections, EventPoll& poll);
     ~ConnectionHost() override;
@@ -44,8 +51,11 @@ class ConnectionHost : public Connections {
     void WatchListeners();
     // Serves the events that belong to the host, those of servedFirst listeners' clients first.
     void ServeEvents(const epoll_event* events, int count);
-    // Milliseconds until the resting listeners are looked at again, -1 when none rest.
+    // Milliseconds until the resting listeners are looked at again or the next client that must
+    // register runs out of time, -1 when neither is awaited.
     int MillisecondsToRetry() const;
+    // Closes the clients that did not register in time.
+    void DropUnregistered();
     // The loop found nothing to do: resting listeners are watched again.
     void Idle();
     // Closes the connections that asked for it during the turn.
@@ -60,6 +70,7 @@ class ConnectionHost : public Connections {
     void ServeInput(uint64_t id, bool alive) override;
     void CloseAfterOutput(uint64_t id) override;
     void CloseLater(uint64_t id) override { pendingClose_.push_back(id); }
+    void Registered(uint64_t id) override;
 
   private:
     struct Connection {
@@ -68,11 +79,19 @@ class ConnectionHost : public Connections {
         Client client;
         size_t listener;
         bool closeAfterOutput = false;
+        bool registered = false;
         uint32_t watched = EPOLLIN;
+    };
+    using Clock = std::chrono::steady_clock;
+    struct RegisterDeadline {
+        Clock::time_point at;
+        uint64_t id;
     };
 
     ClientPort& PortOf(const Connection& c) const { return *listeners_[c.listener].spec.port; }
     void Accept(size_t listener);
+    bool HasRoomFor(size_t listener) const;
+    void Admit(int fd, size_t listener);
     void SetListenersWatched(bool watch);
     void Serve(uint64_t id, uint32_t events);
     bool TakeInput(uint64_t id, Connection& c, bool alive);
@@ -82,6 +101,7 @@ class ConnectionHost : public Connections {
     struct Listener {
         ListenerSpec spec;
         int fd = -1;
+        size_t connections = 0;
     };
     std::string directory_;
     std::vector<Listener> listeners_;
@@ -89,7 +109,8 @@ class ConnectionHost : public Connections {
     EventPoll& poll_;
     std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
     std::vector<uint64_t> pendingClose_;
-    bool listenersPaused_ = false;  // the process ran out of descriptors
+    std::deque<RegisterDeadline> registerDeadlines_;  // in the order the clients came
+    bool listenersPaused_ = false;                    // the process ran out of descriptors
     uint64_t nextId_ = kFirstConnectionToken;
 };
 

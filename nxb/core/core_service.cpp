@@ -18,11 +18,17 @@ namespace {
 constexpr uint64_t kSignalToken = 8;
 static_assert(kSignalToken > 3 && kSignalToken < ConnectionHost::kFirstConnectionToken);
 
+// Connections kept for each device socket, so that modules, however many, never lock the
+// monitor and the tools out.
+constexpr size_t kDeviceReserve = 8;
+
 std::vector<ListenerSpec> Listeners(ClientPort& monitor, ClientPort& modules) {
     return {
-        {platform::kNtSocketName, &monitor, int(DeviceForm::Nt), MonitorPort::kReadBytes, true},
-        {platform::kVxdSocketName, &monitor, int(DeviceForm::Vxd), MonitorPort::kReadBytes, true},
-        {platform::kClientSocketName, &modules, 0, ModulePort::kReadBytes, false},
+        {platform::kNtSocketName, &monitor, int(DeviceForm::Nt), MonitorPort::kReadBytes, true,
+         kDeviceReserve},
+        {platform::kVxdSocketName, &monitor, int(DeviceForm::Vxd), MonitorPort::kReadBytes, true,
+         kDeviceReserve},
+        {platform::kClientSocketName, &modules, 0, ModulePort::kReadBytes, false, 0, true},
     };
 }
 
@@ -80,6 +86,7 @@ std::string CoreService::Run() {
         // behind a flood of module lines.
         monitor_.ServeRequest();
         host_.ServeEvents(events, n);
+        host_.DropUnregistered();
         modules_.ExpireSwitchWaits();
         pump_.Drain();
         // The monitor hears of a block once this turn has written what there was and the block

@@ -64,6 +64,7 @@ bool ModulePort::Register(uint64_t id, Module& module, const uint8_t* body, size
     }
     if (reply.reason.empty()) {
         reply.type = wire::MessageType::Registered;
+        connections_.Registered(id);
         reply.driverId = module.driverId;
         reply.globalDebug = modules_.GlobalDebug();
         clock_.Now();

@@ -55,6 +55,8 @@ class Connections : public ConnectionCloser {
     virtual void ServeInput(uint64_t id, bool alive) = 0;
     // Closes the connection once what is queued for it has gone out.
     virtual void CloseAfterOutput(uint64_t id) = 0;
+    // The client has registered: it may stay however long it is idle.
+    virtual void Registered(uint64_t id) = 0;
 };
 
 // Switch acknowledgements as the monitor port sees them; the module port keeps them. A reply to a

@@ -39,7 +39,7 @@ void ConsoleMonitor::StartUp() {
 
     commands::CommandInterpreter& interpreter = frame_->Interpreter();
     view_ = std::make_unique<traceview::CKorvixView>(
-        [&interpreter](std::string_view word) { return interpreter.IsModuleName(word); },
+        [&interpreter](std::string_view word) { return interpreter.IsModuleNameRefreshing(word); },
         document_->ViewReady(), settings_, fileDialog_, systemInfo_);
     printer_ = std::make_unique<ConsoleRowPrinter>(*view_, stdout);
     view_->AddObserver(printer_.get());
@@ -51,6 +51,7 @@ void ConsoleMonitor::StartUp() {
     });
     calls_.AttachView(view_.get());
     view_->OnInitialUpdate();
+    linkKeeper_ = std::make_unique<LinkKeeper>(loop_, *document_, interpreter);
 
     PublishInstanceToken(ProcessInstanceToken());
     if (options_.openFile) document_->OnFileOpen();
@@ -68,6 +69,7 @@ void ConsoleMonitor::ForwardInput() {
 
 void ConsoleMonitor::Close() {
     if (!document_) return;
+    linkKeeper_.reset();
     if (view_) {
         if (options_.saveFile) {
             document_->OnFileSaveAs();

@@ -11,6 +11,7 @@
 #include "app/console_options.h"
 #include "app/console_row_printer.h"
 #include "app/korvix_doc.h"
+#include "app/link_keeper.h"
 #include "app/monitor_calls.h"
 #include "platform/queue_message_loop.h"
 #include "platform/settings_store.h"
@@ -48,6 +49,7 @@ class ConsoleMonitor final {
     std::unique_ptr<ConsoleFrame> frame_;
     std::unique_ptr<traceview::CKorvixView> view_;
     std::unique_ptr<ConsoleRowPrinter> printer_;
+    std::unique_ptr<LinkKeeper> linkKeeper_;
 };
 
 }  // namespace app

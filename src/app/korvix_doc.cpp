@@ -21,6 +21,17 @@ int CKorvixDoc::OpenConnection() {
     return driverlink::OpenDriverConnection([this](char* block) { courier_.Deliver(block); });
 }
 
+// The broken connection's reader may wait for the view: the deliveries are held before it is
+// stopped, as for closing.
+int CKorvixDoc::Reconnect() {
+    courier_.Hold();
+    return OpenConnection();
+}
+
+bool CKorvixDoc::ReaderRunning() const {
+    return driverlink::InspectConnection().readerRunning;
+}
+
 // Storing and loading alike leave the file alone: the view reads and writes trace files.
 void CKorvixDoc::Serialize(bool /*storing*/) {}
 

@@ -40,6 +40,10 @@ class CKorvixDoc {
     // Opens the connection, its trace blocks going to the target; the request's result
     // (0 when open).
     int OpenConnection();
+    // Opens the connection anew after the core went away; the request's result (0 when open).
+    int Reconnect();
+    // Whether the reader still takes trace blocks: it ends when a hand-over fails.
+    bool ReaderRunning() const;
     // The flag the view sets while it takes trace blocks.
     std::atomic<int>& ViewReady() { return courier_.ViewReady(); }
 

@@ -52,6 +52,20 @@ void CommandInterpreter::RunDriverCommand() {
     entry->RunDriverCommand(tokens_, tokenCount_);
 }
 
+bool CommandInterpreter::IsModuleNameRefreshing(std::string_view word) {
+    if (registry_.IsModuleName(word)) return true;
+    if (!refreshLimit_.Allow(RegistryRefreshLimit::Clock::now())) return false;
+    if (registry_.RefreshIfChanged() != RegistryCheck::kChanged) return false;
+    reports_.PostRefreshModules();
+    return registry_.IsModuleName(word);
+}
+
+RegistryCheck CommandInterpreter::RefreshRegistryIfChanged() {
+    const RegistryCheck check = registry_.RefreshIfChanged();
+    if (check == RegistryCheck::kChanged) reports_.PostRefreshModules();
+    return check;
+}
+
 uint32_t CommandInterpreter::GetModuleCount() {
     registry_.Refresh();
     return registry_.RecordCount();

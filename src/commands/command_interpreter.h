@@ -7,6 +7,7 @@
 #include "commands/command_reports.h"
 #include "commands/command_tokens.h"
 #include "commands/module_registry.h"
+#include "commands/registry_refresh_limit.h"
 #include "driverlink/protocol.h"
 
 namespace commands {
@@ -26,6 +27,12 @@ class CommandInterpreter {
     void RefreshRegistry() { registry_.Refresh(); }
     ModuleEntry* FindModule(std::string_view token) const { return registry_.FindModule(token); }
     bool IsModuleName(std::string_view word) const { return registry_.IsModuleName(word); }
+    // IsModuleName, and when the word names no module known, refreshes the registry and the
+    // Modules panel (a few times a second at most) and looks once more: the module may have
+    // registered since.
+    bool IsModuleNameRefreshing(std::string_view word);
+    // Refreshes the registry, and the Modules panel with it, when modules registered or ended.
+    RegistryCheck RefreshRegistryIfChanged();
     uint32_t GetModuleCount();
     bool GetClientDriver(driverlink::ClientDriverRecord& out, uint32_t index) const {
         return registry_.GetClientDriver(out, index);
@@ -48,6 +55,7 @@ class CommandInterpreter {
 
     CommandReports& reports_;
     ModuleRegistry registry_;
+    RegistryRefreshLimit refreshLimit_;
     int tokenCount_ = 0;
     Tokens tokens_;
 };

@@ -1,6 +1,7 @@
 #include "commands/module_registry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "commands/text_case.h"
@@ -23,11 +24,31 @@ std::optional<uint64_t> PackedName(std::string_view name) {
     return key;
 }
 
+bool SameRecord(const driverlink::ClientDriverRecord& a, const driverlink::ClientDriverRecord& b) {
+    return a.driverId == b.driverId && std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
+           std::memcmp(a.description, b.description, sizeof a.description) == 0;
+}
+
 }  // namespace
 
 void ModuleRegistry::Refresh() {
+    std::vector<driverlink::ClientDriverRecord> records;
+    ReadRecords(&records);
+    Rebuild(std::move(records));
+}
+
+RegistryCheck ModuleRegistry::RefreshIfChanged() {
+    std::vector<driverlink::ClientDriverRecord> records;
+    if (!ReadRecords(&records)) return RegistryCheck::kFailed;
+    if (std::equal(records.begin(), records.end(), records_.begin(), records_.end(), SameRecord))
+        return RegistryCheck::kSame;
+    Rebuild(std::move(records));
+    return RegistryCheck::kChanged;
+}
+
+void ModuleRegistry::Rebuild(std::vector<driverlink::ClientDriverRecord> records) {
+    records_ = std::move(records);
     modules_.clear();
-    ReadRecords();
     for (const driverlink::ClientDriverRecord& record : records_) {
         // A later record of the same name replaces the earlier entry.
         modules_[ToUpperAscii(FieldText(record.name))] =
@@ -36,18 +57,19 @@ void ModuleRegistry::Refresh() {
     IndexNames();
 }
 
-void ModuleRegistry::ReadRecords() {
-    records_.clear();
+bool ModuleRegistry::ReadRecords(std::vector<driverlink::ClientDriverRecord>* out) {
     uint32_t announced = 0;
     lastResult_ = driverlink::GetListOfAllClientDriver(0, nullptr, &announced);
-    if (lastResult_ != driverlink::kResultOk || announced == 0) return;
+    if (lastResult_ != driverlink::kResultOk) return false;
+    if (announced == 0) return true;
 
     std::vector<driverlink::ClientDriverRecord> records(announced);
     uint32_t copied = 0;
     lastResult_ = driverlink::GetListOfAllClientDriver(announced, records.data(), &copied);
-    if (lastResult_ != driverlink::kResultOk) return;
+    if (lastResult_ != driverlink::kResultOk) return false;
     records.resize(std::min(copied, announced));
-    records_ = std::move(records);
+    *out = std::move(records);
+    return true;
 }
 
 void ModuleRegistry::IndexNames() {

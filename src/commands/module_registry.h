@@ -15,6 +15,9 @@
 
 namespace commands {
 
+// What a look at the core's driver list found.
+enum class RegistryCheck { kSame, kChanged, kFailed };
+
 class ModuleRegistry {
   public:
     // The entries report through `reports`, which must outlive the registry.
@@ -25,6 +28,9 @@ class ModuleRegistry {
     // Throws everything away and reads it again: the driver list (count, then records), then
     // per driver its categories and actions. A failed driver list leaves the registry empty.
     void Refresh();
+    // Reads the driver list and rebuilds the registry only when it differs from the one kept:
+    // modules that registered or ended since. A failed list leaves the registry as it was.
+    RegistryCheck RefreshIfChanged();
 
     // The entry of a command line's driver name; a name of more than 5 characters never
     // matches. Case is ignored.
@@ -50,7 +56,9 @@ class ModuleRegistry {
     void SetLastResult(int result) { lastResult_ = result; }
 
   private:
-    void ReadRecords();
+    // The core's driver list; false when a request failed (its result in lastResult_).
+    bool ReadRecords(std::vector<driverlink::ClientDriverRecord>* records);
+    void Rebuild(std::vector<driverlink::ClientDriverRecord> records);
     void IndexNames();
 
     CommandReports& reports_;

@@ -9,13 +9,26 @@ namespace {
 // application sets it once at start-up, before the first request, and clears it at the end.
 std::atomic<LinkReporter*> reporter{nullptr};
 
+// Per thread, so that the background looks for a core that came back stay quiet while the
+// user-interface thread's own requests still report.
+thread_local int quietDepth = 0;
+
 }  // namespace
 
 void UseLinkReporter(LinkReporter* newReporter) {
     reporter = newReporter;
 }
 
+QuietFailures::QuietFailures() {
+    ++quietDepth;
+}
+
+QuietFailures::~QuietFailures() {
+    --quietDepth;
+}
+
 void ReportFailure(LinkForm form, std::string_view line) {
+    if (quietDepth > 0) return;
     if (LinkReporter* current = reporter.load()) current->FailureLine(form, line);
 }
 

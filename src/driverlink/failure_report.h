@@ -32,4 +32,14 @@ void ReportFailure(LinkForm form, std::string_view line);
 void ReportErrorBox(std::string_view text);
 void ReportLinkBroken();
 
+// While one lives, the failures of requests made on its thread are not reported: a background
+// look at the link says what it found in its own way, not with a line per failed try.
+class QuietFailures {
+  public:
+    QuietFailures();
+    ~QuietFailures();
+    QuietFailures(const QuietFailures&) = delete;
+    QuietFailures& operator=(const QuietFailures&) = delete;
+};
+
 }  // namespace driverlink

@@ -69,6 +69,7 @@ TEST_F(ConsoleTest, CoreKilledWhileRunningFailsEachRequestAndKeepsAnswering) {
     auto console = StartConsole();
     ASSERT_TRUE(WaitUntilListed(*console, "EMA")) << Seen();
     ASSERT_EQ(core_->Stop(SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(WaitForText(*console, "Connection to NXB has been lost.")) << Seen();
 
     // The rebuild's count request and the level request fail, one line each.
     console->WriteLine(".level 3");

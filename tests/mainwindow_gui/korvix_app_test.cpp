@@ -2,6 +2,7 @@
 // command line, a second start bringing the first window forward, and a close while modules
 // flood the list.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QTreeWidget>
 #include <QtTest>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +23,10 @@
 #include "app/gui/instance_server.h"
 #include "app/instance_request.h"
 #include "app/korvix_doc.h"
+#include "app/link_keeper.h"
 #include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"
+#include "commands/gui/modules_panel.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
 #include "platform/queue_message_loop.h"
@@ -292,6 +296,33 @@ class KorvixAppTest : public QObject {
         QWidget window;
         auto server = app::InstanceServer::Listen("korvix-left", window);
         QVERIFY(server != nullptr);
+    }
+
+    // With no command run: a late module's rows get their columns and the Modules panel its
+    // row, an ended module leaves the panel, and a core killed and started again is found.
+    void theListFollowsModulesAndARestartedCore() {
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        traceview::CKorvixView& view = frame->View();
+        QTreeWidget& drivers = frame->Modules().DriverList();
+        auto late = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{testsupport::kNxbEmitPath, "--name", "LATE"});
+        QVERIFY(late->WriteLine("first words"));
+        QVERIFY(fixture_->WaitFor([&] { return HasRowWithText(view, "first words"); }));
+        QVERIFY(fixture_->WaitFor([&] { return drivers.topLevelItemCount() == 1; }));
+        late->CloseStdin();
+        QCOMPARE(late->Wait(), 0);
+        QVERIFY(fixture_->WaitFor([&] { return drivers.topLevelItemCount() == 0; }));
+
+        QCOMPARE(fixture_->core.Stop(SIGKILL), 128 + SIGKILL);
+        QVERIFY(fixture_->WaitFor([&] { return HasRowWithText(view, app::kLinkLostText); }));
+        QVERIFY(fixture_->core.Restart());
+        QVERIFY(fixture_->WaitFor([&] { return HasRowWithText(view, app::kLinkBackText); }));
+        testsupport::ChildProcess next({testsupport::kNxbEmitPath, "--name", "NEXT"});
+        QVERIFY(next.WriteLine("after the restart"));
+        QVERIFY(fixture_->WaitFor([&] { return HasRowWithText(view, "after the restart"); }));
+        QVERIFY(fixture_->WaitFor([&] { return drivers.topLevelItemCount() == 1; }));
+        QCOMPARE(drivers.topLevelItem(0)->text(0), QStringLiteral("NEXT"));
     }
 
     void closingWhileModulesFloodEndsInOrder() {

@@ -62,12 +62,12 @@ bool ClosedByHost(int fd) {
 
 class ConnectionHostTest : public ::testing::Test {
   protected:
-    void Start(size_t maxConnections) {
+    void Start(size_t maxConnections, size_t firstReserved = 0) {
         host_ =
             std::make_unique<nxb::ConnectionHost>(directory_.Directory(), maxConnections, poll_);
         ASSERT_TRUE(poll_.Open());
-        ASSERT_EQ(host_->Listen(
-                      {{"first", &first_, 7, 4096, true}, {"second", &second_, 8, 4096, false}}),
+        ASSERT_EQ(host_->Listen({{"first", &first_, 7, 4096, true, firstReserved},
+                                 {"second", &second_, 8, 4096, false}}),
                   "");
         host_->WatchListeners();
     }
@@ -108,6 +108,26 @@ TEST_F(ConnectionHostTest, ClientsBeyondTheLimitAreRefusedUntilAPlaceIsFree) {
     const int c = Connect(directory_.Path("first"));
     TurnUntil(2);
     for (int fd : {a, b, c, refused}) close(fd);
+}
+
+TEST_F(ConnectionHostTest, AReserveIsKeptForItsListenersClientsAlone) {
+    Start(3, 1);
+    const int a = Connect(directory_.Path("second"));
+    const int b = Connect(directory_.Path("second"));
+    TurnUntil(2);
+    const int refused = Connect(directory_.Path("second"));
+    Turn();
+    EXPECT_TRUE(ClosedByHost(refused));
+    const int kept = Connect(directory_.Path("first"));
+    TurnUntil(3);
+    EXPECT_EQ(first_.closed.size(), 0u);
+
+    // Beyond its reserve the listener's clients share the rest like any other.
+    ASSERT_EQ(send(a, "bye", 3, MSG_NOSIGNAL), 3);
+    TurnUntil(2);
+    const int shared = Connect(directory_.Path("first"));
+    TurnUntil(3);
+    for (int fd : {a, b, refused, kept, shared}) close(fd);
 }
 
 TEST_F(ConnectionHostTest, TheFirstListenersClientsAreServedFirst) {

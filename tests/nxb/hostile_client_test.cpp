@@ -16,6 +16,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Connects count clients to the socket at path; those the core's full backlog kept out are
+// missing.
+std::vector<std::unique_ptr<RawDevice>> ConnectMany(const std::string& path, size_t count) {
+    std::vector<std::unique_ptr<RawDevice>> clients;
+    for (size_t i = 0; i < count; ++i) {
+        // A full backlog means the core is not taking clients: a moment, then one more try.
+        std::unique_ptr<RawDevice> client;
+        const auto deadline = std::chrono::steady_clock::now() + 2s;
+        while (!(client = RawDevice::Open(path, false)) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        if (client) clients.push_back(std::move(client));
+    }
+    return clients;
+}
+
 // The resident memory of a process in bytes, from /proc.
 uint64_t ResidentBytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -171,6 +187,32 @@ TEST_F(MonitoredCoreTest, AMonitorThatBlocksItsEventStallsNoOtherClient) {
     EXPECT_TRUE(std::regex_match(lines[0], std::regex("Good \\S+ held back"))) << lines[0];
 }
 
+TEST_F(CoreTest, IdleModuleConnectionsLockNoMonitorOutAndAreDropped) {
+    constexpr size_t kIdleClients = 1100;
+    auto module = Emit({"--name", "Early"});
+    auto lister = OpenNt();
+    ASSERT_TRUE(lister);
+    ASSERT_EQ(WaitForModules(*lister, 1).size(), 1u);
+    std::vector<std::unique_ptr<RawDevice>> idle = ConnectMany(core_.Path("clients"), kIdleClients);
+    EXPECT_EQ(idle.size(), kIdleClients) << "connects found the backlog full";
+
+    // More clients than the core serves wait on the modules' socket, and a monitor still gets in.
+    auto device = OpenNt();
+    ASSERT_TRUE(device);
+    RawMonitor monitor;
+    const auto registered = monitor.Register(*device, RawMonitor::Form::Nt);
+    ASSERT_TRUE(registered) << "the monitor's connection was refused";
+    EXPECT_EQ(registered->data, Words({0}));
+
+    // None of them registers: each is dropped after a while, and the module that did stays.
+    for (auto& client : idle) ASSERT_TRUE(client->ClosedByPeer(10s));
+    EXPECT_EQ(DriverIds(*device).size(), 1u);
+    ASSERT_TRUE(module->WriteLine("still here"));
+    const auto lines = monitor.Collect(*device, RawMonitor::Form::Nt, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Early \\S+ still here"))) << lines[0];
+}
+
 TEST(DescriptorLimitTest, ClientsBeyondTheLimitAreRefusedWithoutSpinning) {
     constexpr unsigned long kDescriptors = 256;
     constexpr size_t kClients = 400;
@@ -178,16 +220,7 @@ TEST(DescriptorLimitTest, ClientsBeyondTheLimitAreRefusedWithoutSpinning) {
     options.descriptorLimit = kDescriptors;
     testsupport::NxbCore core(options);
     ASSERT_TRUE(core.Ok()) << core.Error();
-    std::vector<std::unique_ptr<RawDevice>> clients;
-    for (size_t i = 0; i < kClients; ++i) {
-        // A full backlog means the core is not taking clients: a moment, then one more try.
-        std::unique_ptr<RawDevice> client;
-        const auto deadline = std::chrono::steady_clock::now() + 2s;
-        while (!(client = RawDevice::Open(core.Path("NXB"), false)) &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        if (client) clients.push_back(std::move(client));
-    }
+    std::vector<std::unique_ptr<RawDevice>> clients = ConnectMany(core.Path("NXB"), kClients);
     EXPECT_EQ(clients.size(), kClients) << "connects found the backlog full";
 
     // Every client the descriptors cannot cover is closed by the core at once.

@@ -73,12 +73,14 @@ class FakeConnections : public nxb::Connections {
     void ServeInput(uint64_t id, bool alive) override { servedInput.emplace_back(id, alive); }
     void CloseAfterOutput(uint64_t id) override { closeAfterOutput.insert(id); }
     void CloseLater(uint64_t id) override { closeLater.insert(id); }
+    void Registered(uint64_t id) override { registered.insert(id); }
 
     std::map<uint64_t, std::vector<Bytes>> sent;
     std::set<uint64_t> watched;
     std::vector<std::pair<uint64_t, bool>> servedInput;
     std::set<uint64_t> closeAfterOutput;
     std::set<uint64_t> closeLater;
+    std::set<uint64_t> registered;
 
   private:
     std::map<uint64_t, std::unique_ptr<nxb::Client>> clients_;

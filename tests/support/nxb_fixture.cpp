@@ -84,11 +84,24 @@ TemporaryNxbDirectory::~TemporaryNxbDirectory() {
     }
 }
 
-NxbCore::NxbCore(const NxbCoreOptions& options) {
+NxbCore::NxbCore(const NxbCoreOptions& options) : options_(options) {
     if (directory_.Directory().empty()) {
         error_ = std::string("cannot make a temporary directory: ") + std::strerror(errno);
         return;
     }
+    Launch(options);
+}
+
+bool NxbCore::Restart() {
+    if (Running()) return false;
+    // What a killed core left would pass for the new core's sockets.
+    for (const char* name : {"NXB", "NXB.VXD", "clients"}) unlink(Path(name).c_str());
+    error_.clear();
+    Launch(options_);
+    return Ok();
+}
+
+void NxbCore::Launch(const NxbCoreOptions& options) {
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {

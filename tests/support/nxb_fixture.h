@@ -63,8 +63,13 @@ class NxbCore {
     // 128 + signal when a signal killed it, or -1 when it did not end within the timeout.
     int Stop(int signal = 15, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     bool Running() const { return pid_ > 0; }
+    // Starts the core again in the same directory once it has been stopped; whether it started.
+    bool Restart();
 
   private:
+    void Launch(const NxbCoreOptions& options);
+
+    NxbCoreOptions options_;
     TemporaryNxbDirectory directory_;
     std::string error_;
     pid_t pid_ = -1;

@@ -23,6 +23,7 @@ KorvixApp::KorvixApp(Options options) : options_(std::move(options)), fileDialog
 KorvixApp::~KorvixApp() {
     terminationNotifier_.reset();
     instanceServer_.reset();
+    linkKeeper_.reset();
     calls_.AttachView(nullptr);
     calls_.AttachModuleLists(nullptr);
     frame_.reset();     // the view goes with it: no block reaches it from now on
@@ -54,6 +55,7 @@ bool KorvixApp::InitInstance() {
     document_ = std::make_unique<CKorvixDoc>(loop_, calls_, calls_);
     OpenConnectionOrExit(*document_);
     CreateFrame();
+    linkKeeper_ = std::make_unique<LinkKeeper>(loop_, *document_, frame_->Interpreter());
     ShowFrame();
     instanceServer_ =
         InstanceServer::Listen(ProcessGuardBaseName(), *frame_, [this](const std::string& path) {

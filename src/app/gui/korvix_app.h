@@ -20,6 +20,7 @@
 #include "app/gui/instance_server.h"
 #include "app/korvix_doc.h"
 #include "app/link_failure_printer.h"
+#include "app/link_keeper.h"
 #include "app/monitor_calls.h"
 #include "mainwindow/gui/main_frame.h"
 #include "platform/qt/qt_message_loop.h"
@@ -78,6 +79,7 @@ class KorvixApp {
     std::unique_ptr<LinkFailurePrinting> linkFailures_;
     std::unique_ptr<CKorvixDoc> document_;
     std::unique_ptr<mainwindow::CMainFrame> frame_;
+    std::unique_ptr<LinkKeeper> linkKeeper_;
     std::unique_ptr<traceview::QtFileDialog> qtFileDialog_;
     std::unique_ptr<InstanceServer> instanceServer_;
     std::unique_ptr<QSocketNotifier> terminationNotifier_;

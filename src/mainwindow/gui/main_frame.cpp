@@ -68,7 +68,7 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
       settings_(settings),
       systemInfo_(systemInfo),
       view_(std::make_unique<traceview::CKorvixView>(
-          [this](std::string_view word) { return interpreter_.IsModuleName(word); },
+          [this](std::string_view word) { return interpreter_.IsModuleNameRefreshing(word); },
           document.ViewReady(), settings, fileDialog, systemInfo)),
       list_(new traceview::TraceListWidget(*view_, this)),
       actions_(CreateFrameActions(this)),

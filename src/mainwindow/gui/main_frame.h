@@ -85,6 +85,7 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     const QFont* GetFrameFont() const { return frameFont_ ? &*frameFont_ : nullptr; }
 
     traceview::CKorvixView& View() { return *view_; }
+    commands::CommandInterpreter& Interpreter() { return interpreter_; }
     traceview::TraceListWidget& List() { return *list_; }
     const FrameActions& Actions() const { return actions_; }
     QToolBar& ToolBar() { return *toolBar_; }

@@ -1,0 +1,114 @@
+// korvix-console across changes of the core it is linked to: modules that register after the
+// console started, and a core killed and started again while modules trace.
+#include <signal.h>
+
+#include <cinttypes>
+#include <regex>
+#include <thread>
+
+#include "console_fixture.h"
+
+namespace consoletest {
+namespace {
+
+constexpr const char* kLinkLostText = "Connection to NXB has been lost.";
+constexpr const char* kLinkBackText = "Connection to NXB has been restored.";
+constexpr const char* kReportSeparator =
+    "--------------------------------------------------------------";
+
+// What the console printed of one module: its rows and the lines the core reported lost.
+struct Tally {
+    explicit Tally(std::string name, const std::vector<std::string>& printed) : module(name) {
+        for (const std::string& line : printed)
+            if (auto row = ParseRow(line)) Count(*row);
+    }
+    std::string module;
+    uint64_t delivered = 0;
+    uint64_t lost = 0;
+    int lostRows = 0;
+    int backRows = 0;
+
+  private:
+    void Count(const Row& row) {
+        // The core's loss lines: NXB is no module, so the whole line may stand in Text.
+        static const std::regex lossText(R"((?:NXB \S+ )?(\d+) trace lines lost)");
+        std::smatch m;
+        if (row.module == module) ++delivered;
+        if ((row.module == "NXB" || row.module.empty()) && std::regex_match(row.text, m, lossText))
+            lost += std::stoull(m[1].str());
+        if (row.text == kLinkLostText) ++lostRows;
+        if (row.text == kLinkBackText) ++backRows;
+    }
+};
+
+TEST_F(ConsoleTest, RowsOfAModuleStartedAfterTheConsoleGetTheirColumns) {
+    auto console = StartConsole();
+    ASSERT_TRUE(WaitForText(*console, kReportSeparator)) << Seen();
+    auto module = StartEmit({"--name", "LATE"});
+    ASSERT_TRUE(module->WriteLine("first words"));
+    auto row = WaitForRow(*console, [](const Row& r) { return r.text.ends_with("first words"); });
+    ASSERT_TRUE(row) << Seen();
+    EXPECT_EQ(row->module, "LATE");
+    EXPECT_EQ(row->text, "first words");
+    EXPECT_FALSE(row->time.empty());
+}
+
+// Lines traced while no core runs count as lost, the lines kept before come first, and every
+// line is either shown or in a loss row.
+TEST_F(ConsoleTest, ARestartedCoreIsFoundAgainAndNoLineGoesUncounted) {
+    auto module = StartEmit({"--name", "EMA"});
+    auto console = StartConsole();
+    ASSERT_TRUE(WaitUntilListed(*console, "EMA")) << Seen();
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(module->WriteLine("before " + std::to_string(i)));
+    ASSERT_TRUE(WaitForText(*console, "before 49")) << Seen();
+
+    ASSERT_EQ(core_->Stop(SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(WaitForText(*console, kLinkLostText)) << Seen();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(module->WriteLine("during " + std::to_string(i)));
+    ASSERT_TRUE(core_->Restart()) << core_->Error();
+    ASSERT_TRUE(WaitForText(*console, kLinkBackText)) << Seen();
+
+    // The module registers again by itself; lines it traces before that count as lost.
+    ASSERT_TRUE(WaitUntilListed(*console, "EMA")) << Seen();
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(module->WriteLine("after " + std::to_string(i)));
+    ASSERT_TRUE(WaitForText(*console, "after 29")) << Seen();
+    const Tally tally("EMA", seen_);
+    EXPECT_EQ(tally.delivered + tally.lost, 100u) << Seen();
+    EXPECT_EQ(tally.lostRows, 1);
+    EXPECT_EQ(tally.backRows, 1);
+}
+
+TEST_F(ConsoleTest, AFloodGoesOnAcrossACoreKilledAndStartedAgain) {
+    testsupport::ChildProcess demo(
+        {testsupport::kNxbDemoPath, "--modules", "1", "--rate", "20000", "--seconds", "4"});
+    auto console = StartConsole();
+    size_t rows = 0;
+    ASSERT_TRUE(WaitForRow(*console, [&](const Row& r) {
+        return r.module == "demo1" && ++rows > 1000;
+    })) << Seen();
+    ASSERT_EQ(core_->Stop(SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(WaitForText(*console, kLinkLostText));
+    ASSERT_TRUE(core_->Restart()) << core_->Error();
+    ASSERT_TRUE(WaitForText(*console, kLinkBackText));
+    ASSERT_TRUE(WaitForRow(*console, [](const Row& r) { return r.module == "demo1"; }));
+
+    // Once the demo has ended and its last lines had time to come, an empty line marks the end.
+    const auto traced = demo.ReadLine(std::chrono::seconds(30));
+    ASSERT_TRUE(traced);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*traced, m, std::regex(R"(demo1 traced (\d+) lines)"))) << *traced;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    console->WriteLine("");
+    ASSERT_TRUE(WaitForText(*console, kRefreshedText));
+    const uint64_t tracedLines = std::stoull(m[1].str());
+    const Tally tally("demo1", seen_);
+    std::printf("traced %" PRIu64 ", delivered %" PRIu64 ", reported lost %" PRIu64 "\n",
+                tracedLines, tally.delivered, tally.lost);
+    EXPECT_LE(tally.delivered + tally.lost, tracedLines);
+    EXPECT_GT(tally.lost, 0u);
+    EXPECT_EQ(tally.lostRows, 1);
+    EXPECT_EQ(tally.backRows, 1);
+}
+
+}  // namespace
+}  // namespace consoletest
