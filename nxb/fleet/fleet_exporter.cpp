@@ -1,0 +1,248 @@
+#include "fleet/fleet_exporter.h"
+
+#include <time.h>
+
+#include "fleet/fleet_subjects.h"
+
+namespace fleet {
+
+namespace {
+
+using Clock = BatchBuilder::Clock;
+
+std::string ServerList(const std::vector<std::string>& servers) {
+    std::string list;
+    for (const std::string& url : servers) list += (list.empty() ? "" : ",") + RedactUrl(url);
+    return list;
+}
+
+// "2026-12-17 18:20:05.123 UTC": the loss line says when, for every time zone alike.
+std::string UtcText(int64_t nanoseconds) {
+    const time_t seconds = time_t(nanoseconds / 1000000000);
+    tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    char millis[16];
+    snprintf(millis, sizeof millis, ".%03d UTC", int(nanoseconds / 1000000 % 1000));
+    return std::string(text, length) + millis;
+}
+
+}  // namespace
+
+int64_t UtcNanosecondsNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+FleetExporter::FleetExporter(FleetOptions options, ExporterTuning tuning, std::FILE* messages)
+    : options_(std::move(options)),
+      tuning_(tuning),
+      messages_(messages),
+      connection_(options_),
+      builder_(options_.name, tuning.batchBytes, tuning.batchWait),
+      spool_(tuning.spoolBytes),
+      retry_(tuning.firstRetry) {}
+
+FleetExporter::~FleetExporter() {
+    Stop();
+}
+
+void FleetExporter::Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+}
+
+void FleetExporter::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void FleetExporter::Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mutex_);
+        ++counts_.offered;
+        if (handOver_.size() >= tuning_.handOverLines) {
+            ++droppedAtHandOver_;
+            ++counts_.lost;
+            return;
+        }
+        wasEmpty = handOver_.empty();
+        handOver_.push_back({std::string(module), {utcNanoseconds, std::string(text)}});
+    }
+    if (wasEmpty) wake_.notify_one();
+}
+
+void FleetExporter::UpdateModule(const std::string& name, std::optional<FleetModule> module) {
+    {
+        std::lock_guard lock(mutex_);
+        moduleHandOver_[name] = std::move(module);
+    }
+    wake_.notify_one();
+}
+
+ExporterCounts FleetExporter::Counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+void FleetExporter::Run() {
+    std::vector<OfferedLine> lines;
+    std::map<std::string, std::optional<FleetModule>> modules;
+    Clock::time_point drainUntil = Clock::time_point::max();
+    while (true) {
+        const bool sendable = !spool_.Empty() && Clock::now() >= nextAttempt_;
+        Clock::time_point until = sendable ? Clock::now() : builder_.NextDue();
+        if (!spool_.Empty() || !unsentModules_.empty()) until = std::min(until, nextAttempt_);
+        TakeHandOver(&lines, &modules, until);
+        const Clock::time_point now = Clock::now();
+        std::vector<LineBatch> closed;
+        for (OfferedLine& offered : lines)
+            builder_.Add(offered.module, std::move(offered.line), now, &closed);
+        lines.clear();
+        for (auto& [name, module] : modules) unsentModules_[name] = std::move(module);
+        modules.clear();
+        bool stopping = false;
+        {
+            std::lock_guard lock(mutex_);
+            stopping = stopping_;
+        }
+        if (stopping) {
+            builder_.CloseAll(&closed);
+            drainUntil = std::min(drainUntil, now + tuning_.drainOnStop);
+        } else {
+            builder_.CloseDue(now, &closed);
+        }
+        Spool(std::move(closed));
+        if (Reach()) {
+            SpoolLossLine();
+            SendModules();
+            SendSpool();
+        }
+        if (stopping && ((spool_.Empty() && unsentModules_.empty()) || Clock::now() >= drainUntil))
+            break;
+    }
+    connection_.Close();
+}
+
+void FleetExporter::TakeHandOver(std::vector<OfferedLine>* lines,
+                                 std::map<std::string, std::optional<FleetModule>>* modules,
+                                 Clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, until, [this] {
+        return stopping_ || !handOver_.empty() || !moduleHandOver_.empty();
+    });
+    lines->swap(handOver_);
+    modules->swap(moduleHandOver_);
+}
+
+void FleetExporter::Spool(std::vector<LineBatch> batches) {
+    const uint64_t droppedBefore = spool_.DroppedLines();
+    for (LineBatch& batch : batches) {
+        batch.sequence = nextSequence_++;
+        SpooledBatch spooled;
+        spooled.sequence = batch.sequence;
+        spooled.subject = LineSubject(options_.name, batch.module);
+        spooled.lines = batch.lines.size();
+        spooled.lostCount = batch.lost;
+        spooled.bytes = EncodeBatch(batch);
+        spool_.Push(std::move(spooled));
+    }
+    const uint64_t dropped = spool_.DroppedLines() - droppedBefore;
+    if (dropped == 0) return;
+    std::lock_guard lock(mutex_);
+    counts_.lost += dropped;
+}
+
+// Lines dropped anywhere on the way become one line of the core's own module, which carries
+// the exact count for readers that add up.
+void FleetExporter::SpoolLossLine() {
+    uint64_t lost = 0;
+    {
+        std::lock_guard lock(mutex_);
+        lost = droppedAtHandOver_;
+        droppedAtHandOver_ = 0;
+    }
+    lost += spool_.TakeLost();
+    if (lost == 0) return;
+    LineBatch batch;
+    batch.machine = options_.name;
+    batch.module = kLossModule;
+    batch.lost = lost;
+    const int64_t now = UtcNanosecondsNow();
+    batch.lines.push_back({now, UtcText(now) + " " + std::to_string(lost) + " trace lines lost"});
+    std::vector<LineBatch> batches;
+    batches.push_back(std::move(batch));
+    Spool(std::move(batches));
+}
+
+bool FleetExporter::Reach() {
+    if (Clock::now() < nextAttempt_) return false;
+    if (connection_.IsOpen()) return true;
+    const std::string problem = connection_.Open(tuning_.connectTimeout);
+    if (!problem.empty()) {
+        Unreachable(problem);
+        return false;
+    }
+    return true;
+}
+
+void FleetExporter::SendSpool() {
+    if (spool_.Empty()) return;
+    const size_t count = std::min(tuning_.publishWindow, spool_.Batches().size());
+    const size_t acknowledged = connection_.Publish(spool_.Batches(), count, tuning_.ackWait);
+    uint64_t lines = 0;
+    for (size_t i = 0; i < acknowledged; ++i) lines += spool_.Batches()[i].lines;
+    spool_.PopFront(acknowledged);
+    {
+        std::lock_guard lock(mutex_);
+        counts_.delivered += lines;
+    }
+    if (acknowledged < count)
+        Unreachable("JetStream acknowledged " + std::to_string(acknowledged) + " of " +
+                    std::to_string(count) + " batches in time");
+    else
+        Reached();
+}
+
+void FleetExporter::SendModules() {
+    for (auto it = unsentModules_.begin(); it != unsentModules_.end();) {
+        const std::string key = ModuleKey(options_.name, it->first);
+        const std::string problem = it->second
+                                        ? connection_.PutModule(key, EncodeModule(*it->second))
+                                        : connection_.DeleteModule(key);
+        if (!problem.empty()) {
+            Unreachable(problem);
+            return;
+        }
+        it = unsentModules_.erase(it);
+    }
+}
+
+void FleetExporter::Unreachable(const std::string& why) {
+    nextAttempt_ = Clock::now() + retry_;
+    retry_ = std::min(retry_ * 2, tuning_.longestRetry);
+    if (saidUnreachable_) return;
+    saidUnreachable_ = true;
+    std::fprintf(messages_,
+                 "fleet: cannot reach %s as %s: %s; lines wait in the spool and go once it "
+                 "answers\n",
+                 ServerList(options_.servers).c_str(), options_.name.c_str(),
+                 RedactServers(why, options_.servers).c_str());
+    std::fflush(messages_);
+}
+
+void FleetExporter::Reached() {
+    retry_ = tuning_.firstRetry;
+    if (!saidUnreachable_) return;
+    saidUnreachable_ = false;
+    std::fprintf(messages_, "fleet: reached %s again\n", ServerList(options_.servers).c_str());
+    std::fflush(messages_);
+}
+
+}  // namespace fleet
