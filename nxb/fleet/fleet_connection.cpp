@@ -102,7 +102,8 @@ std::string FleetConnection::Open(std::chrono::milliseconds timeout, Use use) {
 }
 
 void FleetConnection::Close() {
-    if (js_ != nullptr) AbandonPending();
+    if (js_ != nullptr && published_) AbandonPending();
+    published_ = false;
     if (modules_ != nullptr) kvStore_Destroy(modules_);
     modules_ = nullptr;
     if (js_ != nullptr) jsCtx_Destroy(js_);
@@ -172,7 +173,9 @@ size_t FleetConnection::Publish(const std::deque<SpooledBatch>& batches, size_t 
             natsMsg_Destroy(msg);
             break;
         }
+        published_ = true;
     }
+    if (!published_) return 0;
     jsPubOptions complete;
     jsPubOptions_Init(&complete);
     complete.MaxWait = Milliseconds(wait);
@@ -186,7 +189,8 @@ size_t FleetConnection::Publish(const std::deque<SpooledBatch>& batches, size_t 
     return acknowledged;
 }
 
-// What is still unanswered is sent again from the spool; the library need not keep it.
+// What is still unanswered is sent again from the spool; the library need not keep it. The
+// library has no list to hand back before the first asynchronous publish.
 void FleetConnection::AbandonPending() {
     natsMsgList pending{};
     if (js_PublishAsyncGetPendingList(&pending, js_) == NATS_OK) natsMsgList_Destroy(&pending);

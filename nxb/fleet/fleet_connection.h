@@ -61,6 +61,7 @@ class FleetConnection {
     natsConnection* connection_ = nullptr;
     jsCtx* js_ = nullptr;
     kvStore* modules_ = nullptr;
+    bool published_ = false;  // since Open
     std::mutex ackMutex_;
     std::set<uint64_t> acknowledged_;
 };

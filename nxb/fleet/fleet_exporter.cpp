@@ -148,7 +148,8 @@ void FleetExporter::Spool(std::vector<LineBatch> batches) {
         SpooledBatch spooled;
         spooled.sequence = batch.sequence;
         spooled.subject = LineSubject(options_.name, batch.module);
-        spooled.lines = batch.lines.size();
+        // A loss report's one line tells of lines; it is none of the traced ones itself.
+        spooled.lines = batch.lost != 0 ? 0 : batch.lines.size();
         spooled.lostCount = batch.lost;
         spooled.bytes = EncodeBatch(batch);
         spool_.Push(std::move(spooled));
