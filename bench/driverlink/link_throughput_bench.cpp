@@ -1,5 +1,5 @@
 // Trace throughput from nxbcored to the monitor while nxb-demo modules trace as fast as they
-// can. The link (reader thread at idle priority, DeliverTraceBlock, the loop's thread, a view
+// can. The link (reader thread at idle priority, the block courier, the loop's thread, a view
 // that only counts lines) is measured beside a bare monitor that takes the halves on its own
 // thread with raw device calls and counts the same lines. Rounds alternate between the two.
 //
@@ -27,16 +27,14 @@
 #include <vector>
 
 #include "bare_monitor.h"
+#include "base/event.h"
+#include "base/shared_memory.h"
 #include "driverlink/connection.h"
-#include "driverlink/trace_delivery.h"
+#include "driverlink/trace_block_courier.h"
 #include "machine_load.h"
 #include "nxb_fixture.h"
-#include "platform/application.h"
 #include "platform/device.h"
-#include "platform/event.h"
-#include "platform/messages.h"
 #include "platform/queue_message_loop.h"
-#include "platform/shared_memory.h"
 #include "processor_hog.h"
 #include "spread.h"
 #include "trace_bench_options.h"
@@ -49,18 +47,10 @@ using benchsupport::ThreadSchedule;
 using Clock = std::chrono::steady_clock;
 
 // The trace view of the measurement: counts lines, nothing more.
-class CountingView : public platform::MessageReceiver {
+class CountingView : public driverlink::TraceBlockTarget {
   public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam, platform::LParam) override {
-        if (message == platform::WM_TRACEBLOCK) tally.Count(reinterpret_cast<const char*>(wParam));
-        return 0;
-    }
+    void TakeTraceBlock(char* block) override { tally.Count(block); }
     Tally tally;
-};
-
-class IdleFrame : public platform::MessageReceiver {
-  public:
-    intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
 };
 
 // The link's run: what the view counted, and the reader's and the loop thread's share of the
@@ -75,13 +65,11 @@ struct LinkRun {
 bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
     platform::QueueMessageLoop loop;
     CountingView view;
-    IdleFrame frame;
-    auto& app = platform::Application::Instance();
-    app.SetLoop(&loop);
-    app.SetMainFrame(&frame);
-    app.SetActiveView(&view);
-    driverlink::ViewReady = 1;
-    const bool opened = driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock) == 0;
+    driverlink::TraceBlockCourier courier(loop, view);
+    courier.ViewReady() = 1;
+    courier.Release();
+    const bool opened =
+        driverlink::OpenDriverConnection([&](char* block) { courier.Deliver(block); }) == 0;
     const pid_t reader = benchsupport::FindIdlePriorityThread();
     const ThreadSchedule readerBefore = benchsupport::ScheduleOf(reader);
     const ThreadSchedule loopBefore = benchsupport::ScheduleOf(gettid());
@@ -93,11 +81,9 @@ bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
     result->loop = benchsupport::ScheduleOf(gettid()).Since(loopBefore);
     result->idleProcessors =
         benchsupport::MachineProcessorTime().IdleProcessorsSince(machineBefore);
-    driverlink::ViewReady = 0;
+    courier.ViewReady() = 0;
+    courier.Hold();
     if (opened) driverlink::CloseDriverConnection();
-    app.SetActiveView(nullptr);
-    app.SetMainFrame(nullptr);
-    app.SetLoop(nullptr);
     result->tally = view.tally;
     return opened;
 }

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/event.h"
+#include "base/shared_memory.h"
 #include "platform/device.h"
-#include "platform/event.h"
-#include "platform/shared_memory.h"
 #include "wire/nxb_wire.h"
 
 namespace benchsupport {

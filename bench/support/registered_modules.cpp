@@ -5,9 +5,7 @@
 #include <cstdio>
 
 #include "driverlink/protocol.h"
-#include "platform/application.h"
 #include "platform/device.h"
-#include "platform/messages.h"
 
 namespace benchsupport {
 
@@ -17,13 +15,11 @@ std::string ModuleName(int index) {
     return name;
 }
 
-intptr_t CopyingReceiver::HandleMessage(uint32_t message, platform::WParam wParam,
-                                        platform::LParam lParam) {
-    const bool text = wParam == platform::OUT_TEXT || wParam == platform::OUT_ECHO;
-    if (message == platform::WM_CMDOUTPUT && text && lParam != 0) {
-        last_ = reinterpret_cast<const char*>(lParam);
-    }
-    return 0;
+void CopyingReports::SendLine(commands::OutputCode code, const std::string& text) {
+    loop_.Send([&] {
+        if (code == commands::OutputCode::kText || code == commands::OutputCode::kEcho)
+            last_ = text;
+    });
 }
 
 RegisteredModules::RegisteredModules(ModuleShape moduleShape) : shape(moduleShape) {
@@ -40,17 +36,11 @@ RegisteredModules::RegisteredModules(ModuleShape moduleShape) : shape(moduleShap
     }
     driverlink::PlatformMode = 2;
     driverlink::InstallDevice(device);
-    platform::Application::Instance().SetLoop(&loop);
-    platform::Application::Instance().SetActiveView(&view);
-    platform::Application::Instance().SetMainFrame(&frame);
-    interpreter = std::make_unique<commands::CommandInterpreter>();
+    interpreter = std::make_unique<commands::CommandInterpreter>(reports);
     if (!WaitForModules()) error_ = "the modules did not all register";
 }
 
 RegisteredModules::~RegisteredModules() {
-    platform::Application::Instance().SetActiveView(nullptr);
-    platform::Application::Instance().SetMainFrame(nullptr);
-    platform::Application::Instance().SetLoop(nullptr);
     interpreter.reset();
     driverlink::InstallDevice(nullptr);
 }

@@ -23,13 +23,30 @@ struct ModuleShape {
 // "m07" for index 7.
 std::string ModuleName(int index);
 
-// Stands in for the active view and the main frame: copies each sent text, as the view does.
-class CopyingReceiver final : public platform::MessageReceiver {
+// Stands in for the view and the main frame behind the loop: copies each sent text, as the
+// view does; posted calls wait in the loop.
+class CopyingReports final : public commands::CommandReports {
   public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override;
+    explicit CopyingReports(platform::MessageLoop& loop) : loop_(loop) {}
+    void SendLine(commands::OutputCode code, const std::string& text) override;
+    void PostOutput(commands::OutputCode, uint32_t) override {
+        loop_.Post([] {});
+    }
+    void PostToggleLog() override {
+        loop_.Post([] {});
+    }
+    void PostCloseLog() override {
+        loop_.Post([] {});
+    }
+    void PostRefreshCommands() override {
+        loop_.Post([] {});
+    }
+    void PostRefreshModules() override {
+        loop_.Post([] {});
+    }
 
   private:
+    platform::MessageLoop& loop_;
     std::string last_;
 };
 
@@ -50,8 +67,7 @@ class RegisteredModules {
     testsupport::NxbCore core;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> modules;
     platform::QueueMessageLoop loop;  // runs on the benchmark's thread
-    CopyingReceiver view;
-    CopyingReceiver frame;
+    CopyingReports reports{loop};
     std::unique_ptr<commands::CommandInterpreter> interpreter;
 
   private:

@@ -133,7 +133,6 @@ uint64_t RowTextBytes(const traceview::CKorvixView& view) {
 // The cap as the Buffersize dialog would set it, and Scrolling on.
 void PrepareList(mainwindow::CMainFrame& frame) {
     frame.View().SetMaxLines(kListCap);
-    frame.List().Model().PublishNow();
     if (!frame.View().AutoScroll()) frame.List().ToggleScrolling();
 }
 

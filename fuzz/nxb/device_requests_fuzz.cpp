@@ -19,11 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/device_frame.h"
 #include "core/device_requests.h"
 #include "core/module_table.h"
 #include "core/trace_delivery.h"
 #include "nxb_fuzz.h"
-#include "platform/device_frame.h"
 #include "protocol/trace_text.h"
 #include "wire/nxb_wire.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/stream_frames.h"
+#include "base/stream_frames.h"
 #include "protocol/client_protocol.h"
 
 namespace nxb::fuzzing {

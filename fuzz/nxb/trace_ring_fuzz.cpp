@@ -26,10 +26,10 @@
 #include <memory>
 #include <string_view>
 
+#include "base/shared_memory.h"
 #include "core/module_ring.h"
 #include "core/trace_delivery.h"
 #include "nxb_fuzz.h"
-#include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
 #include "wire/nxb_wire.h"
 

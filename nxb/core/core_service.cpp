@@ -14,10 +14,10 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/brief_spin.h"
-#include "platform/device_frame.h"
-#include "platform/nxb_dir.h"
-#include "platform/unix_socket.h"
+#include "base/brief_spin.h"
+#include "base/device_frame.h"
+#include "base/nxb_dir.h"
+#include "base/unix_socket.h"
 #include "protocol/trace_text.h"
 
 namespace nxb {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/shared_memory.h"
+#include "base/shared_memory.h"
 
 namespace nxb {
 namespace {
@@ -28,11 +28,16 @@ DeviceReply Words(std::initializer_list<uint32_t> words) {
     return reply;
 }
 
-// A fixed-size text field: the text, NUL-filled to size (texts are at most size - 1 bytes).
-void AppendText(std::vector<uint8_t>* data, const std::string& text, size_t size) {
-    const size_t n = std::min(text.size(), size - 1);
-    data->insert(data->end(), text.begin(), text.begin() + long(n));
-    data->insert(data->end(), size - n, 0);
+// A text field of a zero-filled record: the text, cut to leave the field's last byte NUL.
+template <size_t N>
+void PutText(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+template <class Record>
+void AppendRecord(std::vector<uint8_t>* data, const Record& record) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    data->insert(data->end(), bytes, bytes + sizeof record);
 }
 
 // How many records of recordBytes fit behind a header of headerBytes in outLength bytes.
@@ -133,7 +138,9 @@ DeviceReply DeviceRequests::CheckVersion(const Request& r) {
 
 DeviceReply DeviceRequests::RegisterMonitor(const Request& r) {
     std::vector<int>& fds = *r.descriptors;
-    if (!r.Has(3) || r.Word(1) != wire::kTraceBufferBytes || fds.size() != 2 ||
+    wire::MonitorRegistration registration{};
+    if (r.Has(3)) std::memcpy(&registration, r.input, sizeof registration);
+    if (!r.Has(3) || registration.bufferSize != wire::kTraceBufferBytes || fds.size() != 2 ||
         !IsEventDescriptor(fds[1]))
         return Failure(wire::kErrorInvalidParameter);
     std::string error;
@@ -164,9 +171,11 @@ DeviceReply DeviceRequests::ListDrivers(const Request& r) {
     DeviceReply reply =
         r.Nt() ? Words({uint32_t(modules.size())}) : Words({0, uint32_t(modules.size())});
     for (size_t i = 0; i < modules.size() && i < capacity; ++i) {
-        AppendText(&reply.data, modules[i].name, wire::kNameFieldBytes);
-        AppendText(&reply.data, modules[i].description, wire::kModuleDescriptionFieldBytes);
-        AppendWord(&reply.data, modules[i].driverId);
+        wire::ClientDriverRecord record{};
+        PutText(record.name, modules[i].name);
+        PutText(record.description, modules[i].description);
+        record.driverId = modules[i].driverId;
+        AppendRecord(&reply.data, record);
     }
     return reply;
 }
@@ -181,11 +190,13 @@ DeviceReply DeviceRequests::ListCategories(const Request& r) {
         RecordsThatFit(r.header.outLength, r.ListHeaderBytes(), wire::kCategoryRecordBytes);
     for (size_t i = 0; i < count && i < capacity; ++i) {
         const CategoryState& c = module->categories[i];
-        AppendWord(&reply.data, c.id);
-        AppendWord(&reply.data, c.enabled ? 1 : 0);
-        AppendWord(&reply.data, uint32_t(c.level));
-        AppendText(&reply.data, c.name, wire::kNameFieldBytes);
-        AppendText(&reply.data, c.description, wire::kItemDescriptionFieldBytes);
+        wire::CategoryRecord record{};
+        record.categoryId = c.id;
+        record.enabled = c.enabled ? 1 : 0;
+        record.level = uint32_t(c.level);
+        PutText(record.name, c.name);
+        PutText(record.description, c.description);
+        AppendRecord(&reply.data, record);
     }
     return reply;
 }
@@ -201,9 +212,11 @@ DeviceReply DeviceRequests::ListActions(const Request& r) {
         r.Nt() ? Words({uint32_t(count)}) : Words({module ? 0u : 1u, uint32_t(count)});
     for (size_t i = 0; i < count && i < capacity; ++i) {
         const ActionEntry& a = module->actions[i];
-        AppendWord(&reply.data, a.id);
-        AppendText(&reply.data, a.name, wire::kNameFieldBytes);
-        AppendText(&reply.data, a.description, wire::kItemDescriptionFieldBytes);
+        wire::ActionRecord record{};
+        record.actionId = a.id;
+        PutText(record.name, a.name);
+        PutText(record.description, a.description);
+        AppendRecord(&reply.data, record);
     }
     return reply;
 }

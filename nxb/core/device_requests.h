@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/device_frame.h"
 #include "core/module_table.h"
 #include "core/trace_delivery.h"
-#include "platform/device_frame.h"
 #include "wire/nxb_wire.h"
 
 namespace nxb {

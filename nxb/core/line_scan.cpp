@@ -1,9 +1,6 @@
 #include "core/line_scan.h"
 
-#include <bit>
 #include <cstring>
-
-#include "protocol/trace_text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,22 +16,6 @@ __m128i Load(const char* p) {
 #endif
 
 }  // namespace
-
-size_t FindLineEndWide(const char* bytes, size_t from, size_t size) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; from + 16 <= size; from += 16) {
-        const __m128i v = Load(bytes + from);
-        const __m128i ends =
-            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        if (const int mask = _mm_movemask_epi8(ends); mask != 0)
-            return from + size_t(std::countr_zero(unsigned(mask)));
-    }
-#endif
-    return FindLineEnd({bytes, size}, from);
-}
 
 PrefixMatcher::PrefixMatcher(std::string prefix) : prefix_(std::move(prefix)) {
     if (prefix_.size() > kWide) return;

@@ -1,16 +1,12 @@
 #pragma once
-// What the core looks for in every byte a module's ring hands it: where a line ends, and whether
-// the line begins with the module's name. Sixteen bytes are looked at in one step where the
-// processor allows it; the results are those of the byte-wise rules of trace_text.h.
+// Whether a line a module's ring hands the core begins with the module's name. Sixteen bytes are
+// compared in one step where the processor allows it (where lines end: wire/line_ends.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace nxb {
-
-// The position of the first NUL, CR or LF in bytes[from, size), or size.
-size_t FindLineEndWide(const char* bytes, size_t from, size_t size);
 
 // Tells lines that begin with one fixed prefix.
 class PrefixMatcher {

@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/nxb_dir.h"
 #include "cli/command_line.h"
 #include "cli/option_values.h"
 #include "core/core_service.h"
 #include "core/instance_lock.h"
-#include "platform/nxb_dir.h"
 
 namespace {
 

@@ -135,8 +135,8 @@ ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
             run.lapEnd = true;
             return run;
         }
-        size_t end = FindLineEndWide(copy, run.whole, size);
-        for (; end < size && copy[end] != '\0'; end = FindLineEndWide(copy, end, size))
+        size_t end = wire::FindLineEnd(copy, run.whole, size);
+        for (; end < size && copy[end] != '\0'; end = wire::FindLineEnd(copy, end, size))
             copy[end] = ' ';
         if (end == size) return run;
         if (!ownLine_.Starts(copy + run.whole, end - run.whole, size - run.whole)) {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/shared_memory.h"
 #include "core/line_scan.h"
 #include "core/trace_delivery.h"
-#include "platform/shared_memory.h"
 #include "protocol/trace_ring.h"
 
 namespace nxb {

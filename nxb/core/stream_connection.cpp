@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "platform/socket_io.h"
+#include "base/socket_io.h"
 
 namespace nxb {
 namespace {

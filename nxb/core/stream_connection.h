@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/receive_buffer.h"
+#include "base/receive_buffer.h"
 
 namespace nxb {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/shared_memory.h"
 #include "core/monitor_event.h"
-#include "platform/shared_memory.h"
 #include "wire/nxb_wire.h"
 
 namespace nxb {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/nxb_dir.h"
-#include "platform/socket_io.h"
-#include "platform/stream_frames.h"
-#include "platform/unix_socket.h"
+#include "base/nxb_dir.h"
+#include "base/socket_io.h"
+#include "base/stream_frames.h"
+#include "base/unix_socket.h"
 #include "protocol/stamp_clock.h"
 #include "protocol/trace_text.h"
 

@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/receive_buffer.h"
+#include "base/shared_memory.h"
 #include "lane_claims.h"
 #include "nxb/nxb.h"
-#include "platform/receive_buffer.h"
-#include "platform/shared_memory.h"
 #include "protocol/client_protocol.h"
 #include "protocol/trace_ring.h"
 

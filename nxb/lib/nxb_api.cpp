@@ -5,6 +5,15 @@
 
 #include "module_client.h"
 #include "nxb/nxb.h"
+#include "wire/nxb_wire.h"
+
+// The limits module authors read in nxb.h are the ones the wire holds the core to.
+static_assert(NXB_MAX_NAME == nxb::wire::kMaxNameChars);
+static_assert(NXB_MAX_MODULE_DESCRIPTION == nxb::wire::kMaxModuleDescriptionChars);
+static_assert(NXB_MAX_DESCRIPTION == nxb::wire::kMaxItemDescriptionChars);
+static_assert(NXB_MAX_CATEGORIES == nxb::wire::kMaxCategories);
+static_assert(NXB_MAX_ACTIONS == nxb::wire::kMaxActions);
+static_assert(NXB_MAX_LEVEL == nxb::wire::kMaxLevel);
 
 struct nxb_module {
     std::unique_ptr<nxb::ModuleClient> client;

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/device_frame.h"
+#include "base/device_frame.h"
 #include "wire/nxb_wire.h"
 
 namespace nxb::wire {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/brief_spin.h"
+#include "base/brief_spin.h"
 
 namespace nxb::ring {
 namespace {

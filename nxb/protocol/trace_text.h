@@ -2,18 +2,14 @@
 // How trace text becomes lines in a trace block. Both the core and the library apply these
 // rules: the library so that a record never exceeds what the core accepts, the core because it
 // must not trust what a module sends.
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "wire/line_ends.h"
 #include "wire/nxb_wire.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace nxb {
 
@@ -36,60 +32,10 @@ inline constexpr size_t MaxTextBytes(size_t nameLength) {
     return kHalfBytes - 2 - PrefixBytes(nameLength);
 }
 
-// The high bit of each byte of word that may be NUL, CR or LF: the lowest set bit marks the
-// first such byte for certain, a set bit above it may be spurious.
-inline uint64_t LineEndMask(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    const auto zeroBytes = [](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-    return zeroBytes(word) | zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
-}
-
-inline bool IsLineEndByte(char c) {
-    return c == '\0' || c == '\r' || c == '\n';
-}
-
-// The position of the first NUL, CR or LF in text at or after from, or text.size(). Eight bytes
-// are looked at in one step: this scan is what the core does with every byte a module sends.
-inline size_t FindLineEnd(std::string_view text, size_t from) {
-    const char* p = text.data();
-    const size_t n = text.size();
-    size_t i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; i + 8 <= n; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (const uint64_t ends = LineEndMask(word); ends != 0)
-                return i + size_t(std::countr_zero(ends) / 8);
-        }
-    }
-    for (; i < n; ++i)
-        if (IsLineEndByte(p[i])) return i;
-    return n;
-}
-
-// Whether text holds a NUL, CR or LF: what a trace call asks of every text, where nearly every
-// text is one line. Sixteen bytes a step where the processor allows it.
-inline bool HasLineEnd(std::string_view text) {
-#if defined(__SSE2__)
-    const char* p = text.data();
-    const size_t n = text.size();
-    if (n >= 16) {
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const auto ends = [&](size_t at) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            return _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                             _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        };
-        for (size_t at = 0; at + 16 < n; at += 16)
-            if (ends(at) != 0) return true;
-        return ends(n - 16) != 0;  // the last sixteen bytes, overlapping the step before
-    }
-#endif
-    return FindLineEnd(text, 0) != text.size();
-}
+using wire::FindLineEnd;
+using wire::HasLineEnd;
+using wire::IsLineEndByte;
+using wire::LineEndMask;
 
 // Copies text to out with every NUL, CR and LF made a blank, reading each byte of text once:
 // text may lie in memory that a module changes meanwhile, and out must hold one line whatever

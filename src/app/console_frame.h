@@ -1,16 +1,15 @@
 #pragma once
 // The console monitor's main frame: it owns the command interpreter, whose construction
 // reads the module registry from the core. The console has no Modules panel, so the
-// refresh requests addressed to the frame need nothing done.
+// refresh requests need nothing done.
 #include "commands/command_interpreter.h"
-#include "platform/message_loop.h"
 
 namespace app {
 
-class ConsoleFrame final : public platform::MessageReceiver {
+class ConsoleFrame final {
   public:
+    explicit ConsoleFrame(commands::CommandReports& reports) : interpreter_(reports) {}
     commands::CommandInterpreter& Interpreter() { return interpreter_; }
-    intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
 
   private:
     commands::CommandInterpreter interpreter_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/event.h"
+#include "base/event.h"
 
 namespace app {
 

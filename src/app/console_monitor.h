@@ -10,8 +10,8 @@
 #include "app/console_input.h"
 #include "app/console_options.h"
 #include "app/console_row_printer.h"
-#include "driverlink/korvix_doc.h"
-#include "platform/messages.h"
+#include "app/korvix_doc.h"
+#include "app/monitor_calls.h"
 #include "platform/queue_message_loop.h"
 #include "platform/settings_store.h"
 #include "traceview/korvix_view.h"
@@ -19,22 +19,15 @@
 
 namespace app {
 
-class ConsoleMonitor final : public platform::MessageReceiver {
+class ConsoleMonitor final {
   public:
-    // The first messages of the monitor's own, above every private message of the system.
-    static constexpr uint32_t kRunCommandLine = platform::WM_USER + 0x100;
-    static constexpr uint32_t kCommandLineDone = platform::WM_USER + 0x101;
-
     // signalFd: a signalfd for SIGINT and SIGTERM, blocked in every thread; -1 for none.
     ConsoleMonitor(const ConsoleOptions& options, int signalFd);
-    ~ConsoleMonitor() override;
+    ~ConsoleMonitor();
 
     // Start-up, the loop until the input ends, the orderly close. Returns the exit status.
     // When the core cannot be reached the process ends inside (status 255).
     int Run();
-
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override;
 
   private:
     void StartUp();
@@ -44,12 +37,14 @@ class ConsoleMonitor final : public platform::MessageReceiver {
     void Close();
 
     const ConsoleOptions& options_;
+    const int signalFd_;
     platform::QueueMessageLoop loop_;
+    MonitorCalls calls_{loop_};
     ConsoleInput input_;
     platform::MemorySettingsStore settings_;
     ConsoleFileDialog fileDialog_;
     traceview::LinuxSystemInfoSource systemInfo_;
-    std::unique_ptr<driverlink::CKorvixDoc> document_;
+    std::unique_ptr<CKorvixDoc> document_;
     std::unique_ptr<ConsoleFrame> frame_;
     std::unique_ptr<traceview::CKorvixView> view_;
     std::unique_ptr<ConsoleRowPrinter> printer_;

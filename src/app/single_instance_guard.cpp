@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/device_frame.h"
+#include "base/device_frame.h"
 #include "platform/platform_id.h"
 
 namespace app {

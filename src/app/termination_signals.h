@@ -6,4 +6,8 @@ namespace app {
 
 int BlockTerminationSignals();
 
+// Whether SIGINT or SIGTERM waits on signalFd (which keeps it waiting); false for -1. Long
+// work on the loop's thread asks this between its steps, so a signal ends it within moments.
+bool TerminationSignalPending(int signalFd);
+
 }  // namespace app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/command_output.h"
+#include "commands/command_reports.h"
 #include "commands/dot_commands.h"
 
 namespace commands {
@@ -13,7 +13,8 @@ constexpr size_t kMaxLineLength = 255;
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter() {
+CommandInterpreter::CommandInterpreter(CommandReports& reports)
+    : reports_(reports), registry_(reports) {
     registry_.Refresh();
 }
 
@@ -45,7 +46,7 @@ void CommandInterpreter::Tokenize(std::string_view line) {
 void CommandInterpreter::RunDriverCommand() {
     ModuleEntry* entry = registry_.FindModuleRefreshing(tokens_[0]);
     if (entry == nullptr) {
-        PostOutput(platform::OUT_COMMAND_NOT_FOUND);
+        reports_.PostOutput(OutputCode::kCommandNotFound);
         return;
     }
     entry->RunDriverCommand(tokens_, tokenCount_);

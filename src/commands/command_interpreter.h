@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "commands/command_reports.h"
 #include "commands/command_tokens.h"
 #include "commands/module_registry.h"
 #include "driverlink/protocol.h"
@@ -12,8 +13,11 @@ namespace commands {
 
 class CommandInterpreter {
   public:
-    // Reads the registry from the core: the driver connection is open by now.
-    CommandInterpreter();
+    // Reads the registry from the core: the driver connection is open by now. The commands
+    // report through `reports`, which must outlive the interpreter.
+    explicit CommandInterpreter(CommandReports& reports);
+
+    CommandReports& Reports() const { return reports_; }
 
     // Runs one command line. Only its first 255 characters are taken. Always returns 1.
     int Execute(std::string_view text);
@@ -42,6 +46,7 @@ class CommandInterpreter {
     void Tokenize(std::string_view line);
     void RunDriverCommand();
 
+    CommandReports& reports_;
     ModuleRegistry registry_;
     int tokenCount_ = 0;
     Tokens tokens_;

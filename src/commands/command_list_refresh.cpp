@@ -7,13 +7,19 @@
 namespace commands {
 namespace {
 
-// The first row whose name equals `name`, case ignored.
-std::optional<size_t> FindRow(const std::vector<CommandRow>& rows, std::string_view name) {
-    const auto found = std::find_if(rows.begin(), rows.end(), [name](const CommandRow& row) {
-        return EqualsIgnoringCase(row.name, name);
+// The position of the first item whose name equals `name`, case ignored.
+template <typename Item, typename NameOf>
+std::optional<size_t> FindNamed(const std::vector<Item>& items, std::string_view name,
+                                NameOf nameOf) {
+    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) {
+        return EqualsIgnoringCase(nameOf(item), name);
     });
-    if (found == rows.end()) return std::nullopt;
-    return size_t(found - rows.begin());
+    if (found == items.end()) return std::nullopt;
+    return size_t(found - items.begin());
+}
+
+std::optional<size_t> FindRow(const std::vector<CommandRow>& rows, std::string_view name) {
+    return FindNamed(rows, name, [](const CommandRow& row) { return std::string_view(row.name); });
 }
 
 bool IsOnOffIcon(CommandIcon icon) {
@@ -81,6 +87,23 @@ CommandListChange DecideCommandListChange(const ShownCommandList& shown,
         }
     }
     return {.rebuild = true, .iconChanges = {}, .rows = AllRows(commands)};
+}
+
+void ApplyCommandListChange(ShownCommandList& shown, std::string_view driver,
+                            const CommandListChange& change) {
+    shown.driver = std::string(driver);
+    if (change.rebuild) {
+        shown.rows = change.rows;
+        return;
+    }
+    for (const IconChange& iconChange : change.iconChanges) {
+        shown.rows[iconChange.row].icon = iconChange.icon;
+    }
+}
+
+std::optional<size_t> FindDriver(const std::vector<std::string>& drivers, std::string_view name) {
+    return FindNamed(drivers, name,
+                     [](const std::string& driver) { return std::string_view(driver); });
 }
 
 CommandIcon CategoryIcon(const driverlink::CategoryRecord& category) {

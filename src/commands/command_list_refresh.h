@@ -30,7 +30,19 @@ struct CommandRow {
 struct ShownCommandList {
     std::string driver;
     std::vector<CommandRow> rows;
+
+    bool operator==(const ShownCommandList&) const = default;
 };
+
+// What the Modules panel shows, as plain values that the panel keeps beside its widgets: the
+// driver list's names in list order, as the core reported them, and the command list.
+struct ShownModules {
+    std::vector<std::string> drivers;
+    ShownCommandList commands;
+};
+
+// The position of the driver named `name` (case ignored) in the driver list.
+std::optional<size_t> FindDriver(const std::vector<std::string>& drivers, std::string_view name);
 
 // The interpreter's copy of one driver's categories and actions, each in the driver's order.
 struct DriverCommands {
@@ -63,6 +75,11 @@ struct CommandListChange {
 // rebuilt, so the descriptions shown are always the selected driver's own.
 CommandListChange DecideCommandListChange(const ShownCommandList& shown,
                                           const DriverCommands& commands);
+
+// Brings the copy of the shown list to what it shows once the change for the driver's
+// commands has been applied to the list on screen.
+void ApplyCommandListChange(ShownCommandList& shown, std::string_view driver,
+                            const CommandListChange& change);
 
 // The icon a category shows: the separator for a name starting with "---", else on or off.
 CommandIcon CategoryIcon(const driverlink::CategoryRecord& category);

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "commands/command_output.h"
+#include "commands/command_reports.h"
 #include "commands/number_conversion.h"
 #include "commands/text_case.h"
 
@@ -12,7 +12,7 @@ namespace {
 // The driver a per-driver form names in its third token; reported when there is none.
 ModuleEntry* FindNamedDriver(ModuleRegistry& registry, const Tokens& tokens) {
     ModuleEntry* entry = registry.FindModuleRefreshing(tokens[2]);
-    if (entry == nullptr) PostOutput(platform::OUT_NO_SUCH_DRIVER);
+    if (entry == nullptr) registry.Reports().PostOutput(OutputCode::kNoSuchDriver);
     return entry;
 }
 
@@ -22,13 +22,13 @@ void RunLevelCommand(ModuleRegistry& registry, const Tokens& tokens, int count) 
         const uint32_t level = ConvertLevel(tokens[1]);
         registry.SetLastResult(driverlink::SetGlobalLevel(level));
         registry.ApplyLevelToAllModules(level);
-        PostOutput(platform::OUT_ALL_LEVEL, level);
+        registry.Reports().PostOutput(OutputCode::kAllLevel, level);
     } else if (count == 3) {
         if (ModuleEntry* entry = FindNamedDriver(registry, tokens)) {
             entry->SetDriverLevelCommand(tokens[1]);
         }
     } else {
-        PostOutput(platform::OUT_LEVEL_SYNTAX);
+        registry.Reports().PostOutput(OutputCode::kLevelSyntax);
     }
 }
 
@@ -37,13 +37,13 @@ void RunDebugCommand(ModuleRegistry& registry, const Tokens& tokens, int count) 
     if (count == 2) {
         const uint32_t state = ConvertNumber(tokens[1]) != 0 ? 1 : 0;
         registry.SetLastResult(driverlink::SwitchGlobalDebug(state));
-        PostOutput(platform::OUT_ALL_DEBUG, state);
+        registry.Reports().PostOutput(OutputCode::kAllDebug, state);
     } else if (count == 3) {
         if (ModuleEntry* entry = FindNamedDriver(registry, tokens)) {
             entry->SwitchDriverDebugCommand(tokens[1]);
         }
     } else {
-        PostOutput(platform::OUT_DEBUG_SYNTAX);
+        registry.Reports().PostOutput(OutputCode::kDebugSyntax);
     }
 }
 
@@ -66,7 +66,7 @@ void RunDotCommand(ModuleRegistry& registry, const Tokens& tokens, int count) {
             return;
         }
     }
-    PostOutput(platform::OUT_COMMAND_NOT_FOUND);
+    registry.Reports().PostOutput(OutputCode::kCommandNotFound);
 }
 
 }  // namespace commands

@@ -1,6 +1,6 @@
 // The command forms that begin with a driver name: listing, category mask, category toggle,
 // category level and actions.
-#include "commands/command_output.h"
+#include "commands/command_reports.h"
 #include "commands/module_entry.h"
 #include "commands/number_conversion.h"
 #include "commands/text_case.h"
@@ -24,7 +24,7 @@ bool ModuleEntry::RunDriverCommand(const Tokens& tokens, int count) {
     FetchActions();
     if (RunCategoryCommand(tokens, count, Confirmation::kShort)) return true;
     if (RunActionCommand(tokens, count)) return true;
-    PostOutput(platform::OUT_COMMAND_NOT_FOUND);
+    reports_.PostOutput(OutputCode::kCommandNotFound);
     return false;
 }
 
@@ -68,16 +68,17 @@ void ModuleEntry::SetCategoryLevel(uint32_t index, std::string_view levelToken, 
 
     lastResult_ = driverlink::SetCategoryLevel(driverId_, category.categoryId, level);
     if (lastResult_ != driverlink::kResultOk) {
-        SendOutput(platform::OUT_TEXT,
-                   "Failed: Setting " + name + " " + description + " to " + levelText);
+        reports_.SendLine(OutputCode::kText,
+                          "Failed: Setting " + name + " " + description + " to " + levelText);
         return;
     }
     ApplyLevel(category, level);
     if (form == Confirmation::kLong) {
-        SendOutput(platform::OUT_TEXT,
-                   name_ + ": Set \"" + name + "\"  (" + description + ") to " + levelText);
+        reports_.SendLine(OutputCode::kText,
+                          name_ + ": Set \"" + name + "\"  (" + description + ") to " + levelText);
     } else {
-        SendOutput(platform::OUT_TEXT, "Set " + name + " " + description + " to " + levelText);
+        reports_.SendLine(OutputCode::kText,
+                          "Set " + name + " " + description + " to " + levelText);
     }
 }
 
@@ -101,23 +102,23 @@ bool ModuleEntry::RunAction(uint32_t index, const Tokens& tokens, int count) {
 void ModuleEntry::ListCommands() {
     FetchCategories();
     FetchActions();
-    SendOutput(platform::OUT_TEXT, "-- CATEGORIES --");
+    reports_.SendLine(OutputCode::kText, "-- CATEGORIES --");
     for (uint32_t i = 0; i < categoryCount_; ++i) {
         const driverlink::CategoryRecord& category = categories_[i];
         const std::string state =
             category.enabled == 1 ? std::to_string(category.level) : std::string("off");
-        SendOutput(platform::OUT_TEXT, std::string(FieldText(category.name)) + "   (" +
-                                           std::string(FieldText(category.description)) + ")   [" +
-                                           state + "]");
+        reports_.SendLine(OutputCode::kText, std::string(FieldText(category.name)) + "   (" +
+                                                 std::string(FieldText(category.description)) +
+                                                 ")   [" + state + "]");
     }
-    SendOutput(platform::OUT_TEXT, "-- ACTIONS --");
+    reports_.SendLine(OutputCode::kText, "-- ACTIONS --");
     if (actions_.empty()) {
-        SendOutput(platform::OUT_TEXT, "There are no actions");
+        reports_.SendLine(OutputCode::kText, "There are no actions");
         return;
     }
     for (const driverlink::ActionRecord& action : actions_) {
-        SendOutput(platform::OUT_TEXT, std::string(FieldText(action.name)) + "   (" +
-                                           std::string(FieldText(action.description)) + ")");
+        reports_.SendLine(OutputCode::kText, std::string(FieldText(action.name)) + "   (" +
+                                                 std::string(FieldText(action.description)) + ")");
     }
 }
 

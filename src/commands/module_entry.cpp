@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-#include "commands/command_output.h"
+#include "commands/command_reports.h"
 #include "commands/number_conversion.h"
 #include "commands/text_case.h"
 
 namespace commands {
 
-ModuleEntry::ModuleEntry(const driverlink::ClientDriverRecord& record)
-    : name_(FieldText(record.name)),
+ModuleEntry::ModuleEntry(const driverlink::ClientDriverRecord& record, CommandReports& reports)
+    : reports_(reports),
+      name_(FieldText(record.name)),
       description_(FieldText(record.description)),
       driverId_(record.driverId) {
     FetchCategories();
@@ -65,14 +66,14 @@ void ModuleEntry::SetDriverLevelCommand(std::string_view levelToken) {
     const uint32_t level = ConvertLevel(levelToken);
     lastResult_ = driverlink::SetDriverLevel(driverId_, level);
     ApplyLevelToAllCategories(level);
-    SendOutput(platform::OUT_TEXT, name_ + " level: " + std::to_string(level));
+    reports_.SendLine(OutputCode::kText, name_ + " level: " + std::to_string(level));
 }
 
 void ModuleEntry::SwitchDriverDebugCommand(std::string_view statusToken) {
     const uint32_t state = ConvertNumber(statusToken) != 0 ? 1 : 0;
     lastResult_ = driverlink::SwitchDriverDebug(driverId_, state);
-    SendOutput(platform::OUT_TEXT,
-               name_ + ": debug output has been switched " + (state != 0 ? "on" : "off"));
+    reports_.SendLine(OutputCode::kText,
+                      name_ + ": debug output has been switched " + (state != 0 ? "on" : "off"));
 }
 
 }  // namespace commands

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_reports.h"
 #include "commands/command_tokens.h"
 #include "driverlink/protocol.h"
 
@@ -14,8 +15,9 @@ namespace commands {
 
 class ModuleEntry {
   public:
-    // Copies name, description and driver id, then reads the categories and the actions.
-    explicit ModuleEntry(const driverlink::ClientDriverRecord& record);
+    // Copies name, description and driver id, then reads the categories and the actions. The
+    // commands report through `reports`, which must outlive the entry.
+    ModuleEntry(const driverlink::ClientDriverRecord& record, CommandReports& reports);
     ModuleEntry(const ModuleEntry&) = delete;
     ModuleEntry& operator=(const ModuleEntry&) = delete;
 
@@ -63,6 +65,7 @@ class ModuleEntry {
     void SetCategoryLevel(uint32_t index, std::string_view levelToken, Confirmation form);
     static void ApplyLevel(driverlink::CategoryRecord& category, uint32_t level);
 
+    CommandReports& reports_;
     std::string name_;
     std::string description_;
     uint32_t driverId_ = 0;

@@ -30,7 +30,8 @@ void ModuleRegistry::Refresh() {
     ReadRecords();
     for (const driverlink::ClientDriverRecord& record : records_) {
         // A later record of the same name replaces the earlier entry.
-        modules_[ToUpperAscii(FieldText(record.name))] = std::make_unique<ModuleEntry>(record);
+        modules_[ToUpperAscii(FieldText(record.name))] =
+            std::make_unique<ModuleEntry>(record, reports_);
     }
     IndexNames();
 }

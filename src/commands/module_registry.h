@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_reports.h"
 #include "commands/module_entry.h"
 #include "driverlink/protocol.h"
 
@@ -16,6 +17,11 @@ namespace commands {
 
 class ModuleRegistry {
   public:
+    // The entries report through `reports`, which must outlive the registry.
+    explicit ModuleRegistry(CommandReports& reports) : reports_(reports) {}
+
+    CommandReports& Reports() const { return reports_; }
+
     // Throws everything away and reads it again: the driver list (count, then records), then
     // per driver its categories and actions. A failed driver list leaves the registry empty.
     void Refresh();
@@ -47,6 +53,7 @@ class ModuleRegistry {
     void ReadRecords();
     void IndexNames();
 
+    CommandReports& reports_;
     std::map<std::string, std::unique_ptr<ModuleEntry>, std::less<>> modules_;
     std::vector<uint64_t> nameKeys_;  // sorted packed upper-cased names of modules_
     std::vector<driverlink::ClientDriverRecord> records_;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "commands/command_output.h"
+#include "commands/command_reports.h"
 #include "commands/text_case.h"
 
 namespace commands {
@@ -15,28 +15,29 @@ bool IsHelp(std::string_view line) {
 
 void ExecuteAndRefreshCommands(CommandInterpreter& interpreter, std::string_view line) {
     interpreter.Execute(line);
-    PostToMainFrame(platform::WM_REFRESHCOMMANDS);
+    interpreter.Reports().PostRefreshCommands();
 }
 
 }  // namespace
 
 // The whole line is compared: ".h " or ".log x" go to the interpreter, which knows neither.
 void RunCommandLine(CommandInterpreter& interpreter, std::string_view line) {
-    const std::string text(line);  // NUL-terminated for the view
+    CommandReports& reports = interpreter.Reports();
+    const std::string text(line);
     if (text.empty()) {
-        SendOutput(platform::OUT_MODULES_REFRESHED, text);
-        PostToMainFrame(platform::WM_REFRESHMODULES);
+        reports.SendLine(OutputCode::kModulesRefreshed, text);
+        reports.PostRefreshModules();
         return;
     }
-    SendOutput(platform::OUT_ECHO, text);
+    reports.SendLine(OutputCode::kEcho, text);
     if (text[0] != '.') {
         ExecuteAndRefreshCommands(interpreter, text);
     } else if (IsHelp(text)) {
-        PostOutput(platform::OUT_HELP);
+        reports.PostOutput(OutputCode::kHelp);
     } else if (EqualsIgnoringCase(text, ".log")) {
-        PostToActiveView(platform::WM_TOGGLELOG);
+        reports.PostToggleLog();
     } else if (EqualsIgnoringCase(text, ".close")) {
-        PostToActiveView(platform::WM_CLOSELOG);
+        reports.PostCloseLog();
     } else {
         ExecuteAndRefreshCommands(interpreter, text);
     }

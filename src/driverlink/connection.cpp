@@ -10,7 +10,6 @@
 #include "driverlink/device_slot.h"
 #include "driverlink/failure_report.h"
 #include "driverlink/link_requests.h"
-#include "driverlink/trace_delivery.h"
 #include "platform/message_box.h"
 
 namespace driverlink {
@@ -95,11 +94,11 @@ bool StartReader(Connection& c, int (*reader)(const ReaderContext&)) {
 }
 
 // Ends the reader of either form and waits for it, so that it no longer touches the device
-// or the TraceBuffer. Deliveries are held first: a reader waiting for the view returns at once.
+// or the TraceBuffer. Its handler must not wait for this thread: whoever hands blocks to a
+// view holds that hand-over before closing.
 void StopReader(Connection& c, LinkForm form) {
     if (!c.reader.joinable()) return;
     c.closing = true;
-    HoldDeliveries();
     platform::Event* wake = form == LinkForm::kNt ? c.readerStop.get() : c.traceReady.get();
     if (wake != nullptr) wake->Set();
     c.reader.join();
@@ -263,7 +262,6 @@ int OpenDriverConnection(TraceBlockHandler handler) {
     Connection& c = State();
     StopReader(c, *form);  // a connection still open is replaced, never left running
     ForgetPreviousConnection(c);
-    ReleaseDeliveries();
     return *form == LinkForm::kNt ? OpenNt(c, std::move(handler)) : OpenVxd(c, std::move(handler));
 }
 

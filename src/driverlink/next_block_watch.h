@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/brief_spin.h"
+#include "base/brief_spin.h"
 
 namespace driverlink {
 

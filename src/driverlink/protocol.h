@@ -4,7 +4,6 @@
 // word, 2 (9x device unavailable), 12 (request failed: the device handle is then closed)
 // or 16 (PlatformMode neither 1 nor 2).
 #include <atomic>
-#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -12,8 +11,6 @@
 #include "wire/nxb_wire.h"
 
 namespace driverlink {
-
-static_assert(std::endian::native == std::endian::little, "records are little-endian");
 
 // 2 = NT form (device "\\\\.\\NXB"), 1 = 9x form ("\\\\.\\NXB.VXD"); anything else: every
 // request returns 16 without doing anything.
@@ -31,34 +28,11 @@ inline constexpr int kResultBadPlatform = 16;
 using nxb::wire::kMaxCategories;
 inline constexpr uint32_t kTraceBufferSize = nxb::wire::kTraceBufferBytes;
 
-#pragma pack(push, 1)
-struct ClientDriverRecord {
-    char name[nxb::wire::kNameFieldBytes];
-    char description[nxb::wire::kModuleDescriptionFieldBytes];
-    uint32_t driverId;
-};
-struct CategoryRecord {
-    uint32_t categoryId;
-    uint32_t enabled;
-    uint32_t level;
-    char name[nxb::wire::kNameFieldBytes];
-    char description[nxb::wire::kItemDescriptionFieldBytes];
-};
-struct ActionRecord {
-    uint32_t actionId;
-    char name[nxb::wire::kNameFieldBytes];
-    char description[nxb::wire::kItemDescriptionFieldBytes];
-};
-struct MonitorRegistration {
-    uint32_t bufferAddress;
-    uint32_t bufferSize;
-    uint32_t event;
-};
-#pragma pack(pop)
-static_assert(sizeof(ClientDriverRecord) == nxb::wire::kDriverRecordBytes);
-static_assert(sizeof(CategoryRecord) == nxb::wire::kCategoryRecordBytes);
-static_assert(sizeof(ActionRecord) == nxb::wire::kActionRecordBytes);
-static_assert(sizeof(MonitorRegistration) == nxb::wire::kRegistrationRecordBytes);
+// The records of the device requests (wire/nxb_wire.h).
+using nxb::wire::ActionRecord;
+using nxb::wire::CategoryRecord;
+using nxb::wire::ClientDriverRecord;
+using nxb::wire::MonitorRegistration;
 
 // The connection's device handle. OpenDriverConnection installs the opened device; tests
 // install a fake one. A failing request closes it, and every later request fails.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/replaceable.h"
+#include "base/replaceable.h"
 
 namespace driverlink {
 namespace {

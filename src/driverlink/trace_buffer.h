@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/shared_memory.h"
+#include "base/shared_memory.h"
 
 namespace driverlink {
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <functional>
 
+#include "base/event.h"
 #include "driverlink/trace_buffer.h"
-#include "platform/event.h"
 
 namespace driverlink {
 

@@ -1,6 +1,6 @@
 #include "mainwindow/command_history.h"
 
-#include "commands/text_case.h"
+#include "text/ascii_case.h"
 
 namespace mainwindow {
 
@@ -19,7 +19,7 @@ CommandHistory::Change CommandHistory::Add(std::string_view line) {
 
 std::optional<size_t> CommandHistory::Find(std::string_view line) const {
     for (size_t i = 0; i < entries_.size(); ++i) {
-        if (commands::EqualsIgnoringCase(entries_[i], line)) return i;
+        if (text::EqualsIgnoringCase(entries_[i], line)) return i;
     }
     return std::nullopt;
 }

@@ -11,14 +11,14 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/brief_spin.h"
+#include "base/brief_spin.h"
+#include "base/device_frame.h"
+#include "base/event.h"
+#include "base/nxb_dir.h"
+#include "base/shared_memory.h"
+#include "base/socket_io.h"
+#include "base/unix_socket.h"
 #include "platform/device.h"
-#include "platform/device_frame.h"
-#include "platform/event.h"
-#include "platform/nxb_dir.h"
-#include "platform/shared_memory.h"
-#include "platform/socket_io.h"
-#include "platform/unix_socket.h"
 
 namespace platform {
 namespace {
@@ -64,10 +64,11 @@ class SocketDevice : public Device {
     // RegisterMonitor carries the mapping that holds the record's address and the event the
     // record names, as the kernel resolves both on the original platform.
     static bool FindRegistrationDescriptors(const ControlCall& call, std::vector<int>* fds) {
-        if (call.in == nullptr || call.inBytes < 12) return false;
-        const auto* record = static_cast<const uint8_t*>(call.in);
-        const int mapping = SharedMemory::FindDescriptor(GetWord(record));
-        const int event = Event::FindDescriptor(GetWord(record + 8));
+        nxb::wire::MonitorRegistration record;
+        if (call.in == nullptr || call.inBytes < sizeof record) return false;
+        std::memcpy(&record, call.in, sizeof record);
+        const int mapping = SharedMemory::FindDescriptor(record.bufferAddress);
+        const int event = Event::FindDescriptor(record.event);
         if (mapping < 0 || event < 0) return false;
         *fds = {mapping, event};
         return true;

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/replaceable.h"
+#include "base/replaceable.h"
 
 namespace platform {
 namespace {

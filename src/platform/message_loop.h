@@ -1,28 +1,20 @@
 #pragma once
-// The user-interface thread's message loop: one receiver interface, posted and sent messages.
-#include <cstdint>
+// The user-interface thread's queue of calls. Each call is a typed call bound to its
+// receiver (a lambda); the loop only decides when and on which thread it runs.
+#include <functional>
 
 namespace platform {
 
-using WParam = uintptr_t;
-using LParam = intptr_t;
-
-// Anything that takes private messages (the main frame, the active view).
-class MessageReceiver {
-  public:
-    virtual ~MessageReceiver() = default;
-    virtual intptr_t HandleMessage(uint32_t message, WParam wParam, LParam lParam) = 0;
-};
-
-// Post: queued from any thread, handled after the current handler returns.
-// Send: handled before it returns; on the loop's own thread directly, from another thread
-// queued and waited for until the loop's thread has handled it.
+// Post: queued from any thread, run after the current handler returns, in the order posted.
+// Send: run before it returns; on the loop's own thread directly, from another thread queued
+// behind the posted calls and waited for until the loop's thread has run it (or dropped it).
 class MessageLoop {
   public:
+    using Call = std::function<void()>;
+
     virtual ~MessageLoop() = default;
-    virtual void Post(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) = 0;
-    virtual intptr_t Send(MessageReceiver* target, uint32_t message, WParam wParam,
-                          LParam lParam) = 0;
+    virtual void Post(Call call) = 0;
+    virtual void Send(Call call) = 0;
 };
 
 }  // namespace platform

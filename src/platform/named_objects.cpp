@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/nxb_dir.h"
+#include "base/nxb_dir.h"
 
 namespace platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/replaceable.h"
+#include "base/replaceable.h"
 
 namespace platform {
 namespace {

@@ -12,7 +12,7 @@ QueueMessageLoop::~QueueMessageLoop() {
         abandoned.swap(queue_);
     }
     for (Message& m : abandoned)
-        if (m.wait) m.wait->Finish(0);
+        if (m.wait) m.wait->Finish();
 }
 
 void QueueMessageLoop::BindToCurrentThread() {
@@ -28,24 +28,25 @@ bool QueueMessageLoop::OnLoopThread() const {
 void QueueMessageLoop::Enqueue(Message message) {
     std::lock_guard lock(mutex_);
     if (destroying_) {
-        if (message.wait) message.wait->Finish(0);
+        if (message.wait) message.wait->Finish();
         return;
     }
     queue_.push_back(std::move(message));
     arrived_.notify_all();
 }
 
-void QueueMessageLoop::Post(MessageReceiver* target, uint32_t message, WParam wParam,
-                            LParam lParam) {
-    Enqueue({target, message, wParam, lParam, nullptr});
+void QueueMessageLoop::Post(Call call) {
+    Enqueue({std::move(call), nullptr});
 }
 
-intptr_t QueueMessageLoop::Send(MessageReceiver* target, uint32_t message, WParam wParam,
-                                LParam lParam) {
-    if (OnLoopThread()) return target->HandleMessage(message, wParam, lParam);
+void QueueMessageLoop::Send(Call call) {
+    if (OnLoopThread()) {
+        call();
+        return;
+    }
     auto wait = std::make_shared<SendCompletion>();
-    Enqueue({target, message, wParam, lParam, wait});
-    return wait->Await();
+    Enqueue({std::move(call), wait});
+    wait->Await();
 }
 
 bool QueueMessageLoop::HandleOne() {
@@ -56,8 +57,8 @@ bool QueueMessageLoop::HandleOne() {
         m = std::move(queue_.front());
         queue_.pop_front();
     }
-    const intptr_t result = m.target->HandleMessage(m.message, m.wParam, m.lParam);
-    if (m.wait) m.wait->Finish(result);
+    m.call();
+    if (m.wait) m.wait->Finish();
     return true;
 }
 

@@ -25,28 +25,25 @@ class QueueMessageLoop : public MessageLoop {
 
     void BindToCurrentThread();
 
-    void Post(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) override;
-    intptr_t Send(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) override;
+    void Post(Call call) override;
+    void Send(Call call) override;
 
-    // On the loop's thread: handles queued messages, also those queued meanwhile, until the
-    // queue is empty. Returns how many were handled.
+    // On the loop's thread: runs the queued calls, also those queued meanwhile, until the
+    // queue is empty. Returns how many ran.
     size_t RunPending();
-    // On the loop's thread: waits up to `timeout` for a message, then runs the queue.
+    // On the loop's thread: waits up to `timeout` for a call, then runs the queue.
     // Returns false when nothing arrived or Quit was called (which it then consumes).
     bool WaitAndRun(std::chrono::milliseconds timeout);
-    // On the loop's thread: runs messages as they come until Quit.
+    // On the loop's thread: runs calls as they come until Quit.
     void Run();
     // From any thread: ends Run and WaitAndRun.
     void Quit();
-    // From any thread: whether messages wait to be handled.
+    // From any thread: whether calls wait to be run.
     bool HasPending() const;
 
   private:
     struct Message {
-        MessageReceiver* target;
-        uint32_t message;
-        WParam wParam;
-        LParam lParam;
+        Call call;
         std::shared_ptr<SendCompletion> wait;  // set for a send from another thread
     };
 

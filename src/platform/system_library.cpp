@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/event.h"
+#include "base/event.h"
 
 namespace platform {
 namespace {

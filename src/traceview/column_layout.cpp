@@ -16,8 +16,15 @@ constexpr ColumnDefinition kColumns[kColumnCount] = {
     {"Text", "Column3", 450},
 };
 
+// No screen is wider; a width beyond it, or below 0, was never the list's own.
+constexpr int kWidestColumn = 32767;
+
 bool IsColumn(int column) {
     return column >= 0 && column < kColumnCount;
+}
+
+bool IsPossibleWidth(int width) {
+    return width >= 0 && width <= kWidestColumn;
 }
 
 }  // namespace
@@ -46,9 +53,10 @@ void ColumnLayout::SetWidth(int column, int width) {
 
 void ColumnLayout::Load(const platform::SettingsStore& settings) {
     for (int column = 0; column < kColumnCount; ++column) {
-        widths_[column] =
-            settings.GetProfileInt(platform::kSettingsSection, kColumns[column].settingName,
-                                   kColumns[column].defaultWidth);
+        const int defaultWidth = kColumns[column].defaultWidth;
+        const int width = settings.GetProfileInt(platform::kSettingsSection,
+                                                 kColumns[column].settingName, defaultWidth);
+        widths_[column] = IsPossibleWidth(width) ? width : defaultWidth;
     }
 }
 

@@ -20,7 +20,8 @@ class ColumnLayout {
     int Width(int column) const;
     void SetWidth(int column, int width);
 
-    // Reads each width from the settings, with the defaults 45, 100, 60 and 450.
+    // Reads each width from the settings, with the defaults 45, 100, 60 and 450, which also
+    // replace a width no list could have had (below 0 or beyond 32767).
     void Load(const platform::SettingsStore& settings);
     void Save(platform::SettingsStore& settings) const;
 

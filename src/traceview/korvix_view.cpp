@@ -4,9 +4,7 @@
 #include <charconv>
 #include <utility>
 
-#include "platform/local_time.h"
-#include "platform/messages.h"
-#include "traceview/command_output.h"
+#include "base/local_time.h"
 #include "traceview/product_version.h"
 #include "traceview/row_file.h"
 #include "traceview/row_format.h"
@@ -44,39 +42,6 @@ CKorvixView::~CKorvixView() {
     viewReady_.store(0);
 }
 
-intptr_t CKorvixView::HandleMessage(uint32_t message, platform::WParam wParam,
-                                    platform::LParam lParam) {
-    switch (message) {
-        case platform::WM_TRACEBLOCK:
-            if (wParam != 0) AppendTraceBlock(reinterpret_cast<char*>(wParam));
-            break;
-        case platform::WM_CMDOUTPUT:
-            ShowCommandOutput(static_cast<uint32_t>(wParam), lParam);
-            break;
-        case platform::WM_TOGGLELOG:
-            ToggleLog();
-            break;
-        case platform::WM_CLOSELOG:
-            CloseLog();
-            break;
-        case platform::WM_FILESAVE:
-            SaveRows();
-            break;
-        case platform::WM_FILESAVEAS:
-            SaveRowsAs();
-            break;
-        case platform::WM_FILEOPEN:
-            LoadRows();
-            break;
-        case platform::WM_SAVECOLUMNS:
-            SaveColumnWidths();
-            break;
-        default:
-            break;
-    }
-    return 0;
-}
-
 void CKorvixView::AddObserver(TraceViewObserver* observer) {
     if (observer != nullptr &&
         std::find(observers_.begin(), observers_.end(), observer) == observers_.end()) {
@@ -86,6 +51,11 @@ void CKorvixView::AddObserver(TraceViewObserver* observer) {
 
 void CKorvixView::RemoveObserver(TraceViewObserver* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+void CKorvixView::SetHighlight(HighlightRule rule) {
+    highlight_ = std::move(rule);
+    for (TraceViewObserver* observer : observers_) observer->HighlightChanged();
 }
 
 void CKorvixView::OnInitialUpdate() {
@@ -131,10 +101,6 @@ void CKorvixView::AppendOwnLine(std::string_view text) {
     }
     CountRow();
     WriteLog();
-}
-
-void CKorvixView::ShowCommandOutput(uint32_t code, platform::LParam value) {
-    for (const std::string& line : CommandOutputLines(code, value)) AppendOwnLine(line);
 }
 
 void CKorvixView::SetMaxLines(int maxLines) {
@@ -240,17 +206,44 @@ bool CKorvixView::LoadRows() {
     std::optional<std::string> path = ChooseFile(FileDialogUse::Open);
     if (!path) return true;
     savePath_.clear();
-    if (ReadRowsFrom(*path)) return true;
-    AppendOwnLine("The file " + *path + " could not be read !");
-    return false;
+    loading_ = std::make_unique<RowFileReader>();
+    if (!loading_->Open(*path)) {
+        loading_.reset();
+        ReportUnreadable(*path);
+        return false;
+    }
+    loadingPath_ = std::move(*path);
+    return ContinueLoad();
 }
 
-bool CKorvixView::ReadRowsFrom(const std::string& path) {
+bool CKorvixView::ContinueLoad() {
+    while (loading_) {
+        const RowFileReader::Progress progress = ReadLoadPiece();
+        if (progress != RowFileReader::Progress::More) {
+            loading_.reset();
+            if (progress == RowFileReader::Progress::Done) return true;
+            ReportUnreadable(loadingPath_);
+            return false;
+        }
+        switch (loadPacer_ ? loadPacer_() : LoadPace::GoOn) {
+            case LoadPace::GoOn:
+                break;
+            case LoadPace::Later:
+                return true;
+            case LoadPace::Stop:
+                loading_.reset();
+                return true;
+        }
+    }
+    return true;
+}
+
+RowFileReader::Progress CKorvixView::ReadLoadPiece() {
     // Loaded rows keep the numbers of the file; the cap, scrolling and the log stay out of it.
     // They are announced a batch at a time, and beyond the largest cap the oldest rows go, so
     // that a file of any size needs no more memory than a full list.
     std::optional<Batch> batch(std::in_place, *this);
-    return ReadRowFile(path, [this, &batch](std::string_view line) {
+    return loading_->ReadPiece(kLoadPieceBytes, [this, &batch](std::string_view line) {
         AppendRow(SplitRowFileLine(line), RowKind::Other);
         CountRow();
         RemoveRowsDownTo(kLargestMaxLines);
@@ -258,6 +251,10 @@ bool CKorvixView::ReadRowsFrom(const std::string& path) {
         batch.reset();
         batch.emplace(*this);
     });
+}
+
+void CKorvixView::ReportUnreadable(const std::string& path) {
+    AppendOwnLine("The file " + path + " could not be read !");
 }
 
 std::optional<std::string> CKorvixView::ChooseFile(FileDialogUse use) {

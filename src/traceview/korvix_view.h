@@ -8,30 +8,32 @@
 //
 //     traceview::CKorvixView view(
 //         [&](std::string_view word) { return interpreter.IsModuleName(word); },
-//         driverlink::ViewReady, settings, fileDialog, systemInfoSource);
+//         courier.ViewReady(), settings, fileDialog, systemInfoSource);
 //     view.AddObserver(&printer);         // RowsAdded: read view.Row(i).Text(column)
 //     view.OnInitialUpdate();             // columns, system report, ViewReady = 1
-//     platform::Application::Instance().SetActiveView(&view);
-//     ...                                 // the loop routes WM_* messages to HandleMessage
-//     view.HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);   // when the monitor closes
+//     calls.AttachView(&view);            // trace blocks, command output, File requests
+//     ...
+//     view.SaveColumnWidths();            // when the monitor closes
 //
 // To print a row as the list shows it, AppendRowLine(out, view.Row(i).Texts(), "\n").
 // Observers are told after each batch (a trace block, an own line, a file read, a clear);
 // they may read rows then but must not change the view from inside a notice.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/message_loop.h"
 #include "platform/settings_store.h"
 #include "traceview/column_layout.h"
 #include "traceview/file_dialog.h"
 #include "traceview/highlight_rule.h"
 #include "traceview/log_file.h"
+#include "traceview/row_file.h"
 #include "traceview/row_format.h"
 #include "traceview/row_store.h"
 #include "traceview/system_info.h"
@@ -40,7 +42,13 @@
 
 namespace traceview {
 
-class CKorvixView final : public platform::MessageReceiver {
+// What a file load does after each piece it has read: read on at once, stop here until the
+// host calls ContinueLoad from its loop (so that the thread can do other work meanwhile), or
+// end the load where it is.
+enum class LoadPace { GoOn, Later, Stop };
+using LoadPacer = std::function<LoadPace()>;
+
+class CKorvixView final {
   public:
     static constexpr int kInitialMaxLines = 10000;
     // The largest cap the Buffersize dialog accepts.
@@ -56,15 +64,9 @@ class CKorvixView final : public platform::MessageReceiver {
                 platform::SettingsStore& settings, FileDialog& fileDialog,
                 const SystemInfoSource& systemInfoSource);
     // Sets ViewReady to 0 before anything else; an open log file is closed.
-    ~CKorvixView() override;
+    ~CKorvixView();
     CKorvixView(const CKorvixView&) = delete;
     CKorvixView& operator=(const CKorvixView&) = delete;
-
-    // WM_TRACEBLOCK (wParam: block address), WM_CMDOUTPUT (code, value), WM_TOGGLELOG,
-    // WM_CLOSELOG, WM_FILESAVE, WM_FILESAVEAS, WM_FILEOPEN and WM_SAVECOLUMNS; others are
-    // ignored. Returns 0.
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override;
 
     void AddObserver(TraceViewObserver* observer);
     void RemoveObserver(TraceViewObserver* observer);
@@ -90,7 +92,7 @@ class CKorvixView final : public platform::MessageReceiver {
     // kHighlightModule or kHighlightText.
     int HighlightColumn() const { return highlight_.column; }
     const std::string& HighlightPattern() const { return highlight_.pattern; }
-    void SetHighlight(HighlightRule rule) { highlight_ = std::move(rule); }
+    void SetHighlight(HighlightRule rule);
     // Whether the rule marks the row at index.
     bool IsHighlighted(size_t index) const { return highlight_.Matches(Row(index)); }
 
@@ -102,7 +104,6 @@ class CKorvixView final : public platform::MessageReceiver {
     void AppendTraceBlock(char* block, size_t size = kTraceBlockSize);
     // One own row: local time, module "Korvix", the text unchanged (it may be empty).
     void AppendOwnLine(std::string_view text);
-    void ShowCommandOutput(uint32_t code, platform::LParam value);
     // The cap from the Buffersize dialog (0 to 99999); the oldest rows beyond it go at once.
     void SetMaxLines(int maxLines);
     void ToggleScrolling();
@@ -120,8 +121,14 @@ class CKorvixView final : public platform::MessageReceiver {
     bool SaveRows();
     bool SaveRowsAs();
     // Appends the rows of a chosen file; the next Save asks for a name again. A file with
-    // more rows than the largest cap leaves its last rows in the list.
+    // more rows than the largest cap leaves its last rows in the list. Only a regular file
+    // is read. The file is read in pieces, with the pacer asked after each (without one, to
+    // the end at once); a new load ends the one before.
     bool LoadRows();
+    void SetLoadPacer(LoadPacer pacer) { loadPacer_ = std::move(pacer); }
+    // Reads on where the pacer said Later; false when reading failed (said in an own row).
+    bool ContinueLoad();
+    bool Loading() const { return loading_ != nullptr; }
     // Writes all rows to SavePath.
     bool WriteRowFile();
 
@@ -138,7 +145,8 @@ class CKorvixView final : public platform::MessageReceiver {
         if (RowCount() > static_cast<size_t>(maxLines_)) ++pendingRemovals_;
     }
     void RemoveRowsDownTo(size_t limit);
-    bool ReadRowsFrom(const std::string& path);
+    RowFileReader::Progress ReadLoadPiece();
+    void ReportUnreadable(const std::string& path);
     // Hands the rows logged in this batch to the log file; a failed write ends logging.
     void WriteLog();
     void ReportLogWriteFailure();
@@ -150,6 +158,8 @@ class CKorvixView final : public platform::MessageReceiver {
 
     // Rows read from a file are announced this many at a time.
     static constexpr size_t kLoadBatchRows = 4096;
+    // A piece of a file load: small enough to keep a window responsive between pieces.
+    static constexpr size_t kLoadPieceBytes = 1024 * 1024;
 
     ModuleNameCheck isModuleName_;
     std::atomic<int>& viewReady_;
@@ -170,6 +180,10 @@ class CKorvixView final : public platform::MessageReceiver {
     std::string logFileName_;
     std::string savePath_;
     HighlightRule highlight_;
+
+    std::unique_ptr<RowFileReader> loading_;  // the file being loaded, if any
+    std::string loadingPath_;
+    LoadPacer loadPacer_;
 
     std::vector<TraceViewObserver*> observers_;
     int batchDepth_ = 0;

@@ -17,7 +17,8 @@ class LogFile {
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Creates the file; when it exists, appends to it; Failed when neither works.
+    // Creates the file; when it exists, appends to it; Failed when neither works, when the
+    // path names a FIFO or a socket, or a symlink that MayFollowLinkAt does not allow.
     OpenResult Open(const std::string& path);
     // Closes the file, dropping lines not yet written; false when the system reports that
     // something written did not reach the file.

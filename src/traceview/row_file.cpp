@@ -84,24 +84,50 @@ RowTexts SplitRowFileLine(std::string_view line) {
     return {fields[0], fields[1], fields[2], line};
 }
 
-bool ReadRowFile(const std::string& path, const RowFileLineHandler& onLine) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return false;
-    auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
-    RowFileLineSplitter splitter(kLongestRowFileLine);
-    for (;;) {
-        ssize_t got = ::read(file.Get(), buffer.get(), kReadSize);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
-        if (got == 0) break;
-        splitter.Feed(std::string_view(buffer.get(), static_cast<size_t>(got)), onLine);
-    }
-    splitter.Finish(onLine);
+RowFileReader::~RowFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RowFileReader::Open(const std::string& path) {
+    fd_ = OpenRegularFile(path, O_RDONLY);
+    if (fd_ < 0) return false;
+    buffer_ = std::make_unique_for_overwrite<char[]>(kReadSize);
     return true;
 }
 
+RowFileReader::Progress RowFileReader::ReadPiece(size_t maxBytes,
+                                                 const RowFileLineHandler& onLine) {
+    for (size_t read = 0; read < maxBytes;) {
+        ssize_t got = ::read(fd_, buffer_.get(), kReadSize);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Progress::Failed;
+        if (got == 0) {
+            splitter_.Finish(onLine);
+            return Progress::Done;
+        }
+        read += static_cast<size_t>(got);
+        splitter_.Feed(std::string_view(buffer_.get(), static_cast<size_t>(got)), onLine);
+    }
+    return Progress::More;
+}
+
+bool ReadRowFile(const std::string& path, const RowFileLineHandler& onLine) {
+    RowFileReader reader;
+    if (!reader.Open(path)) return false;
+    for (;;) {
+        switch (reader.ReadPiece(SIZE_MAX, onLine)) {
+            case RowFileReader::Progress::More:
+                break;
+            case RowFileReader::Progress::Done:
+                return true;
+            case RowFileReader::Progress::Failed:
+                return false;
+        }
+    }
+}
+
 bool WriteRowFile(const std::string& path, const RowStore& rows) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileDescriptor file(OpenFileToWrite(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (file.Get() < 0) return false;
     bool written = true;
     std::string line;

@@ -3,6 +3,7 @@
 // files have the same form, so both read back as rows.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -41,11 +42,35 @@ RowTexts SplitRowFileLine(std::string_view line);
 // The longest line ReadRowFile keeps; longer ones are cut. Any row the monitor writes fits.
 inline constexpr size_t kLongestRowFileLine = 64 * 1024;
 
+// Reads a row file a piece at a time, so that a file of any size can be read between other
+// work and stopped at any point. Only a regular file is opened (see OpenRegularFile).
+class RowFileReader {
+  public:
+    enum class Progress { More, Done, Failed };
+
+    RowFileReader() = default;
+    ~RowFileReader();
+    RowFileReader(const RowFileReader&) = delete;
+    RowFileReader& operator=(const RowFileReader&) = delete;
+
+    // False when path cannot be opened or is no regular file.
+    bool Open(const std::string& path);
+    // Reads at most about maxBytes and calls onLine for each line they end; at the end of
+    // the file the last line follows and Done is returned.
+    Progress ReadPiece(size_t maxBytes, const RowFileLineHandler& onLine);
+
+  private:
+    int fd_ = -1;
+    RowFileLineSplitter splitter_{kLongestRowFileLine};
+    std::unique_ptr<char[]> buffer_;
+};
+
 // Calls onLine for each line of the file; false when the file cannot be opened or read.
 bool ReadRowFile(const std::string& path, const RowFileLineHandler& onLine);
 
 // Writes every row of rows to path, creating the file or emptying an existing one, handing
-// each line to the system at once; false when the file cannot be opened or written.
+// each line to the system at once; false when the file cannot be opened or written, or is
+// a FIFO or a socket.
 bool WriteRowFile(const std::string& path, const RowStore& rows);
 
 }  // namespace traceview

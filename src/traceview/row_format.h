@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/local_time.h"
+#include "base/local_time.h"
 #include "traceview/row_store.h"
 
 namespace traceview {

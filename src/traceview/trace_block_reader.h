@@ -11,6 +11,7 @@
 #include <functional>
 #include <string_view>
 
+#include "wire/line_ends.h"
 #include "wire/nxb_wire.h"
 
 #if defined(__SSE2__)
@@ -36,7 +37,6 @@ class TraceBlockReader {
 
   private:
     static bool IsLineEnd(char byte) { return byte == '\r' || byte == '\n'; }
-    static bool IsTerminator(char byte) { return byte == '\0' || IsLineEnd(byte); }
     size_t FindTerminator(size_t from) const;
 
     char* block_;
@@ -57,34 +57,7 @@ TraceLine SplitTraceLine(std::string_view line, const ModuleNameCheck& isModuleN
 // ---- Definitions ----
 
 inline size_t TraceBlockReader::FindTerminator(size_t from) const {
-    size_t position = from;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time while a whole group lies inside the block.
-    const __m128i nul = _mm_setzero_si128();
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    auto terminators = [&](size_t at) {
-        __m128i group;
-        std::memcpy(&group, block_ + at, sizeof group);
-        __m128i hits =
-            _mm_or_si128(_mm_cmpeq_epi8(group, nul),
-                         _mm_or_si128(_mm_cmpeq_epi8(group, cr), _mm_cmpeq_epi8(group, lf)));
-        return static_cast<uint32_t>(_mm_movemask_epi8(hits));
-    };
-    // Two groups per round: one branch for 32 bytes.
-    while (size_ - position >= 32) {
-        uint32_t mask = terminators(position) | terminators(position + 16) << 16;
-        if (mask != 0) return position + static_cast<size_t>(__builtin_ctz(mask));
-        position += 32;
-    }
-    if (size_ - position >= 16) {
-        uint32_t mask = terminators(position);
-        if (mask != 0) return position + static_cast<size_t>(__builtin_ctz(mask));
-        position += 16;
-    }
-#endif
-    while (position < size_ && !IsTerminator(block_[position])) ++position;
-    return position;
+    return nxb::wire::FindLineEnd(block_, from, size_);
 }
 
 inline bool TraceBlockReader::Next(std::string_view& line) {

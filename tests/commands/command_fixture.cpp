@@ -3,23 +3,14 @@
 #include "commands/run_command_line.h"
 #include "commands/text_case.h"
 #include "driverlink/protocol.h"
-#include "platform/application.h"
 
 namespace commandtest {
 
 void CommandFixture::SetUp() {
     driverlink::PlatformMode = 2;
-    platform::Application& app = platform::Application::Instance();
-    app.SetLoop(&loop_);
-    app.SetMainFrame(&frame_);
-    app.SetActiveView(&view_);
 }
 
 void CommandFixture::TearDown() {
-    platform::Application& app = platform::Application::Instance();
-    app.SetActiveView(nullptr);
-    app.SetMainFrame(nullptr);
-    app.SetLoop(nullptr);
     interpreter_.reset();
     driverlink::InstallDevice(nullptr);
 }
@@ -32,13 +23,13 @@ void CommandFixture::StartCore(std::vector<FakeModule> modules) {
 }
 
 void CommandFixture::StartInterpreter() {
-    interpreter_ = std::make_unique<commands::CommandInterpreter>();
+    interpreter_ = std::make_unique<commands::CommandInterpreter>(reports_);
     NewRequests();
 }
 
 void CommandFixture::RunLine(std::string_view line) {
     commands::RunCommandLine(*interpreter_, line);
-    loop_.Drain();
+    reports_.Drain();
 }
 
 std::vector<std::string> CommandFixture::NewRequests() {

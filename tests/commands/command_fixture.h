@@ -1,6 +1,6 @@
 #pragma once
-// A command interpreter against the scripted core, with the recording loop standing in for
-// the user-interface loop and named receivers for the main frame and its active view.
+// A command interpreter against the scripted core, with recording reports standing in for
+// the user-interface loop, the main frame and its view.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/command_interpreter.h"
-#include "recording_loop.h"
+#include "recording_reports.h"
 #include "scripted_core.h"
 
 namespace commandtest {
@@ -27,16 +27,14 @@ class CommandFixture : public ::testing::Test {
     void RunLine(std::string_view line);
     // Requests since the last call, and the messages handled since the last call.
     std::vector<std::string> NewRequests();
-    std::vector<std::string> Handled() { return loop_.TakeHandled(); }
+    std::vector<std::string> Handled() { return reports_.TakeHandled(); }
 
     // The registry copy of a driver's categories: "name:enabled:level" each, blank-separated.
     std::string CategoryState(std::string_view driver) const;
 
     std::shared_ptr<ScriptedCore> core_;
     std::unique_ptr<commands::CommandInterpreter> interpreter_;
-    RecordingLoop loop_;
-    NamedReceiver frame_{"frame"};
-    NamedReceiver view_{"view"};
+    RecordingReports reports_;
 
   private:
     size_t requestsSeen_ = 0;

@@ -60,12 +60,27 @@ struct RefreshCase {
     std::vector<CommandRow> rows;     // when rebuilt
 };
 
+// Also applies the change to the copy of the shown list: the copy then shows the driver's
+// commands, so a second refresh finds nothing left to change.
 void ExpectChange(const RefreshCase& c, bool rebuild) {
     SCOPED_TRACE(c.name);
     const CommandListChange change = commands::DecideCommandListChange(c.shown, c.driver);
     EXPECT_EQ(change.rebuild, rebuild);
     EXPECT_EQ(change.iconChanges, c.changes);
     EXPECT_EQ(change.rows, c.rows);
+
+    commands::ShownCommandList applied = c.shown;
+    commands::ApplyCommandListChange(applied, c.driver.driver, change);
+    EXPECT_EQ(applied.driver, c.driver.driver);
+    ASSERT_EQ(applied.rows.size(), rebuild ? c.rows.size() : c.shown.rows.size());
+    for (size_t row = 0; row < applied.rows.size(); ++row) {
+        const CommandRow& before = rebuild ? c.rows[row] : c.shown.rows[row];
+        EXPECT_EQ(applied.rows[row].name, before.name);
+        EXPECT_EQ(applied.rows[row].description, before.description);
+    }
+    const CommandListChange again = commands::DecideCommandListChange(applied, c.driver);
+    EXPECT_FALSE(again.rebuild);
+    EXPECT_TRUE(again.iconChanges.empty());
 }
 
 TEST(CommandListRefreshTest, RowsOfTheSameNamesOnlyChangeTheirOnOffIcons) {
@@ -149,6 +164,22 @@ TEST(CommandListRefreshTest, FullLengthFieldsAreReadWithinTheirRecords) {
         commands::DecideCommandListChange({"", {}}, {"D", {category}, {}});
     ASSERT_EQ(change.rows.size(), 1u);
     EXPECT_EQ(change.rows[0].name, "ABCDEF");
+}
+
+TEST(CommandListRefreshTest, DriversAreFoundByNameInAnyCase) {
+    const std::vector<std::string> drivers = {"ABC", "demo1", "abc", "DEMO10"};
+    const struct {
+        const char* name;
+        std::optional<size_t> position;
+    } cases[] = {
+        {"ABC", 0},         {"abc", 0}, {"Demo1", 1}, {"demo10", 3}, {"demo", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(commands::FindDriver(drivers, c.name), c.position);
+    }
+    EXPECT_EQ(commands::FindDriver({}, "ABC"), std::nullopt);
 }
 
 struct DoubleClickCase {

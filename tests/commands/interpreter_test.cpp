@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "command_fixture.h"
-#include "platform/application.h"
 
 namespace commandtest {
 namespace {
@@ -58,7 +57,7 @@ TEST_F(InterpreterTest, ListingShowsWhatTheCoreReportsAtThatMoment) {
 
 TEST_F(InterpreterTest, WithoutActiveViewRequestsAndRegistryCopyStillChange) {
     StartCore();
-    platform::Application::Instance().SetActiveView(nullptr);
+    reports_.RemoveView();
     RunLine("abc io 7");
     RunLine("abc");
     RunLine(".level 3 xyz");
@@ -72,7 +71,7 @@ TEST_F(InterpreterTest, WithoutActiveViewRequestsAndRegistryCopyStillChange) {
                                    SampleRebuild(),
                                    SampleRebuild()}));
 
-    platform::Application::Instance().SetLoop(nullptr);
+    reports_.RemoveFrame();
     RunLine("abc init");
     EXPECT_EQ(Handled(), Lines{});
     EXPECT_EQ(CategoryState("abc"), "init:0:5 io:1:7 reset:1:3");
@@ -85,7 +84,7 @@ TEST_F(InterpreterTest, ExecuteTakesTheFirst255Characters) {
     line.resize(255, ' ');
     line += "abc";
     interpreter_->Execute(line);
-    loop_.Drain();
+    reports_.Drain();
     EXPECT_EQ(NewRequests(), Join({SampleRebuild(), {"glevel 3"}}));
     EXPECT_EQ(Handled(), Lines{"P view alllevel 3"});
     EXPECT_EQ(interpreter_->TokenCount(), 2);
@@ -118,7 +117,7 @@ TEST_F(InterpreterTest, TokensSplitAtBlanksCommasTabsAndNewlinesOnly) {
 TEST_F(InterpreterTest, LineOfDelimitersNeitherRebuildsNorAnswers) {
     StartCore();
     EXPECT_EQ(interpreter_->Execute(" , \t"), 1);
-    loop_.Drain();
+    reports_.Drain();
     EXPECT_EQ(NewRequests(), Lines{});
     EXPECT_EQ(Handled(), Lines{});
 }

@@ -27,7 +27,7 @@ class RealCoreTest : public CommandFixture {
         auto device = platform::OpenDevice("\\\\.\\NXB", &error);
         ASSERT_NE(device, nullptr) << "open failed with " << error;
         driverlink::InstallDevice(device);
-        interpreter_ = std::make_unique<commands::CommandInterpreter>();
+        interpreter_ = std::make_unique<commands::CommandInterpreter>(reports_);
         ASSERT_TRUE(WaitForModules(2));
     }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/device_frame.h"
 #include "driverlink/control_codes.h"
 #include "driverlink/protocol.h"
-#include "platform/device_frame.h"
 
 namespace commandtest {
 namespace {

@@ -12,6 +12,7 @@
 #include "commands/run_command_line.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
+#include "silent_reports.h"
 #include "stdout_capture.h"
 #include "traceview/gui/trace_list_widget.h"
 
@@ -133,6 +134,7 @@ class ModulesPanelTest : public QObject {
     mainwindow::CMainFrame* frame_ = nullptr;
     std::unique_ptr<ChildProcess> abc_;
     std::unique_ptr<ChildProcess> def_;
+    testsupport::SilentReports reports_;
     std::unique_ptr<commands::CommandInterpreter> interpreter_;
     commands::ModulesPanel* panel_ = nullptr;
 };
@@ -163,8 +165,14 @@ void ModulesPanelTest::StartModulesAndPanel() {
     def_ = Emit({"--name", "DEF", "--category", "io:Input and output:3", "--action",
                  "reset:Reset the bus"});
     QVERIFY(WaitForDrivers(2));
-    interpreter_ = std::make_unique<commands::CommandInterpreter>();
+    // The panel's commands report to the monitor's view, and its focus goes on as the frame's
+    // own panel's does.
+    interpreter_ = std::make_unique<commands::CommandInterpreter>(fixture_->Calls());
     panel_ = new commands::ModulesPanel(*interpreter_);
+    QObject::connect(
+        panel_, &commands::ModulesPanel::CommandListLeft, frame_,
+        [frame = frame_] { frame->MoveFocus(mainwindow::FocusLeaves::kModulesPanel); },
+        Qt::QueuedConnection);
     auto* bar = new QDockWidget(QStringLiteral("Modules"), frame_);
     bar->setWidget(panel_);
     frame_->addDockWidget(Qt::LeftDockWidgetArea, bar);
@@ -174,7 +182,7 @@ void ModulesPanelTest::StartModulesAndPanel() {
 }
 
 bool ModulesPanelTest::WaitForDrivers(uint32_t count) {
-    commands::CommandInterpreter probe;
+    commands::CommandInterpreter probe(reports_);
     return FrameFixture::WaitFor([&] { return probe.GetModuleCount() == count; }, 10000);
 }
 

@@ -1,8 +1,12 @@
 // Log files and row files of korvix-console, through its file options.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "console_fixture.h"
 #include "process_memory.h"
@@ -114,7 +118,10 @@ TEST_F(ConsoleTest, SaveAndOpenThatFailNameTheirFile) {
     // A folder where the file should be: its directory exists, so the option is taken.
     const std::string unwritable = TempPath("rows-folder.nxb");
     ASSERT_TRUE(std::filesystem::create_directory(unwritable));
-    for (const std::string& saved : {unwritable, std::string("/dev/full")}) {
+    // A FIFO nobody reads would take the rows only once someone came to read them.
+    const std::string fifo = TempPath("rows.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& saved : {unwritable, std::string("/dev/full"), fifo}) {
         auto console = StartConsole({"--open-file", missing, "--save-file", saved});
         ASSERT_TRUE(WaitForText(*console, "The file " + missing + " could not be read !"))
             << Seen();
@@ -157,6 +164,100 @@ TEST_F(ConsoleOpenTest, AHugeRowFileNeedsNoMoreMemoryThanAFullList) {
     ASSERT_TRUE(full && huge) << Seen();
     EXPECT_LT(*huge, *full + *full / 2)
         << "KiB at the peak for six times the rows, beside " << *full << " KiB for a full list";
+}
+
+// Files the console must not wait on: a device without end, a FIFO nobody writes into and a
+// folder are refused with the row of a file that cannot be read, and the console goes on.
+TEST_F(ConsoleTest, FilesThatAreNoRegularFilesAreNotRead) {
+    const std::string fifo = TempPath("rows.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = TempPath("rows-folder");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& path : {std::string("/dev/zero"), fifo, folder}) {
+        SCOPED_TRACE(path);
+        seen_.clear();
+        auto console = StartConsole({"--open-file", path});
+        ASSERT_TRUE(WaitForText(*console, "The file " + path + " could not be read !")) << Seen();
+        EXPECT_EQ(RowsOfCommand(*console, ".h").empty(), false) << Seen();
+        console->CloseStdin();
+        EXPECT_EQ(console->Wait(), 0);
+    }
+}
+
+TEST_F(ConsoleTest, LogFileThatIsAFifoIsRefusedWithoutWaiting) {
+    const std::string fifo = TempPath("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto console = StartConsole({"--log-file", fifo});
+    EXPECT_EQ(
+        RowsOfCommand(*console, ".log"),
+        std::vector<std::string>{"The open procedure for the file: " + fifo + " has failed !"})
+        << Seen();
+    console->CloseStdin();
+    EXPECT_EQ(console->Wait(), 0);
+}
+
+// A symlink to a file of ours, put as the log file into a sticky folder that everyone may
+// write to: followed only when it belongs to us or to the folder's owner. Needs root, which
+// alone can give the link another owner.
+TEST_F(ConsoleTest, LogLinkInASharedStickyFolderIsFollowedOnlyWhenTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a link another owner needs root";
+    const uid_t stranger = 65534;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"a stranger's link in a sticky shared folder", 01777, stranger, false},
+        {"our own link in a sticky shared folder", 01777, 0, true},
+        {"a stranger's link in a folder that is not sticky", 0777, stranger, true},
+        {"a stranger's link in a sticky folder only we may write to", 01755, stranger, true},
+    };
+    const std::string target = TempPath("our-file");
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove_all(TempPath("shared"));
+        const std::string folder = TempPath("shared");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), each.folderMode), 0);
+        { std::ofstream(target, std::ios::trunc) << "ours\n"; }
+        const std::string link = folder + "/trace.log";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), each.linkOwner, each.linkOwner), 0);
+
+        seen_.clear();
+        auto console = StartConsole({"--log-file", link});
+        const std::string answer =
+            each.followed ? "The log for all drivers is appended to: " + link
+                          : "The open procedure for the file: " + link + " has failed !";
+        EXPECT_EQ(RowsOfCommand(*console, ".log"), std::vector<std::string>{answer}) << Seen();
+        console->CloseStdin();
+        EXPECT_EQ(console->Wait(), 0);
+        EXPECT_EQ(ReadFile(target) != "ours\n", each.followed) << ReadFile(target);
+    }
+}
+
+// A regular file that takes very long to read (a sparse terabyte of zeros): SIGTERM and SIGINT
+// end the console during the load, in order, with status 0.
+TEST_F(ConsoleTest, TerminationSignalsEndALongLoad) {
+    const std::string endless = TempPath("terabyte.nxb");
+    {
+        std::ofstream(endless, std::ios::binary);
+        ASSERT_EQ(truncate(endless.c_str(), off_t(1) << 40), 0);
+    }
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        seen_.clear();
+        auto console = StartConsole({"--open-file", endless});
+        // The system report comes before the file's rows.
+        ASSERT_TRUE(WaitForRow(*console, [](const Row&) { return true; })) << Seen();
+        const auto sent = std::chrono::steady_clock::now();
+        console->Signal(signal);
+        EXPECT_EQ(console->Wait(std::chrono::seconds(10)), 0);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - sent);
+        std::cout << "ended " << took.count() << " ms after " << strsignal(signal) << "\n";
+    }
 }
 
 }  // namespace

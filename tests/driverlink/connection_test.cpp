@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/device_frame.h"
+#include "base/event.h"
+#include "base/shared_memory.h"
 #include "driverlink/link_requests.h"
 #include "link_test_support.h"
-#include "platform/device_frame.h"
-#include "platform/event.h"
 #include "platform/message_box.h"
-#include "platform/shared_memory.h"
 
 namespace {
 

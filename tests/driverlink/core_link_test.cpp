@@ -1,5 +1,5 @@
 // The driver link against the real nxbcored and real modules (nxb-emit): registration, the
-// trace lines of a module through the reader and DeliverTraceBlock to the view, in order and
+// trace lines of a module through the reader and the courier to the view, in order and
 // complete, the requests, a second monitor, and the close, in both forms.
 #include <chrono>
 #include <cstring>
@@ -7,18 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/event.h"
+#include "base/shared_memory.h"
 #include "driverlink/connection.h"
 #include "driverlink/device_slot.h"
 #include "driverlink/protocol.h"
-#include "driverlink/trace_delivery.h"
+#include "driverlink/trace_block_courier.h"
 #include "fake_device.h"
 #include "link_test_support.h"
 #include "nxb_fixture.h"
-#include "platform/event.h"
 #include "platform/message_box.h"
-#include "platform/messages.h"
 #include "platform/queue_message_loop.h"
-#include "platform/shared_memory.h"
 
 namespace {
 
@@ -29,16 +28,12 @@ using testsupport::NxbCore;
 constexpr auto kPatience = std::chrono::seconds(30);  // only ever reached by a fault
 
 // A trace view that splits each block into its lines, as the real view does.
-class LineView : public platform::MessageReceiver {
+class LineView : public driverlink::TraceBlockTarget {
   public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam, platform::LParam) override {
-        if (message != platform::WM_TRACEBLOCK) return 0;
+    void TakeTraceBlock(char* block) override {
         std::lock_guard lock(mutex_);
         ++blocks_;
-        for (const char* p = reinterpret_cast<const char*>(wParam); *p != '\0';
-             p += std::strlen(p) + 1)
-            lines_.emplace_back(p);
-        return 0;
+        for (const char* p = block; *p != '\0'; p += std::strlen(p) + 1) lines_.emplace_back(p);
     }
     std::vector<std::string> Lines() const {
         std::lock_guard lock(mutex_);
@@ -59,12 +54,10 @@ class CoreLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(core.Ok()) << core.Error();
-        linktest::InstallInApplication(&loop, &frame, &view);
-        driverlink::ViewReady = 1;
+        courier.ViewReady() = 1;
     }
     void TearDown() override {
-        driverlink::ViewReady = 0;
-        linktest::ClearApplication();
+        courier.Hold();
         driverlink::PlatformMode = 2;
         driverlink::DriverAvailable = 1;
         platform::SetMessageBoxHandler(nullptr);
@@ -92,10 +85,21 @@ class CoreLinkTest : public ::testing::Test {
         return texts;
     }
 
+    // The connection's blocks go through the courier; closing holds it first, as the document
+    // does, so that a reader waiting for the view returns.
+    int Open() {
+        courier.Release();
+        return driverlink::OpenDriverConnection([this](char* block) { courier.Deliver(block); });
+    }
+    int Close() {
+        courier.Hold();
+        return driverlink::CloseDriverConnection();
+    }
+
     NxbCore core;
     platform::QueueMessageLoop loop;
-    linktest::IdleFrame frame;
     LineView view;
+    driverlink::TraceBlockCourier courier{loop, view};
 };
 
 std::vector<std::string> Numbered(int n) {
@@ -108,7 +112,7 @@ TEST_F(CoreLinkTest, ModuleLinesArriveInOrderAndCompleteInBothForms) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
         driverlink::PlatformMode = mode;
-        ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        ASSERT_EQ(Open(), 0);
         const std::string module = mode == 2 ? "NTMOD" : "VXMOD";
         ChildProcess emit(
             {testsupport::kNxbEmitPath, "--name", module, "--category", "GEN:general"});
@@ -123,7 +127,7 @@ TEST_F(CoreLinkTest, ModuleLinesArriveInOrderAndCompleteInBothForms) {
             EXPECT_EQ(line.find(" trace lines lost"), std::string::npos) << line;
 
         int closed = -1;
-        auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
+        auto streams = Capture([&] { closed = Close(); });
         EXPECT_EQ(closed, 0);
         EXPECT_EQ(streams.out + streams.err, "");
         auto inventory = driverlink::InspectConnection();
@@ -136,7 +140,7 @@ TEST_F(CoreLinkTest, RequestsReachTheCoreAndItsModule) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
         driverlink::PlatformMode = mode;
-        ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        ASSERT_EQ(Open(), 0);
         const std::string module = mode == 2 ? "NTREQ" : "VXREQ";
         ChildProcess emit({testsupport::kNxbEmitPath, "--name", module, "--description",
                            "from the shell", "--category", "GEN:general", "--action",
@@ -168,7 +172,7 @@ TEST_F(CoreLinkTest, RequestsReachTheCoreAndItsModule) {
 
         emit.CloseStdin();
         EXPECT_EQ(emit.Wait(kPatience), 0);
-        EXPECT_EQ(driverlink::CloseDriverConnection(), 0);
+        EXPECT_EQ(Close(), 0);
     }
 }
 
@@ -202,8 +206,7 @@ TEST_F(CoreLinkTest, ASecondMonitorIsTurnedAwayInBothForms) {
     ASSERT_TRUE(first.Registered());
 
     int result = -1;
-    auto streams =
-        Capture([&] { result = driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock); });
+    auto streams = Capture([&] { result = Open(); });
     EXPECT_EQ(result, 12);
     EXPECT_EQ(streams.out, "Korvix is already running\n");
     EXPECT_FALSE(driverlink::InspectConnection().traceBuffer);
@@ -213,24 +216,23 @@ TEST_F(CoreLinkTest, ASecondMonitorIsTurnedAwayInBothForms) {
     std::vector<std::string> boxes;
     platform::SetMessageBoxHandler(
         [&](const std::string& text, const std::string&) { boxes.push_back(text); });
-    EXPECT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 12);
+    EXPECT_EQ(Open(), 12);
     EXPECT_EQ(boxes, std::vector<std::string>{"Return Value: Register NOT successful."});
 }
 
 TEST_F(CoreLinkTest, WithoutACoreTheNtFormReportsAnInvalidHandle) {
     ASSERT_EQ(core.Stop(), 0);
     int result = -1;
-    auto streams =
-        Capture([&] { result = driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock); });
+    auto streams = Capture([&] { result = Open(); });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(streams.out, "Invalid handle value\n");
 }
 
 TEST_F(CoreLinkTest, ACoreThatGoesAwayLeavesTheCloseAFailureNotAHang) {
-    ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+    ASSERT_EQ(Open(), 0);
     core.Stop();
     int closed = -1;
-    auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
+    auto streams = Capture([&] { closed = Close(); });
     EXPECT_EQ(closed, 12);
     EXPECT_EQ(streams.out, "DeviceIOControl failed\n");
     EXPECT_FALSE(driverlink::InspectConnection().readerRunning);

@@ -1,14 +1,12 @@
-// The document: it owns the connection, ends the process when the core cannot be reached,
-// and routes the three File commands to the active view.
+// The document: it owns the connection, the start-up ends the process when the core cannot
+// be reached, and the document routes the three File commands to the view.
 #include <string>
 #include <vector>
 
+#include "app/korvix_doc.h"
 #include "driverlink/connection.h"
-#include "driverlink/korvix_doc.h"
 #include "link_test_support.h"
-#include "platform/application.h"
 #include "platform/message_box.h"
-#include "platform/messages.h"
 #include "platform/process_exit.h"
 
 namespace {
@@ -39,7 +37,6 @@ class DocTest : public linktest::LinkTest {
         platform::SetMessageBoxHandler(nullptr);
         platform::SetExitHandler(nullptr);
         driverlink::SetConnectionPlatform(driverlink::DefaultConnectionPlatform());
-        linktest::ClearApplication();
         LinkTest::TearDown();
     }
     void QueueSuccessfulOpening() {
@@ -47,27 +44,42 @@ class DocTest : public linktest::LinkTest {
         device->Queue(linktest::Ok(Words({0})));
     }
 
+    // The File requests as the view would be asked.
+    class RecordingFiles final : public app::FileRequests {
+      public:
+        void PostFileSave() override { posted.push_back("save"); }
+        void PostFileSaveAs() override { posted.push_back("save as"); }
+        void PostFileOpen() override { posted.push_back("open"); }
+        std::vector<std::string> posted;
+    };
+
     bool deviceOpens = true;
     std::vector<std::string> events;
+    linktest::RecordingLoop loop;
+    linktest::RecordingView view;
+    RecordingFiles files;
 };
 
 TEST_F(DocTest, UnreachableCoreShowsTheBoxThenEndsTheProcessWithMinusOne) {
     deviceOpens = false;
     auto streams = Capture([&] {
-        driverlink::CKorvixDoc doc;
-        events.push_back("constructed");
+        app::CKorvixDoc doc(loop, view, files);
+        app::OpenConnectionOrExit(doc);
+        events.push_back("returned");
     });
     EXPECT_EQ(streams.out.substr(0, 21), "Invalid handle value\n");
     EXPECT_EQ(events, (std::vector<std::string>{
                           "box Error: Registering at NXB failed.\nThe NXB is possibly not running"
                           "           ",
-                          "exit -1", "constructed"}));
+                          "exit -1", "returned"}));
 }
 
 TEST_F(DocTest, LifeOfTheDocumentIsTheLifeOfTheConnection) {
     QueueSuccessfulOpening();
     {
-        driverlink::CKorvixDoc doc;
+        app::CKorvixDoc doc(loop, view, files);
+        EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
+        app::OpenConnectionOrExit(doc);
         EXPECT_TRUE(driverlink::InspectConnection().readerRunning);
         EXPECT_TRUE(doc.OnNewDocument());
         doc.Serialize(true);
@@ -82,33 +94,16 @@ TEST_F(DocTest, LifeOfTheDocumentIsTheLifeOfTheConnection) {
     EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
 }
 
-TEST_F(DocTest, FileCommandsPostToTheActiveViewInOrder) {
+TEST_F(DocTest, FileCommandsPostToTheViewInOrder) {
     QueueSuccessfulOpening();
-    linktest::RecordingLoop loop;
-    linktest::RecordingView view;
-    auto& app = platform::Application::Instance();
-    app.SetLoop(&loop);
-    driverlink::CKorvixDoc doc;
-
-    EXPECT_TRUE(doc.OnCommand(driverlink::ID_FILE_OPEN));  // no view yet: nothing happens
-    EXPECT_TRUE(loop.Posted().empty());
-
-    app.SetActiveView(&view);
-    EXPECT_TRUE(doc.OnCommand(driverlink::ID_FILE_OPEN));
-    EXPECT_TRUE(doc.OnCommand(driverlink::ID_FILE_SAVE));
-    EXPECT_TRUE(doc.OnCommand(driverlink::ID_FILE_SAVE_AS));
+    app::CKorvixDoc doc(loop, view, files);
+    app::OpenConnectionOrExit(doc);
+    EXPECT_TRUE(doc.OnCommand(app::ID_FILE_OPEN));
+    EXPECT_TRUE(doc.OnCommand(app::ID_FILE_SAVE));
+    EXPECT_TRUE(doc.OnCommand(app::ID_FILE_SAVE_AS));
     EXPECT_FALSE(doc.OnCommand(57600));  // New is the framework's
-    const auto posted = loop.Posted();
-    ASSERT_EQ(posted.size(), 3u);
-    const uint32_t expected[] = {platform::WM_FILEOPEN, platform::WM_FILESAVE,
-                                 platform::WM_FILESAVEAS};
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(posted[i].target, &view);
-        EXPECT_EQ(posted[i].message, expected[i]);
-        EXPECT_EQ(posted[i].wParam, 0u);
-        EXPECT_EQ(posted[i].lParam, 0);
-    }
-    EXPECT_TRUE(view.Handled().empty()) << "posted, not sent";
+    EXPECT_EQ(files.posted, (std::vector<std::string>{"open", "save", "save as"}));
+    EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the driver link tests: a scripted device in the connection's slot, the
-// process-wide words restored afterwards, and the two standard streams captured.
+// process-wide words restored afterwards, the two standard streams captured, and the pieces
+// a trace block travels through.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,8 +15,9 @@
 #include "driverlink/device_slot.h"
 #include "driverlink/protocol.h"
 #include "driverlink/request_block.h"
+#include "driverlink/trace_block_courier.h"
+#include "driverlink/trace_reader.h"
 #include "fake_device.h"
-#include "platform/application.h"
 #include "platform/message_loop.h"
 
 namespace linktest {
@@ -71,38 +73,31 @@ Streams Capture(F&& f) {
     return s;
 }
 
-struct PostedMessage {
-    platform::MessageReceiver* target;
-    uint32_t message;
-    platform::WParam wParam;
-    platform::LParam lParam;
-};
-
 // A loop that only records what is posted; the test decides when (and whether) a posted
-// message is handled.
+// call runs.
 class RecordingLoop : public platform::MessageLoop {
   public:
-    void Post(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam,
-              platform::LParam lParam) override {
+    void Post(Call call) override {
         std::lock_guard lock(mutex_);
-        posted_.push_back({target, message, wParam, lParam});
+        posted_.push_back(std::move(call));
         changed_.notify_all();
     }
-    intptr_t Send(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam,
-                  platform::LParam lParam) override {
-        return target->HandleMessage(message, wParam, lParam);
-    }
-    std::vector<PostedMessage> Posted() const {
+    void Send(Call call) override { call(); }
+    size_t PostedCount() const {
         std::lock_guard lock(mutex_);
-        return posted_;
+        return posted_.size();
     }
-    // Handles the message posted as the index-th, as the loop's thread would.
+    // Runs the call posted as the index-th, as the loop's thread would.
     void HandlePosted(size_t index) const {
-        const PostedMessage posted = Posted().at(index);
-        posted.target->HandleMessage(posted.message, posted.wParam, posted.lParam);
+        Call call;
+        {
+            std::lock_guard lock(mutex_);
+            call = posted_.at(index);
+        }
+        call();
     }
     // Waits (at most a generous while, so that a fault fails instead of hanging) until n
-    // messages have been posted.
+    // calls have been posted.
     bool WaitForPosted(size_t n) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(20),
@@ -112,22 +107,20 @@ class RecordingLoop : public platform::MessageLoop {
   private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<PostedMessage> posted_;
+    std::vector<Call> posted_;
 };
 
-// A view that records every message it handles, with the thread it ran on.
-class RecordingView : public platform::MessageReceiver {
+// A view that records every block it takes, with the thread it ran on.
+class RecordingView : public driverlink::TraceBlockTarget {
   public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override {
+    void TakeTraceBlock(char* block) override {
         std::lock_guard lock(mutex_);
-        handled_.push_back({this, message, wParam, lParam});
+        blocks_.push_back(block);
         threads_.push_back(std::this_thread::get_id());
-        return 0;
     }
-    std::vector<PostedMessage> Handled() const {
+    std::vector<char*> Blocks() const {
         std::lock_guard lock(mutex_);
-        return handled_;
+        return blocks_;
     }
     std::vector<std::thread::id> Threads() const {
         std::lock_guard lock(mutex_);
@@ -136,26 +129,21 @@ class RecordingView : public platform::MessageReceiver {
 
   private:
     mutable std::mutex mutex_;
-    std::vector<PostedMessage> handled_;
+    std::vector<char*> blocks_;
     std::vector<std::thread::id> threads_;
 };
 
-// Puts the pieces a trace block travels through in place; null leaves a piece missing.
-inline void InstallInApplication(platform::MessageLoop* loop, platform::MessageReceiver* mainFrame,
-                                 platform::MessageReceiver* view) {
-    auto& app = platform::Application::Instance();
-    app.SetLoop(loop);
-    app.SetMainFrame(mainFrame);
-    app.SetActiveView(view);
-}
-inline void ClearApplication() {
-    InstallInApplication(nullptr, nullptr, nullptr);
-}
-
-// Something to stand in for the main frame.
-class IdleFrame : public platform::MessageReceiver {
-  public:
-    intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
+// A courier to the view, released and with the view ready unless told otherwise.
+struct OpenCourier {
+    OpenCourier(platform::MessageLoop& loop, driverlink::TraceBlockTarget& view, int ready = 1)
+        : courier(loop, view) {
+        courier.Release();
+        courier.ViewReady() = ready;
+    }
+    driverlink::TraceBlockHandler Handler() {
+        return [this](char* block) { courier.Deliver(block); };
+    }
+    driverlink::TraceBlockCourier courier;
 };
 
 }  // namespace linktest

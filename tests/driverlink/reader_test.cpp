@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "driverlink/trace_delivery.h"
 #include "driverlink/trace_reader.h"
 #include "link_test_support.h"
 
@@ -184,11 +183,9 @@ TEST_F(ReaderTest, ClosingEndsTheNtReaderEvenWithABlockPending) {
 TEST_F(ReaderTest, ViewNotReadyDropsEveryBlockButTheHandOverGoesOn) {
     linktest::RecordingLoop loop;
     linktest::RecordingView view;
-    linktest::IdleFrame frame;
-    linktest::InstallInApplication(&loop, &frame, &view);
-    driverlink::ViewReady = 0;
+    linktest::OpenCourier open(loop, view, 0);
     driverlink::ReaderContext context = Context();
-    context.handler = driverlink::DeliverTraceBlock;
+    context.handler = open.Handler();
     auto reader = std::async(std::launch::async, driverlink::NtTraceReader, context);
     for (size_t n = 1; n <= 3; ++n) {
         traceReady.Set();
@@ -198,10 +195,9 @@ TEST_F(ReaderTest, ViewNotReadyDropsEveryBlockButTheHandOverGoesOn) {
     readerStop.Set();
     EXPECT_EQ(Result(reader), 0);
     EXPECT_EQ(Codes().size(), 3u);
-    EXPECT_TRUE(loop.Posted().empty());
-    EXPECT_TRUE(view.Handled().empty());
+    EXPECT_EQ(loop.PostedCount(), 0u);
+    EXPECT_TRUE(view.Blocks().empty());
     EXPECT_EQ(buffer.current, 2) << "three flips";
-    linktest::ClearApplication();
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ class FrameFixture {
     // Closes the window (the close sequence) and ends the monitor in order.
     void Stop();
     mainwindow::CMainFrame* Frame() { return app_ ? app_->MainFrame() : nullptr; }
+    // The started monitor's calls between its parts.
+    app::MonitorCalls& Calls() { return app_->Calls(); }
 
     QString SettingsFile() const;
     void WriteSettingsFile(const QByteArray& content) const;

@@ -16,8 +16,7 @@
 #include "frame_fixture.h"
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
-#include "platform/application.h"
-#include "platform/messages.h"
+#include "silent_reports.h"
 #include "stdout_capture.h"
 #include "traceview/gui/trace_list_widget.h"
 
@@ -36,7 +35,8 @@ std::unique_ptr<ChildProcess> Emit(std::vector<std::string> args) {
 }
 
 bool WaitForDrivers(uint32_t count) {
-    commands::CommandInterpreter probe;
+    testsupport::SilentReports reports;
+    commands::CommandInterpreter probe(reports);
     return FrameFixture::WaitFor([&] { return probe.GetModuleCount() == count; }, 10000);
 }
 
@@ -97,21 +97,25 @@ bool CheckedInOpenMenu(CMainFrame& frame, QAction* item) {
 // stands for any place outside the ring.
 enum class Part { List, Edit, History, Drivers, Commands, Outside };
 
-// Records what reaches the main frame and hands it on.
-class MainFrameTap final : public platform::MessageReceiver {
+// Records the refresh requests that reach the main frame's lists and hands them on.
+class MainFrameTap final : public commands::ModuleListRefresh {
   public:
-    explicit MainFrameTap(CMainFrame& frame) : frame_(frame) {
-        platform::Application::Instance().SetMainFrame(this);
+    MainFrameTap(app::MonitorCalls& calls, CMainFrame& frame) : calls_(calls), frame_(frame) {
+        calls_.AttachModuleLists(this);
     }
-    ~MainFrameTap() override { platform::Application::Instance().SetMainFrame(&frame_); }
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override {
-        received.push_back(message);
-        return frame_.HandleMessage(message, wParam, lParam);
+    ~MainFrameTap() override { calls_.AttachModuleLists(&frame_); }
+    void RefreshCommandList() override {
+        received.push_back("commands");
+        frame_.RefreshCommandList();
     }
-    std::vector<uint32_t> received;
+    void RefreshModuleList() override {
+        received.push_back("modules");
+        frame_.RefreshModuleList();
+    }
+    std::vector<std::string> received;
 
   private:
+    app::MonitorCalls& calls_;
     CMainFrame& frame_;
 };
 
@@ -318,7 +322,8 @@ void FramePanelsTest::moveFocusRequests_data() {
     }
 }
 
-// Each request posted as the list and the panels post it, with the focus outside the ring.
+// Each part's signal that the focus left it (1 the list, 2 the Input panel, 3 the Modules
+// panel), with the focus outside the ring.
 void FramePanelsTest::moveFocusRequests() {
     QFETCH(bool, inputShown);
     QFETCH(bool, modulesShown);
@@ -330,8 +335,19 @@ void FramePanelsTest::moveFocusRequests() {
     outside_->setFocus(Qt::MouseFocusReason);
     QCOMPARE(QApplication::focusWidget(), outside_);
 
-    platform::Application::Instance().Loop()->Post(frame_, platform::WM_MOVEFOCUS,
-                                                   platform::WParam(request), 0);
+    switch (request) {
+        case 1:
+            emit frame_->List().TabTyped();
+            break;
+        case 2:
+            emit frame_->Input().FocusLeft();
+            break;
+        case 3:
+            emit frame_->Modules().CommandListLeft();
+            break;
+        default:  // no part of the ring asks this
+            break;
+    }
     QWidget* expected = Widget(focusAfter);
     QVERIFY(fixture_->WaitFor([&] { return QApplication::focusWidget() == expected; }, 5000));
     QTest::qWait(50);  // and nothing moves it on afterwards
@@ -485,13 +501,13 @@ void FramePanelsTest::doubleClickRefreshesNothingAndKeepsNoHistory() {
     QTreeWidget& commands = frame_->Modules().CommandList();
     Click(frame_->Modules().DriverList(), "ABC");
     const QStringList history = Texts(frame_->Input().HistoryList());
-    MainFrameTap tap(*frame_);
+    QCoreApplication::processEvents();  // the typed line's own refresh is done
+    MainFrameTap tap(fixture_->Calls(), *frame_);
 
     DoubleClick(commands, "CAT");
     QVERIFY(fixture_->WaitFor([&] { return CategoriesNotRed(commands, {"GO"}).contains("CAT"); }));
     QTest::qWait(50);
-    QVERIFY(std::find(tap.received.begin(), tap.received.end(), platform::WM_REFRESHCOMMANDS) ==
-            tap.received.end());
+    QVERIFY(std::find(tap.received.begin(), tap.received.end(), "commands") == tap.received.end());
     QCOMPARE(Texts(frame_->Input().HistoryList()), history);
 }
 

@@ -14,6 +14,7 @@
 #include "list_test_support.h"
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
+#include "silent_reports.h"
 
 namespace mainwindowtest {
 namespace {
@@ -132,7 +133,8 @@ class FrameScreenshotsTest : public QObject {
                                           "NET:Network traffic:5", "--category",
                                           "DISK:Disk requests:0", "--category", "IRQ:Interrupts:2",
                                           "--action", "RESET:Reset counters"});
-        commands::CommandInterpreter probe;
+        testsupport::SilentReports reports;
+        commands::CommandInterpreter probe(reports);
         QVERIFY(fixture_->WaitFor([&] { return probe.GetModuleCount() == 1; }, 10000));
         TypeLine(frame->Input(), "");
         TypeLine(frame->Input(), "emit net 3");

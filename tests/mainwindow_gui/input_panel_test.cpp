@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
 #include <algorithm>
@@ -13,9 +14,6 @@
 #include "commands/run_command_line.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
-#include "platform/messages.h"
-
-using traceview::testing::Posted;
 
 namespace mainwindow::inputpaneltest {
 
@@ -48,12 +46,13 @@ QStringList Reversed(QStringList lines) {
 }
 
 // The panel in a window of its own above a control that stands for the trace view, with the
-// application's loop and a main frame that records what it is posted.
+// times it signalled that the focus left it counted.
 class PanelWindow {
   public:
     PanelWindow()
         : panel_([this](std::string_view line) { ran << QString::fromUtf8(line); }, &window_),
-          view_(new QLineEdit(&window_)) {
+          view_(new QLineEdit(&window_)),
+          focusLeft_(&panel_, &InputPanel::FocusLeft) {
         panel_.setGeometry(0, 0, 280, 150);
         view_->setGeometry(0, 160, 280, 20);
         window_.resize(280, 190);
@@ -99,26 +98,24 @@ class PanelWindow {
         QTest::mouseClick(&widget, Qt::LeftButton, {}, widget.rect().center());
     }
 
-    // What the panel posted to the main frame since the last call; posts wait for the loop.
-    std::vector<Posted> TakePosted() {
-        scope_.loop.RunPending();
-        std::vector<Posted> posted = std::move(scope_.frame.received);
-        scope_.frame.received.clear();
-        return posted;
+    // How often the panel signalled that the focus left it since the last call.
+    int TakePosted() {
+        const int left = int(focusLeft_.count());
+        focusLeft_.clear();
+        return left;
     }
-    bool NothingHandledYet() const { return scope_.frame.received.empty(); }
 
     QStringList ran;
 
   private:
-    traceview::testing::ApplicationScope scope_;
     QWidget window_;
     InputPanel panel_;
     QLineEdit* view_;
+    QSignalSpy focusLeft_;
 };
 
-const std::vector<Posted> kNothingPosted;
-const std::vector<Posted> kMoveFocusOn{{platform::WM_MOVEFOCUS, 2, 0}};
+constexpr int kNothingPosted = 0;
+constexpr int kMoveFocusOn = 1;
 
 void GoAway(PanelWindow& shown, QWidget& from, Away away, QWidget& otherWindow) {
     switch (away) {
@@ -329,7 +326,6 @@ class InputPanelTest : public QObject {
         shown.TakePosted();
 
         GoAway(shown, shown.Edit(), away, otherWindow);
-        QVERIFY(shown.NothingHandledYet());  // posted, so the frame moves the focus afterwards
         QCOMPARE(shown.TakePosted(), movesOn ? kMoveFocusOn : kNothingPosted);
         QCOMPARE(shown.Edit().text(), expected);
         QCOMPARE(shown.Window().focusWidget(), ControlIn(shown, focus));
@@ -361,7 +357,6 @@ class InputPanelTest : public QObject {
         shown.TakePosted();
 
         GoAway(shown, shown.List(), away, otherWindow);
-        QVERIFY(shown.NothingHandledYet());
         QCOMPARE(shown.TakePosted(), movesOn ? kMoveFocusOn : kNothingPosted);
         QCOMPARE(shown.Edit().text(), QString(".level 3"));
     }
@@ -495,7 +490,7 @@ class InputPanelTest : public QObject {
             {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first:5"});
         CMainFrame* frame = fixture.Start();
         QVERIFY(frame != nullptr);
-        commands::CommandInterpreter interpreter;
+        commands::CommandInterpreter interpreter(fixture.Calls());
         QVERIFY(fixture.WaitFor([&] { return interpreter.GetModuleCount() == 1; }));
         InputPanel panel(
             [&](std::string_view line) { commands::RunCommandLine(interpreter, line); });

@@ -1,6 +1,8 @@
 // KorvixApp's start-up and close with a real core: the core missing, a file named on the
 // command line, a second start bringing the first window forward, and a close while modules
 // flood the list.
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QLocalServer>
 #include <QMessageBox>
@@ -9,11 +11,12 @@
 #include <thread>
 
 #include "app/gui/instance_server.h"
+#include "app/korvix_doc.h"
+#include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"
-#include "driverlink/korvix_doc.h"
-#include "driverlink/trace_delivery.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
+#include "platform/queue_message_loop.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
@@ -94,8 +97,22 @@ class KorvixAppTest : public QObject {
         QVERIFY(fixture_->WaitFor([&] { return fixture_->fileDialog.uses.size() == 1; }));
     }
 
+    // Besides a missing file, files a load would wait on for ever: a device without end and
+    // a FIFO nobody writes into.
+    void namedFileThatCannotBeReadSaysSoInTheList_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("missing") << QStringLiteral("/nonexistent/korvix/rows.nxb");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+    }
     void namedFileThatCannotBeReadSaysSoInTheList() {
-        const std::string path = "/nonexistent/korvix/rows.nxb";
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        std::string path = name.toStdString();
+        if (!name.startsWith('/')) {
+            path = folder.filePath(name).toStdString();
+            QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        }
         mainwindow::CMainFrame* frame = fixture_->Start(path);
         QVERIFY(frame != nullptr);
         QVERIFY(fixture_->WaitFor([&] {
@@ -161,13 +178,15 @@ class KorvixAppTest : public QObject {
         QVERIFY(HoldsFileOpen(log));
 
         fixture_->Stop();
-        QCOMPARE(driverlink::ViewReady.load(), 0);
         QVERIFY(!HoldsFileOpen(log));
         QVERIFY(QFileInfo(QString::fromStdString(log)).size() > 0);
         // The monitor unregistered: the core takes the next one at once.
-        std::unique_ptr<driverlink::CKorvixDoc> next;
+        platform::QueueMessageLoop loop;
+        app::MonitorCalls calls(loop);
+        std::unique_ptr<app::CKorvixDoc> next;
         try {
-            next = std::make_unique<driverlink::CKorvixDoc>();
+            next = std::make_unique<app::CKorvixDoc>(loop, calls, calls);
+            app::OpenConnectionOrExit(*next);
         } catch (const ProcessEnded&) {
             QFAIL("the core still holds the closed monitor");
         }

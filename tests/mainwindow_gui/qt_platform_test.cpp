@@ -1,4 +1,4 @@
-// The window's platform pieces on Qt: the message loop on Qt's event loop and the settings
+// The window's platform pieces on Qt: the call queue on Qt's event loop and the settings
 // file.
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,15 +14,16 @@
 namespace mainwindowtest {
 namespace {
 
-// Records the messages it handles, and on which thread; answers with wParam + lParam.
-class RecordingReceiver final : public platform::MessageReceiver {
+// Records the calls it takes, and on which thread.
+class RecordingReceiver final {
   public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override {
+    platform::MessageLoop::Call Call(uint32_t message) {
+        return [this, message] { Record(message); };
+    }
+    void Record(uint32_t message) {
         std::lock_guard lock(mutex);
         messages.push_back(message);
         threads.push_back(std::this_thread::get_id());
-        return intptr_t(wParam) + lParam;
     }
     std::vector<uint32_t> Messages() {
         std::lock_guard lock(mutex);
@@ -49,12 +50,12 @@ class QtPlatformTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void postedMessagesArriveInOrderAfterTheCurrentHandler() {
+    void postedCallsArriveInOrderAfterTheCurrentHandler() {
         platform::QtMessageLoop loop;
         RecordingReceiver first, second;
-        loop.Post(&first, 1, 0, 0);
-        loop.Post(&second, 2, 0, 0);
-        loop.Post(&first, 3, 0, 0);
+        loop.Post(first.Call(1));
+        loop.Post(second.Call(2));
+        loop.Post(first.Call(3));
         QVERIFY(first.Messages().empty());  // not before the loop runs
         QCoreApplication::processEvents();
         QCOMPARE(first.Messages(), (std::vector<uint32_t>{1, 3}));
@@ -69,7 +70,7 @@ class QtPlatformTest : public QObject {
         std::vector<std::thread> posters;
         for (int t = 0; t < kThreads; ++t)
             posters.emplace_back([&, t] {
-                for (uint32_t i = 0; i < kEach; ++i) loop.Post(&receiver, t * kEach + i, 0, 0);
+                for (uint32_t i = 0; i < kEach; ++i) loop.Post(receiver.Call(t * kEach + i));
             });
         for (auto& poster : posters) poster.join();
         QVERIFY(WaitFor([&] { return receiver.Messages().size() == kThreads * kEach; }));
@@ -84,11 +85,11 @@ class QtPlatformTest : public QObject {
         for (std::thread::id id : receiver.threads) QCOMPARE(id, std::this_thread::get_id());
     }
 
-    void sendOnTheLoopsThreadIsHandledAtOnce() {
+    void sendOnTheLoopsThreadRunsAtOnce() {
         platform::QtMessageLoop loop;
         RecordingReceiver receiver;
-        loop.Post(&receiver, 1, 0, 0);
-        QCOMPARE(loop.Send(&receiver, 2, 40, 2), intptr_t(42));
+        loop.Post(receiver.Call(1));
+        loop.Send(receiver.Call(2));
         // Handled directly, before the message posted earlier.
         QCOMPARE(receiver.Messages(), (std::vector<uint32_t>{2}));
         QCoreApplication::processEvents();
@@ -98,33 +99,42 @@ class QtPlatformTest : public QObject {
     void sendFromAnotherThreadWaitsUntilTheLoopHandledIt() {
         platform::QtMessageLoop loop;
         RecordingReceiver receiver;
-        std::atomic<intptr_t> result{-1};
-        std::thread sender([&] { result = loop.Send(&receiver, 7, 5, 6); });
+        std::atomic<bool> returned{false};
+        std::thread sender([&] {
+            loop.Send(receiver.Call(7));
+            returned = true;
+        });
         QTest::qSleep(50);
-        QCOMPARE(result.load(), intptr_t(-1));  // the loop has not run yet
-        QVERIFY(WaitFor([&] { return result.load() != -1; }));
+        QVERIFY(!returned.load());  // the loop has not run yet
+        QVERIFY(WaitFor([&] { return returned.load(); }));
         sender.join();
-        QCOMPARE(result.load(), intptr_t(11));
+        QCOMPARE(receiver.Messages(), std::vector<uint32_t>{7});
         QCOMPARE(receiver.threads.front(), std::this_thread::get_id());
     }
 
-    void aLoopThatGoesReleasesItsWaitingSendersWithZero() {
+    void aLoopThatGoesReleasesItsWaitingSenders() {
         auto loop = std::make_unique<platform::QtMessageLoop>();
         platform::QtMessageLoop* going = loop.get();
         RecordingReceiver receiver;
-        std::atomic<intptr_t> queued{-1}, late{-1};
-        std::thread sender([&] { queued = going->Send(&receiver, 1, 5, 5); });
+        std::atomic<bool> queued{false}, late{false};
+        std::thread sender([&] {
+            going->Send(receiver.Call(1));
+            queued = true;
+        });
         QTest::qSleep(200);  // the sender waits by now
-        loop.reset();        // the message was never handled
+        loop.reset();        // the call never ran
         sender.join();
-        QCOMPARE(queued.load(), intptr_t(0));
+        QVERIFY(queued.load());
         QVERIFY(receiver.Messages().empty());
 
         platform::QtMessageLoop second;
-        std::thread lateSender([&] { late = second.Send(&receiver, 2, 1, 1); });
-        QVERIFY(WaitFor([&] { return late.load() != -1; }));
+        std::thread lateSender([&] {
+            second.Send(receiver.Call(2));
+            late = true;
+        });
+        QVERIFY(WaitFor([&] { return late.load(); }));
         lateSender.join();
-        QCOMPARE(late.load(), intptr_t(2));
+        QCOMPARE(receiver.Messages(), std::vector<uint32_t>{2});
     }
 
     void settingsLiveInTervKorvixConfUnderTheConfigHome() {

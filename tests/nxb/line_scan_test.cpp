@@ -1,18 +1,24 @@
-// The core's wide line checks against the byte-wise rules: every line end found where the
-// byte-wise scan finds it, and prefixes told apart whatever lies past a line's end.
+// The wide line checks against the byte-wise rules: every line end found where the byte-wise
+// scan finds it, and prefixes told apart whatever lies past a line's end.
 #include "core/line_scan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "protocol/trace_text.h"
+#include "wire/line_ends.h"
 
 namespace nxbtest {
 namespace {
 
+size_t FindLineEndByteWise(const std::string& text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] == '\0' || text[i] == '\r' || text[i] == '\n') return i;
+    return text.size();
+}
+
 // From every start, the wide scan stops where the byte-wise one does: ends on both sides of each
-// 16-byte step, next to each other, in the last bytes, and none at all.
+// 16- and 32-byte step, next to each other, in the last bytes, and none at all.
 TEST(LineScanTest, FindsTheLineEndsTheByteWiseScanFinds) {
     const std::string texts[] = {
         std::string(100, 'x'),
@@ -23,8 +29,8 @@ TEST(LineScanTest, FindsTheLineEndsTheByteWiseScanFinds) {
     };
     for (const std::string& text : texts) {
         for (size_t from = 0; from <= text.size(); ++from)
-            ASSERT_EQ(nxb::FindLineEndWide(text.data(), from, text.size()),
-                      nxb::FindLineEnd(text, from))
+            ASSERT_EQ(nxb::wire::FindLineEnd(text.data(), from, text.size()),
+                      FindLineEndByteWise(text, from))
                 << "from " << from << " in a text of " << text.size() << " bytes";
     }
 }

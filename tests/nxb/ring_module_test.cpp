@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/socket_io.h"
 #include "core_test_base.h"
 #include "nxb/nxb.h"
-#include "platform/socket_io.h"
 #include "protocol/client_protocol.h"
 #include "protocol/trace_ring.h"
 #include "raw_module.h"

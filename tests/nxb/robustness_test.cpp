@@ -3,9 +3,9 @@
 
 #include <regex>
 
+#include "base/socket_io.h"
 #include "core_test_base.h"
 #include "nxb/nxb.h"
-#include "platform/socket_io.h"
 #include "raw_module.h"
 
 namespace nxbtest {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/shared_memory.h"
+#include "base/shared_memory.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/shared_memory.h"
 #include "core/module_ring.h"
 #include "core/trace_delivery.h"
-#include "platform/shared_memory.h"
 #include "protocol/trace_text.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/device_frame.h"
+#include "base/event.h"
+#include "base/shared_memory.h"
+#include "base/socket_io.h"
 #include "nxb_fixture.h"
 #include "platform/device.h"
-#include "platform/device_frame.h"
-#include "platform/event.h"
-#include "platform/shared_memory.h"
-#include "platform/socket_io.h"
 #include "scripted_peer.h"
 
 namespace {

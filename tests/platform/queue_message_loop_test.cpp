@@ -1,4 +1,4 @@
-// The plain-queue loop: posted messages in order, sends handled on the loop's thread before
+// The plain-queue loop: posted calls in order, sends handled on the loop's thread before
 // they return, and nobody left waiting when the loop goes away.
 #include "platform/queue_message_loop.h"
 
@@ -12,21 +12,21 @@
 
 namespace {
 
-using platform::LParam;
-using platform::WParam;
-
-class Recorder : public platform::MessageReceiver {
+class Recorder {
   public:
     explicit Recorder(platform::QueueMessageLoop* loop = nullptr) : loop_(loop) {}
-    intptr_t HandleMessage(uint32_t message, WParam wParam, LParam) override {
+    // The call that records `message` with the thread it ran on.
+    platform::MessageLoop::Call Call(uint32_t message) {
+        return [this, message] { Record(message); };
+    }
+    void Record(uint32_t message) {
         {
             std::lock_guard lock(mutex_);
             messages_.push_back(message);
             threads_.push_back(std::this_thread::get_id());
         }
-        // Message 1 posts a follow-up while it is handled.
-        if (message == 1 && loop_ != nullptr) loop_->Post(this, 99, 0, 0);
-        return intptr_t(wParam) * 2;
+        // Call 1 posts a follow-up while it runs.
+        if (message == 1 && loop_ != nullptr) loop_->Post(Call(99));
     }
     std::vector<uint32_t> Messages() {
         std::lock_guard lock(mutex_);
@@ -44,22 +44,22 @@ class Recorder : public platform::MessageReceiver {
     std::vector<std::thread::id> threads_;
 };
 
-TEST(QueueMessageLoop, PostedMessagesRunInOrderAfterTheirPosterAlsoWhenPostedWhileRunning) {
+TEST(QueueMessageLoop, PostedCallsRunInOrderAfterTheirPosterAlsoWhenPostedWhileRunning) {
     platform::QueueMessageLoop loop;
     Recorder receiver(&loop);
-    loop.Post(&receiver, 1, 0, 0);
-    loop.Post(&receiver, 2, 0, 0);
+    loop.Post(receiver.Call(1));
+    loop.Post(receiver.Call(2));
     EXPECT_TRUE(receiver.Messages().empty()) << "posting never handles at once";
     EXPECT_EQ(loop.RunPending(), 3u);
     EXPECT_EQ(receiver.Messages(), (std::vector<uint32_t>{1, 2, 99}));
     EXPECT_EQ(loop.RunPending(), 0u);
 }
 
-TEST(QueueMessageLoop, SendOnTheLoopThreadIsHandledAtOnceAheadOfPostedOnes) {
+TEST(QueueMessageLoop, SendOnTheLoopThreadRunsAtOnceAheadOfPostedOnes) {
     platform::QueueMessageLoop loop;
     Recorder receiver;
-    loop.Post(&receiver, 2, 0, 0);
-    EXPECT_EQ(loop.Send(&receiver, 7, 21, 0), 42);
+    loop.Post(receiver.Call(2));
+    loop.Send(receiver.Call(7));
     EXPECT_EQ(receiver.Messages(), std::vector<uint32_t>{7});
     loop.RunPending();
     EXPECT_EQ(receiver.Messages(), (std::vector<uint32_t>{7, 2}));
@@ -68,10 +68,10 @@ TEST(QueueMessageLoop, SendOnTheLoopThreadIsHandledAtOnceAheadOfPostedOnes) {
 TEST(QueueMessageLoop, SendFromAnotherThreadWaitsForTheLoopThread) {
     platform::QueueMessageLoop loop;
     Recorder receiver;
-    auto sender = std::async(std::launch::async, [&] { return loop.Send(&receiver, 5, 4, 0); });
+    auto sender = std::async(std::launch::async, [&] { loop.Send(receiver.Call(5)); });
     while (sender.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
         loop.WaitAndRun(std::chrono::milliseconds(10));
-    EXPECT_EQ(sender.get(), 8);
+    sender.get();
     ASSERT_EQ(receiver.Threads().size(), 1u);
     EXPECT_EQ(receiver.Threads()[0], std::this_thread::get_id());
 }
@@ -79,18 +79,17 @@ TEST(QueueMessageLoop, SendFromAnotherThreadWaitsForTheLoopThread) {
 TEST(QueueMessageLoop, DestroyingTheLoopReleasesAWaitingSender) {
     Recorder receiver;
     auto loop = std::make_unique<platform::QueueMessageLoop>();
-    auto sender = std::async(std::launch::async, [&] { return loop->Send(&receiver, 5, 4, 0); });
+    auto sender = std::async(std::launch::async, [&] { loop->Send(receiver.Call(5)); });
     while (!loop->HasPending()) std::this_thread::yield();
     loop.reset();  // the send is queued and never run
     ASSERT_EQ(sender.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_EQ(sender.get(), 0);
     EXPECT_TRUE(receiver.Messages().empty());
 }
 
 TEST(QueueMessageLoop, QuitFromAnotherThreadEndsRun) {
     platform::QueueMessageLoop loop;
     Recorder receiver;
-    loop.Post(&receiver, 3, 0, 0);
+    loop.Post(receiver.Call(3));
     std::thread quitter([&] { loop.Quit(); });
     loop.Run();  // returns, or the test hangs
     quitter.join();

@@ -1,7 +1,7 @@
 // The socket layer under the core, the library and the device transport: descriptors that come
 // with bytes (taken, closed, too many, cut short), sending to a full or gone peer, and
 // connecting by path.
-#include "platform/socket_io.h"
+#include "base/socket_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/unix_socket.h"
 #include "nxb_fixture.h"
-#include "platform/unix_socket.h"
 #include "scripted_peer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Length-prefixed frames as the core and the library find them in what a stream socket gives:
 // frames in pieces of any size, lengths out of bounds, and the end of the stream.
-#include "platform/stream_frames.h"
+#include "base/stream_frames.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_frame.h"
-#include "platform/receive_buffer.h"
+#include "base/device_frame.h"
+#include "base/receive_buffer.h"
 #include "wire/nxb_wire.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/device_frame.h"
+#include "base/device_frame.h"
 
 namespace testsupport {
 

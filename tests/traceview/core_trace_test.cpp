@@ -9,9 +9,8 @@
 
 #include "driverlink/connection.h"
 #include "driverlink/protocol.h"
-#include "driverlink/trace_delivery.h"
+#include "driverlink/trace_block_courier.h"
 #include "nxb_fixture.h"
-#include "platform/application.h"
 #include "platform/queue_message_loop.h"
 #include "traceview/row_format.h"
 #include "view_fixture.h"
@@ -21,9 +20,11 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);  // only ever reached by a fault
 
-class QuietFrame final : public platform::MessageReceiver {
+// Hands the blocks to the view under test.
+class ViewTarget final : public driverlink::TraceBlockTarget {
   public:
-    intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
+    void TakeTraceBlock(char* block) override { view->AppendTraceBlock(block); }
+    CKorvixView* view = nullptr;
 };
 
 class CoreTraceTest : public ::testing::Test {
@@ -34,22 +35,17 @@ class CoreTraceTest : public ::testing::Test {
         tempDir_ = mkdtemp(pattern);
         view_ = std::make_unique<CKorvixView>(
             [](std::string_view word) { return word == "EMIT" || word == "emit"; },
-            driverlink::ViewReady, settings_, dialog_, machine_);
-        auto& app = platform::Application::Instance();
-        app.SetLoop(&loop_);
-        app.SetMainFrame(&frame_);
-        app.SetActiveView(view_.get());
+            courier_.ViewReady(), settings_, dialog_, machine_);
+        target_.view = view_.get();
         driverlink::PlatformMode = 2;
-        ASSERT_EQ(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        courier_.Release();
+        ASSERT_EQ(driverlink::OpenDriverConnection([this](char* b) { courier_.Deliver(b); }), 0);
         view_->OnInitialUpdate();
     }
     void TearDown() override {
+        courier_.Hold();
         driverlink::CloseDriverConnection();
         view_.reset();
-        auto& app = platform::Application::Instance();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
         std::filesystem::remove_all(tempDir_);
     }
 
@@ -72,7 +68,8 @@ class CoreTraceTest : public ::testing::Test {
 
     testsupport::NxbCore core_;
     platform::QueueMessageLoop loop_;
-    QuietFrame frame_;
+    ViewTarget target_;
+    driverlink::TraceBlockCourier courier_{loop_, target_};
     platform::MemorySettingsStore settings_;
     ScriptedFileDialog dialog_;
     FakeMachine machine_;

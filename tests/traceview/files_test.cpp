@@ -1,8 +1,8 @@
 // The log file and row files, read back byte for byte from real files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/messages.h"
 #include "traceview/row_file.h"
 #include "view_fixture.h"
 
@@ -11,18 +11,22 @@ namespace {
 
 using namespace std::string_literals;
 
+// An own row whose text ends in a line feed of its own, as the ".level" syntax line does.
+const std::string kLineEndingInLineFeed =
+    "Use the following syntax: \".level <level> <DriverID>\" or \".level <level>\"\n";
+
 TEST_F(TraceViewTest, NewLogFileGetsEveryLaterRow) {
     std::string path = TempPath("new.nxb");
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_TOGGLELOG, 0, 0);
+    View().ToggleLog();
     ASSERT_TRUE(View().Logging());
     EXPECT_EQ(View().LogFileName(), path);
     EXPECT_EQ(TextsOf(View()).back(), "The new log-file for all drivers has the name: " + path);
 
     View().AppendOwnLine("hello");
     Feed("DRV 12:00:01,500 started\0plain\0\0"s);
-    View().ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);
-    View().HandleMessage(platform::WM_TOGGLELOG, 0, 0);
+    View().AppendOwnLine(kLineEndingInLineFeed);
+    View().ToggleLog();
 
     EXPECT_FALSE(View().Logging());
     EXPECT_EQ(TextsOf(View()).back(), "Logging to " + path + " stopped!");
@@ -117,11 +121,11 @@ TEST_F(TraceViewTest, CloseLogTwice) {
     std::string path = TempPath("closed.nxb");
     dialog_.Answer(path);
     View().ToggleLog();
-    View().HandleMessage(platform::WM_CLOSELOG, 0, 0);
+    View().CloseLog();
     EXPECT_FALSE(View().Logging());
     EXPECT_EQ(TextsOf(View()).back(),
               "The log-file for all drivers with the name: " + path + " has been closed !");
-    View().HandleMessage(platform::WM_CLOSELOG, 0, 0);
+    View().CloseLog();
     EXPECT_EQ(TextsOf(View()).back(), "There is no existing log file for all drivers !");
     Feed("after\0\0"s);
     EXPECT_EQ(ReadWholeFile(path), "");
@@ -147,10 +151,10 @@ TEST_F(TraceViewTest, SaveAsWritesEveryRowAsTheListShowsIt) {
     View().SetMaxLines(10);
     View().AppendOwnLine("own");
     Feed("DRV 12:00:01,500 started\0plain\0\0"s);
-    View().ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);
+    View().AppendOwnLine(kLineEndingInLineFeed);
     std::string path = TempPath("rows.nxb");
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_FILESAVEAS, 0, 0);
+    View().SaveRowsAs();
     EXPECT_EQ(View().SavePath(), path);
     EXPECT_EQ(ReadWholeFile(path),
               "   12\t09:05:03,007\tKorvix\town\r\n"
@@ -170,7 +174,7 @@ TEST_F(TraceViewTest, SaveAsksOnlyUntilItHasAPath) {
     EXPECT_EQ(View().SavePath(), "");
     std::string path = TempPath("saved.nxb");
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_FILESAVE, 0, 0);
+    View().SaveRows();
     EXPECT_EQ(dialog_.Requests().size(), 2u);
     EXPECT_EQ(View().SavePath(), path);
 
@@ -206,7 +210,7 @@ TEST_F(TraceViewTest, OpenAppendsTheFileRowsAsTheyStand) {
     size_t before = View().RowCount();
     int64_t counter = View().LineCounter();
     dialog_.Answer(path);
-    View().HandleMessage(platform::WM_FILEOPEN, 0, 0);
+    View().LoadRows();
 
     EXPECT_EQ(dialog_.Requests().back().use, FileDialogUse::Open);
     EXPECT_FALSE(dialog_.Requests().back().options.saveStyle);
@@ -230,7 +234,11 @@ TEST_F(TraceViewTest, OpenEmptiesSavePathAndReportsAFileThatCannotBeRead) {
     EXPECT_EQ(View().SavePath(), "");
     EXPECT_EQ(View().RowCount(), reportRows_);
 
-    for (std::string path : {TempPath("does-not-exist.nxb").string(), TempPath("").string()}) {
+    const std::string fifo = TempPath("rows.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A folder, a device without end and a FIFO nobody writes into are no row files.
+    for (std::string path : {TempPath("does-not-exist.nxb").string(), TempPath("").string(),
+                             std::string("/dev/zero"), fifo}) {
         size_t before = View().RowCount();
         dialog_.Answer(path);
         EXPECT_FALSE(View().LoadRows()) << path;
@@ -364,6 +372,47 @@ TEST(RowFileLine, SplitsIntoFourColumns) {
 TEST(RowFileRead, ReportsAFileThatCannotBeRead) {
     EXPECT_FALSE(ReadRowFile("/nonexistent/korvix.nxb", [](std::string_view) {}));
     EXPECT_FALSE(ReadRowFile("/tmp", [](std::string_view) {}));
+    EXPECT_FALSE(ReadRowFile("/dev/zero", [](std::string_view) {}));
+}
+
+// A file of several pieces: Later leaves the rest to ContinueLoad, Stop ends the load where
+// it is, GoOn reads to the end at once.
+TEST_F(TraceViewTest, FileLoadsGoAsTheirPacerSays) {
+    const size_t fileRows = 200000;  // well over one piece
+    std::string bytes;
+    for (size_t index = 0; index < fileRows; ++index)
+        bytes += std::to_string(index) + "\t\t\trow of a file in pieces\r\n";
+    const std::string path = TempPath("pieces.nxb").string();
+    WriteWholeFile(path, bytes);
+    struct Case {
+        LoadPace pace;
+        bool loadingAfterStart;
+        bool allRowsAfterStart;
+    } cases[] = {
+        {LoadPace::GoOn, false, true},
+        {LoadPace::Later, true, false},
+        {LoadPace::Stop, false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.pace));
+        View().ClearDebug();
+        const int64_t first = View().LineCounter();
+        int asked = 0;
+        View().SetLoadPacer([&] {
+            ++asked;
+            return each.pace;
+        });
+        dialog_.Answer(path);
+        EXPECT_TRUE(View().LoadRows());
+        EXPECT_EQ(View().Loading(), each.loadingAfterStart);
+        EXPECT_EQ(View().LineCounter() == first + int64_t(fileRows), each.allRowsAfterStart);
+        EXPECT_GE(asked, 1);
+        while (View().Loading()) EXPECT_TRUE(View().ContinueLoad());
+        if (each.pace != LoadPace::Stop) {
+            EXPECT_EQ(View().LineCounter(), first + int64_t(fileRows));
+            EXPECT_EQ(TextsOf(View()).back(), "row of a file in pieces");
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Own rows, output codes, the initial update, Clear Debug and the column widths.
 #include <gtest/gtest.h>
 
-#include "platform/local_time.h"
-#include "platform/messages.h"
-#include "traceview/command_output.h"
+#include <cstdint>
+
+#include "base/local_time.h"
 #include "traceview/product_version.h"
 #include "traceview/row_format.h"
 #include "view_fixture.h"
@@ -51,81 +51,6 @@ TEST(SystemClock, GivesAPlausibleTimeOfDay) {
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
 }
-
-struct OutputCase {
-    const char* name;
-    uint32_t code;
-    platform::LParam value;
-    std::vector<std::string> rows;
-};
-void PrintTo(const OutputCase& testCase, std::ostream* out) {
-    *out << testCase.name;
-}
-
-const char kSampleText[] = "DRV level: 3";
-
-const OutputCase kOutputCases[] = {
-    {"Text", platform::OUT_TEXT, reinterpret_cast<platform::LParam>(kSampleText), {"DRV level: 3"}},
-    {"NullText", platform::OUT_TEXT, 0, {}},
-    {"Echo", platform::OUT_ECHO, reinterpret_cast<platform::LParam>(""), {""}},
-    {"NullEcho", platform::OUT_ECHO, 0, {}},
-    {"CommandNotFound",
-     platform::OUT_COMMAND_NOT_FOUND,
-     0,
-     {"Command not found, enter .h for help!"}},
-    {"LevelSyntax",
-     platform::OUT_LEVEL_SYNTAX,
-     0,
-     {"Use the following syntax: \".level <level> <DriverID>\" or \".level <level>\"\n"}},
-    {"AllLevel", platform::OUT_ALL_LEVEL, 7, {"All drivers have been set to level: 7"}},
-    {"NoSuchDriver", platform::OUT_NO_SUCH_DRIVER, 0, {"The given DriverID doesn\xC2\xB4t exist"}},
-    {"DebugSyntax",
-     platform::OUT_DEBUG_SYNTAX,
-     0,
-     {"Use the following syntax: \".debug <status>\"  or \".debug <status> <DriverID>\""}},
-    {"AllDebug", platform::OUT_ALL_DEBUG, 1, {"All drivers: debug output has been switched 1"}},
-    {"ModulesRefreshed",
-     platform::OUT_MODULES_REFRESHED,
-     12345,
-     {"List of Modules has been refreshed."}},
-    {"Code1", 1, 0, {}},
-    {"Code6", 6, 0, {}},
-    {"Code12", 12, 0, {}},
-    {"Help",
-     platform::OUT_HELP,
-     0,
-     {
-         "[Enter]    (refreshs the list of all registered drivers)",
-         "<DriverID>    (shows a list of all actions and debug categories of a driver "
-         "specified by its driverId)",
-         "<DriverID> 0 <CategoryMask>    (set category mask for the given DriverID)",
-         "<DriverID> <Command>    (toggle category or execute action function)",
-         "<DriverID> <catgry> <level>    (set level of a category for the given DriverID)",
-         ".log  (log output of all drivers)",
-         ".close       (close log-file opened with .log )",
-         ".level <level>    (set a global level for all drivers: 0..10(O=off))",
-         ".level <level> <DriverID>    (set a global level for <DriverId> 0..10 (0=off))",
-         ".debug <status>    (enables debug output for all drivers: 0=off 1=on)",
-         ".debug <status> <DriverID>    (enables debug output for <DriverId>: 0=off 1=on)",
-         ".h or .? or .help    (getting help)",
-     }},
-};
-
-class OutputTable : public TraceViewTest, public ::testing::WithParamInterface<OutputCase> {};
-
-TEST_P(OutputTable, AddsItsOwnRows) {
-    View().ShowCommandOutput(GetParam().code, GetParam().value);
-    std::vector<std::string> texts;
-    for (const Row& row : RowsAfterReport()) {
-        EXPECT_EQ(row.module, "Korvix");
-        EXPECT_EQ(row.kind, RowKind::Other);
-        texts.push_back(row.text);
-    }
-    EXPECT_EQ(texts, GetParam().rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(Codes, OutputTable, ::testing::ValuesIn(kOutputCases),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(TraceViewTest, OwnRowStartingWithAModuleNameStaysOwn) {
     View().AppendOwnLine("DRV 12:00:00,000 looks like a trace line");
@@ -206,11 +131,28 @@ TEST_F(TraceViewTest, ColumnWidthsComeFromTheSettingsWithDefaults) {
     EXPECT_EQ(other.Columns().Width(2), 60);
 }
 
+TEST_F(TraceViewTest, ColumnWidthsNoListCouldHaveAreReplacedByTheDefaults) {
+    struct Case {
+        int stored;
+        int loaded;
+    } cases[] = {
+        {INT32_MIN, 45}, {-1, 45}, {0, 0}, {32767, 32767}, {32768, 45}, {INT32_MAX, 45},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.stored);
+        platform::MemorySettingsStore stored;
+        stored.WriteProfileInt(platform::kSettingsSection, "Column0", each.stored);
+        ColumnLayout columns;
+        columns.Load(stored);
+        EXPECT_EQ(columns.Width(0), each.loaded);
+    }
+}
+
 TEST_F(TraceViewTest, SaveColumnsStoresEachWidthUnderItsColumn) {
     View().SetColumnWidth(0, 50);
     View().SetColumnWidth(3, 800);
     View().SetColumnWidth(7, 1);
-    View().HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);
+    View().SaveColumnWidths();
     const char* names[] = {"Column0", "Column1", "Column2", "Column3"};
     const int widths[] = {50, 100, 60, 800};
     for (int column = 0; column < kColumnCount; ++column) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/messages.h"
 #include "view_fixture.h"
 
 namespace traceview::testing {
@@ -200,18 +199,6 @@ TEST(MaxLinesFromText, ReadsTheDialogText) {
     EXPECT_EQ(MaxLinesFromText(""), 0);
     EXPECT_EQ(MaxLinesFromText("00012"), 12);
     EXPECT_EQ(MaxLinesFromText("99999"), 99999);
-}
-
-TEST_F(TraceViewTest, MessagesReachTheirHandlers) {
-    auto block = MakeBlock("DRV 1 via message\0\0"s);
-    View().HandleMessage(platform::WM_TRACEBLOCK, reinterpret_cast<platform::WParam>(block.get()),
-                         0);
-    View().HandleMessage(platform::WM_CMDOUTPUT, platform::OUT_COMMAND_NOT_FOUND, 0);
-    View().HandleMessage(platform::WM_TRACEBLOCK, 0, 0);
-    View().HandleMessage(platform::WM_USER + 99, 0, 0);
-    EXPECT_EQ(TextsOf(View()).size(), reportRows_ + 2);
-    EXPECT_EQ(RowsAfterReport()[0].text, "via message");
-    EXPECT_EQ(RowsAfterReport()[1].text, "Command not found, enter .h for help!");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "platform/local_time.h"
+#include "base/local_time.h"
 #include "traceview/row_format.h"
 
 namespace traceview::testing {

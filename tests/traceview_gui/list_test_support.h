@@ -1,7 +1,7 @@
 #pragma once
 // A trace list with fake surroundings for the widget tests: in-memory settings, a fixed
 // machine, a file dialog that records its uses and cancels, and the registered modules DRV,
-// EMIT and the demo modules; a message loop with a main frame that records what it is posted.
+// EMIT and the demo modules.
 #include <QImage>
 #include <QWidget>
 #include <atomic>
@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "fake_machine.h"
-#include "platform/application.h"
-#include "platform/queue_message_loop.h"
 #include "platform/settings_store.h"
 #include "traceview/korvix_view.h"
 
@@ -43,46 +41,6 @@ struct ListSetup {
     CancellingFileDialog fileDialog;
     FakeMachine machine;
     CKorvixView view;
-};
-
-struct Posted {
-    uint32_t message;
-    platform::WParam wParam;
-    platform::LParam lParam;
-    bool operator==(const Posted&) const = default;
-};
-
-class RecordingFrame final : public platform::MessageReceiver {
-  public:
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override {
-        received.push_back({message, wParam, lParam});
-        return 0;
-    }
-    std::vector<Posted> received;
-};
-
-// The loop and the frame of the application, and its active view when one is given, while a
-// test runs.
-class ApplicationScope {
-  public:
-    explicit ApplicationScope(platform::MessageReceiver* activeView = nullptr) {
-        auto& app = platform::Application::Instance();
-        app.SetLoop(&loop);
-        app.SetMainFrame(&frame);
-        app.SetActiveView(activeView);
-    }
-    ~ApplicationScope() {
-        auto& app = platform::Application::Instance();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
-    }
-    ApplicationScope(const ApplicationScope&) = delete;
-    ApplicationScope& operator=(const ApplicationScope&) = delete;
-
-    platform::QueueMessageLoop loop;
-    RecordingFrame frame;
 };
 
 // Hands lines to the view as one trace block, as the reader would.

@@ -94,7 +94,7 @@ class TraceListDialogsTest : public QObject {
         ListSetup setup;
         TraceListWidget list(setup.view);
         FillTo(setup, 8);
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(list.model()->rowCount(), 8);
         std::string fourth(setup.view.Row(3).Text(kColumnNumber));
         WhenModalShown([](QWidget& dialog) {
@@ -103,7 +103,8 @@ class TraceListDialogsTest : public QObject {
         });
         list.SetMaxLines();
         QCOMPARE(setup.view.MaxLines(), 5);
-        QCOMPARE(list.model()->rowCount(), 5);  // trimmed at once, the 3 oldest gone
+        QCOMPARE(setup.view.RowCount(), size_t(5));  // trimmed at once, the 3 oldest gone
+        QTRY_COMPARE(list.model()->rowCount(), 5);
         QCOMPARE(std::string(setup.view.Row(0).Text(kColumnNumber)), fourth);
     }
 
@@ -149,7 +150,7 @@ class TraceListDialogsTest : public QObject {
         ListSetup setup;
         TraceListWidget list(setup.view);
         FeedBlock(setup.view, {"DRV 12:00:00,000 engine started", "DRV 12:00:00,001 idle"});
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         WhenModalShown([](QWidget& dialog) {
             dialog.findChild<QCheckBox*>()->click();
             dialog.findChild<QComboBox*>()->setCurrentIndex(1);

@@ -13,10 +13,9 @@
 
 #include "driverlink/connection.h"
 #include "driverlink/protocol.h"
-#include "driverlink/trace_delivery.h"
+#include "driverlink/trace_block_courier.h"
 #include "list_test_support.h"
 #include "nxb_fixture.h"
-#include "platform/application.h"
 #include "platform/queue_message_loop.h"
 
 namespace traceview::testing {
@@ -24,9 +23,11 @@ namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);  // only ever reached by a fault
 
-class QuietFrame final : public platform::MessageReceiver {
+// Hands the courier's blocks to the view under test.
+class ViewTarget final : public driverlink::TraceBlockTarget {
   public:
-    intptr_t HandleMessage(uint32_t, platform::WParam, platform::LParam) override { return 0; }
+    void TakeTraceBlock(char* block) override { view->AppendTraceBlock(block); }
+    CKorvixView* view = nullptr;
 };
 
 std::vector<std::string> DriverLines(int first, int count) {
@@ -37,9 +38,10 @@ std::vector<std::string> DriverLines(int first, int count) {
     return lines;
 }
 
-// Publishes what is pending and compares every row of the model with the view.
+// Waits until the model has published what is pending and compares every row of the model
+// with the view.
 void ExpectModelShowsView(TraceListModel& model, const CKorvixView& view) {
-    model.PublishNow();
+    QTRY_VERIFY(!model.PublicationPending());
     QCOMPARE(model.rowCount(), int(view.RowCount()));
     for (int row = 0; row < model.rowCount(); ++row) {
         for (int column = 0; column < kColumnCount; ++column) {
@@ -62,8 +64,9 @@ class TraceListModelTest : public QObject {
         QTest::newRow("cap 99999") << 99999;
     }
 
-    // Blocks of 0 to 6 lines, own lines, clears and cap changes, with the publication timer
-    // running now and then in between and sometimes not for many blocks.
+    // Blocks of 0 to 6 lines, own lines, clears and cap changes, with the event loop turning
+    // now and then in between, sometimes until the publication, and sometimes not for many
+    // blocks.
     void blocksAtEachCap() {
         QFETCH(int, cap);
         ListSetup setup;
@@ -82,7 +85,7 @@ class TraceListModelTest : public QObject {
             if (step % 50 == 0) view.SetMaxLines(cap == 0 ? 2 : cap / 2);
             if (step % 50 == 25) view.SetMaxLines(cap);
             if (step % 3 == 0) QCoreApplication::processEvents();
-            if (step % 4 == 1) model.PublishNow();
+            if (step % 8 == 1) QTRY_VERIFY(!model.PublicationPending());
             if (step % 40 == 0) QTest::qWait(TraceListModel::kPublishInterval + 10);
             if (step % 61 == 0) ExpectModelShowsView(model, view);
             if (QTest::currentTestFailed()) return;
@@ -96,7 +99,6 @@ class TraceListModelTest : public QObject {
         ListSetup setup;
         setup.view.OnInitialUpdate();
         TraceListModel model(setup.view);
-        model.PublishNow();
         QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy scrolls(&model, &TraceListModel::scrollToEndRequested);
         for (int block = 0; block < 500; ++block) FeedBlock(setup.view, DriverLines(block, 3));
@@ -106,22 +108,36 @@ class TraceListModelTest : public QObject {
         QCOMPARE(model.rowCount(), int(setup.view.RowCount()));
     }
 
+    // A change to a quiet list, such as a command's own line, reaches Qt when the event loop
+    // next turns, without anyone asking the model to publish it.
+    void aQuietListShowsAChangeOnTheNextTurn() {
+        ListSetup setup;
+        TraceListModel model(setup.view);
+        QSignalSpy scrolls(&model, &TraceListModel::scrollToEndRequested);
+        setup.view.AppendOwnLine("own line");
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(model.PublicationPending());
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(scrolls.count(), 1);
+        QCOMPARE(model.data(model.index(0, kColumnText)).toString(), QString("own line"));
+    }
+
     void rowsFromARealCore_data() { blocksAtEachCap_data(); }
 
     void rowsFromARealCore() {
         QFETCH(int, cap);
         testsupport::NxbCore core;
         QVERIFY2(core.Ok(), core.Error().c_str());
-        ListSetup setup(driverlink::ViewReady);
-        CKorvixView& view = setup.view;
         platform::QueueMessageLoop loop;
-        QuietFrame frame;
-        auto& app = platform::Application::Instance();
-        app.SetLoop(&loop);
-        app.SetMainFrame(&frame);
-        app.SetActiveView(&view);
+        ViewTarget target;
+        driverlink::TraceBlockCourier courier(loop, target);
+        ListSetup setup(courier.ViewReady());
+        CKorvixView& view = setup.view;
+        target.view = &view;
         driverlink::PlatformMode = 2;
-        QCOMPARE(driverlink::OpenDriverConnection(driverlink::DeliverTraceBlock), 0);
+        courier.Release();
+        QCOMPARE(driverlink::OpenDriverConnection([&](char* block) { courier.Deliver(block); }), 0);
         view.OnInitialUpdate();
         TraceListModel model(view);
         QAbstractItemModelTester tester(&model,
@@ -161,11 +177,9 @@ class TraceListModelTest : public QObject {
             QCoreApplication::processEvents();
             if (QTest::currentTestFailed()) break;
         }
+        courier.Hold();
         driverlink::CloseDriverConnection();
         loop.RunPending();
-        app.SetLoop(nullptr);
-        app.SetMainFrame(nullptr);
-        app.SetActiveView(nullptr);
         QCOMPARE(view.LineCounter(), firstNumber + emitLines + demoLines);
         QVERIFY(view.RowCount() <= size_t(cap) + 1);
         QTRY_COMPARE(model.rowCount(), int(view.RowCount()));
@@ -221,9 +235,9 @@ class TraceListModelTest : public QObject {
         } else {
             FeedBlock(setup.view, {line.toStdString()});
         }
-        model.PublishNow();
+        QTRY_VERIFY(!model.PublicationPending());
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-        model.SetHighlight({ruleOn, ruleColumn, pattern.toStdString()});
+        setup.view.SetHighlight({ruleOn, ruleColumn, pattern.toStdString()});
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model.rowCount(), 1);
         for (int column = 0; column < kColumnCount; ++column) {
@@ -240,7 +254,7 @@ class TraceListModelTest : public QObject {
         TraceListModel model(setup.view);
         FeedBlock(setup.view,
                   {"DRV 12:00:00,000 M\xFCller \x80", "DRV 12:00:00,000 M\xC3\xBCller"});
-        model.PublishNow();
+        QTRY_VERIFY(!model.PublicationPending());
         QCOMPARE(model.data(model.index(0, kColumnText)).toString(), QString("Müller €"));
         QCOMPARE(model.data(model.index(1, kColumnText)).toString(), QString("Müller"));
         QCOMPARE(model.headerData(kColumnModule, Qt::Horizontal).toString(), QString("Module"));

@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "list_test_support.h"
-#include "platform/messages.h"
 #include "program_icon.h"
 #include "traceview/gui/about_dialog.h"
 #include "traceview/gui/buffer_size_dialog.h"
@@ -42,10 +41,11 @@ class TraceListScreenshotsTest : public QObject {
         FeedBlock(setup.view, {"DRV 12:00:01,500 engine started", "DRV 12:00:01,512 idle",
                                "demo1 12:00:01,530 M\xFCller says \x80 5", "not a module line"});
         setup.view.AppendOwnLine("The new log-file for all drivers has the name: /tmp/a.nxb");
-        setup.view.ShowCommandOutput(platform::OUT_LEVEL_SYNTAX, 0);  // ends with a line feed
+        setup.view.AppendOwnLine(  // ends with a line feed
+            "Use the following syntax: \".level <level> <DriverID>\" or \".level <level>\"\n");
         FeedBlock(setup.view, {"EMIT 12:00:02,001 started again", "EMIT 12:00:02,002 done"});
-        list.Model().SetHighlight({true, kHighlightText, "started"});
-        list.Model().PublishNow();
+        setup.view.SetHighlight({true, kHighlightText, "started"});
+        QTRY_VERIFY(!list.Model().PublicationPending());
         list.selectionModel()->select(list.model()->index(int(setup.view.RowCount()) - 1, 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
         Save(list, "list");

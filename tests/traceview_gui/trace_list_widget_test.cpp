@@ -17,9 +17,6 @@
 #include <QtTest>
 
 #include "list_test_support.h"
-#include "platform/application.h"
-#include "platform/messages.h"
-#include "platform/queue_message_loop.h"
 
 namespace traceview::testing {
 namespace {
@@ -82,8 +79,10 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(list.ListFont().pixelSize(), 17);
         QCOMPARE(list.ListFont().family(), frameFont.family());
         QCOMPARE(setup.viewReady.load(), 1);
-        // The system report shows at once, not only after the next publication.
+        // The system report shows once the event loop turns, not only after the publication
+        // interval.
         QVERIFY(setup.view.RowCount() > 5);
+        QCoreApplication::processEvents();
         QCOMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
         QCOMPARE(list.model()->headerData(0, Qt::Horizontal).toString(), QString("#"));
     }
@@ -109,7 +108,7 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(list.horizontalHeader()->logicalIndex(0), 3);
         list.horizontalHeader()->resizeSection(3, 333);
         list.horizontalHeader()->resizeSection(0, 61);
-        setup.view.HandleMessage(platform::WM_SAVECOLUMNS, 0, 0);
+        setup.view.SaveColumnWidths();
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column3", -1), 333);
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column0", -1), 61);
         QCOMPARE(setup.settings.GetProfileInt("Terv", "Column1", -1), 100);
@@ -152,7 +151,7 @@ class TraceListWidgetTest : public QObject {
         font.setPixelSize(pixels);
         list.SetListFont(font);
         FeedBlock(setup.view, {"DRV 12:00:00,000 after the font"});
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QTreeView reference;
         reference.setUniformRowHeights(true);
         reference.setRootIsDecorated(false);
@@ -185,7 +184,7 @@ class TraceListWidgetTest : public QObject {
         }
     }
 
-    void tabPostsMoveFocusToTheFrame_data() {
+    void tabSignalsTheFrame_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("posted");
@@ -196,21 +195,17 @@ class TraceListWidgetTest : public QObject {
         QTest::newRow("letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
     }
 
-    void tabPostsMoveFocusToTheFrame() {
+    void tabSignalsTheFrame() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, posted);
         ListSetup setup;
-        ApplicationScope scope(&setup.view);
         TraceListWidget list(setup.view);
+        QSignalSpy tabTyped(&list, &TraceListWidget::TabTyped);
         list.OnInitialUpdate(nullptr);
         list.show();
         QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QVERIFY(scope.frame.received.empty());  // posted, not sent
-        scope.loop.RunPending();
-        std::vector<Posted> expected;
-        if (posted) expected.push_back({platform::WM_MOVEFOCUS, 1, 0});
-        QVERIFY(scope.frame.received == expected);
+        QCOMPARE(tabTyped.count(), posted ? 1 : 0);
     }
 
     void scrollingFollowsNewRowsWhileOn() {
@@ -231,9 +226,10 @@ class TraceListWidgetTest : public QObject {
         QTRY_COMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
         QCOMPARE(bar->value(), 0);
 
-        // Switched on again, the list goes to its end at once.
+        // Switched on again, the list goes to its end with its next publication.
         list.ToggleScrolling();
         QCOMPARE(changed.last().at(0).toBool(), true);
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(bar->value(), bar->maximum());
     }
 
@@ -243,7 +239,7 @@ class TraceListWidgetTest : public QObject {
         auto& [setup, list] = shown;
         setup.view.SetMaxLines(100);
         FeedBlock(setup.view, std::vector<std::string>(100, "DRV 12:00:00,000 filler"));
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(list.model()->rowCount(), 100);
         QScrollBar* bar = list.verticalScrollBar();
         auto lastRow = [&list] { return list.model()->index(99, kColumnText); };
@@ -268,7 +264,7 @@ class TraceListWidgetTest : public QObject {
         ShownList shown(QSize(200, 200));
         auto& [setup, list] = shown;
         FeedBlock(setup.view, std::vector<std::string>(100, "DRV 12:00:00,000 row"));
-        list.Model().PublishNow();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         const int last = list.model()->rowCount() - 1;
         list.setCurrentIndex(list.model()->index(5, kColumnTime));
         QTest::keyClick(&list, Qt::Key_End);
@@ -293,9 +289,10 @@ class TraceListWidgetTest : public QObject {
         ListSetup setup;
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
-        int reportRows = list.model()->rowCount();
+        int reportRows = int(setup.view.RowCount());
         FeedBlock(setup.view, {"DRV 12:00:00,000 one", "DRV 12:00:00,000 two"});
         list.ClearDebug();
+        QTRY_VERIFY(!list.Model().PublicationPending());
         QCOMPARE(list.model()->rowCount(), reportRows);
         QCOMPARE(list.model()->data(list.model()->index(0, kColumnNumber)).toString(),
                  QString("    0"));
@@ -303,12 +300,11 @@ class TraceListWidgetTest : public QObject {
 
     void logToFilePostsToggleLogToTheView() {
         ListSetup setup;
-        ApplicationScope scope(&setup.view);
         TraceListWidget list(setup.view);
         list.OnInitialUpdate(nullptr);
         list.LogToFile();
-        QVERIFY(setup.fileDialog.uses.empty());  // posted: nothing happened yet
-        scope.loop.RunPending();
+        QVERIFY(setup.fileDialog.uses.empty());  // queued: nothing happened yet
+        QCoreApplication::processEvents();
         QCOMPARE(setup.fileDialog.uses.size(), size_t(1));
         QVERIFY(setup.fileDialog.uses[0] == FileDialogUse::LogFile);
     }
@@ -395,7 +391,7 @@ class TraceListWidgetTest : public QObject {
         QCOMPARE(last.Text(kColumnText),
                  std::string_view("Printing to /nonexistent-folder/list.pdf has failed !"));
         QVERIFY(last.Kind() == RowKind::Other);
-        QCOMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
+        QTRY_COMPARE(list.model()->rowCount(), int(setup.view.RowCount()));
     }
 
     // File, Print: the print dialog offers "Preview...", which shows the preview.

@@ -20,8 +20,9 @@ class InstanceServer final : public QObject {
     Q_OBJECT
 
   public:
-    // Listens for window requests; nothing when the socket cannot be made. Only the running
-    // first instance calls this, so a socket left by an instance that ended is taken over.
+    // Listens for window requests; nothing when the socket cannot be made, which is said on
+    // stderr. Only the running first instance calls this, so a socket of this user left by an
+    // instance that ended is taken over; anything else at the path is left alone.
     static std::unique_ptr<InstanceServer> Listen(const std::string& baseName, QWidget& window);
 
   private:

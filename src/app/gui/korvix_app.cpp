@@ -10,7 +10,6 @@
 
 #include "app/single_instance_guard.h"
 #include "driverlink/protocol.h"
-#include "platform/application.h"
 #include "platform/message_box.h"
 #include "platform/platform_id.h"
 #include "platform/qt/qt_message_box.h"
@@ -20,14 +19,12 @@ namespace app {
 KorvixApp::KorvixApp(Options options) : options_(std::move(options)), fileDialog_(options_.file) {}
 
 KorvixApp::~KorvixApp() {
-    auto& application = platform::Application::Instance();
     terminationNotifier_.reset();
     instanceServer_.reset();
-    application.SetActiveView(nullptr);
-    application.SetMainFrame(nullptr);
+    calls_.AttachView(nullptr);
+    calls_.AttachModuleLists(nullptr);
     frame_.reset();     // the view goes with it: no block reaches it from now on
     document_.reset();  // closes the driver connection: the reader stops
-    if (application.Loop() == &loop_) application.SetLoop(nullptr);
     platform::SetMessageBoxHandler({});
 }
 
@@ -46,8 +43,8 @@ bool KorvixApp::InitInstance() {
     driverlink::PlatformMode = PlatformModeFor(platform::PlatformId());
     settings_ = std::make_unique<platform::QtSettingsStore>();
     platform::InstallQtMessageBoxes();
-    platform::Application::Instance().SetLoop(&loop_);
-    document_ = std::make_unique<driverlink::CKorvixDoc>();
+    document_ = std::make_unique<CKorvixDoc>(loop_, calls_, calls_);
+    OpenConnectionOrExit(*document_);
     CreateFrame();
     ShowFrame();
     instanceServer_ = InstanceServer::Listen(ProcessGuardBaseName(), *frame_);
@@ -57,18 +54,34 @@ bool KorvixApp::InitInstance() {
 }
 
 void KorvixApp::CreateFrame() {
-    frame_ =
-        std::make_unique<mainwindow::CMainFrame>(*document_, *settings_, fileDialog_, systemInfo_);
+    frame_ = std::make_unique<mainwindow::CMainFrame>(*document_, calls_, *settings_, fileDialog_,
+                                                      systemInfo_);
     if (options_.fileDialog != nullptr) {
         fileDialog_.SetDialog(options_.fileDialog);
     } else {
         qtFileDialog_ = std::make_unique<traceview::QtFileDialog>(frame_.get());
         fileDialog_.SetDialog(qtFileDialog_.get());
     }
-    auto& application = platform::Application::Instance();
-    application.SetMainFrame(frame_.get());
-    application.SetActiveView(&frame_->View());
+    calls_.AttachModuleLists(frame_.get());
+    calls_.AttachView(&frame_->View());
+    LoadFilesInPieces();
     frame_->InitialUpdate();
+}
+
+// Between two pieces of a file load the window goes back to its loop, so it draws, takes
+// input and closes on a signal while a large file loads. One next piece is queued at most,
+// also when a new load replaces one that waits for its next piece.
+void KorvixApp::LoadFilesInPieces() {
+    frame_->View().SetLoadPacer([this] {
+        if (!loadPieceQueued_) {
+            loadPieceQueued_ = true;
+            QTimer::singleShot(0, frame_.get(), [this] {
+                loadPieceQueued_ = false;
+                frame_->View().ContinueLoad();
+            });
+        }
+        return traceview::LoadPace::Later;
+    });
 }
 
 void KorvixApp::ShowFrame() {
@@ -80,7 +93,6 @@ void KorvixApp::ShowFrame() {
 
 // Loads the named file's rows as File, Open does; a file that cannot be read says so in the
 // list, where every message of the monitor goes.
-// A file that cannot be read is reported in the list by the view itself.
 void KorvixApp::LoadNamedFile() {
     if (frame_->View().LoadRows())
         frame_->SetDocumentName(QFileInfo(QString::fromStdString(*options_.file)).fileName());

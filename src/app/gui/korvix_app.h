@@ -18,7 +18,8 @@
 
 #include "app/gui/command_line_file_dialog.h"
 #include "app/gui/instance_server.h"
-#include "driverlink/korvix_doc.h"
+#include "app/korvix_doc.h"
+#include "app/monitor_calls.h"
 #include "mainwindow/gui/main_frame.h"
 #include "platform/qt/qt_message_loop.h"
 #include "platform/qt/qt_settings_store.h"
@@ -52,9 +53,11 @@ class KorvixApp {
 
     // Null before the start-up and after a failed one.
     mainwindow::CMainFrame* MainFrame() { return frame_.get(); }
+    MonitorCalls& Calls() { return calls_; }
 
   private:
     void CreateFrame();
+    void LoadFilesInPieces();
     void ShowFrame();
     void LoadNamedFile();
     void ReportGuardFailure(const std::string& failure);
@@ -63,11 +66,13 @@ class KorvixApp {
 
     Options options_;
     int exitStatus_ = 0;
+    bool loadPieceQueued_ = false;
     platform::QtMessageLoop loop_;
+    MonitorCalls calls_{loop_};
     CommandLineFileDialog fileDialog_;
     traceview::LinuxSystemInfoSource systemInfo_;
     std::unique_ptr<platform::QtSettingsStore> settings_;
-    std::unique_ptr<driverlink::CKorvixDoc> document_;
+    std::unique_ptr<CKorvixDoc> document_;
     std::unique_ptr<mainwindow::CMainFrame> frame_;
     std::unique_ptr<traceview::QtFileDialog> qtFileDialog_;
     std::unique_ptr<InstanceServer> instanceServer_;

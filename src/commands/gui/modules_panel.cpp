@@ -5,30 +5,15 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
-#include "commands/command_output.h"
 #include "commands/text_case.h"
-#include "platform/messages.h"
-#include "traceview/gui/display_qstring.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace commands {
 namespace {
 
-// Each row keeps the name's bytes as the core reported them (the text shown may differ) and
-// its icon.
-constexpr int kNameRole = Qt::UserRole;
-constexpr int kIconRole = Qt::UserRole + 1;
-
 constexpr int kMargin = 10;
 constexpr int kDriverListWidth = 75;
 constexpr int kCommandListX = 90;
-
-std::string NameOf(const QTreeWidgetItem& item) {
-    return item.data(0, kNameRole).toByteArray().toStdString();
-}
-
-QByteArray Bytes(const std::string& text) {
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
 
 // Both lists look like report lists: header, no tree lines, one row per line, no editing.
 void LookLikeAReportList(QTreeWidget& list) {
@@ -131,7 +116,7 @@ void ModulesPanel::resizeEvent(QResizeEvent* event) {
 
 bool ModulesPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched == commandList_ && event->type() == QEvent::FocusOut) {
-        PostToMainFrame(platform::WM_MOVEFOCUS, 3);
+        emit CommandListLeft();
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -139,51 +124,35 @@ bool ModulesPanel::eventFilter(QObject* watched, QEvent* event) {
 void ModulesPanel::ListDrivers(uint32_t count) {
     const QSignalBlocker blocker(driverList_);
     driverList_->clear();
+    shown_.drivers.clear();
     driverlink::ClientDriverRecord record{};
     for (uint32_t i = 0; i < count && interpreter_.GetClientDriver(record, i); ++i) {
-        const std::string name(FieldText(record.name));
-        auto* item = new QTreeWidgetItem(driverList_, {traceview::DisplayQString(name)});
-        item->setData(0, kNameRole, Bytes(name));
+        std::string name(FieldText(record.name));
+        new QTreeWidgetItem(driverList_, {traceview::DisplayQString(name)});
+        shown_.drivers.push_back(std::move(name));
     }
-}
-
-QTreeWidgetItem* ModulesPanel::FindDriverRow(std::string_view name) const {
-    for (int i = 0; i < driverList_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = driverList_->topLevelItem(i);
-        if (EqualsIgnoringCase(NameOf(*item), name)) return item;
-    }
-    return nullptr;
 }
 
 // The row that is both current and selected.
 std::optional<std::string> ModulesPanel::SelectedDriver() const {
-    const QTreeWidgetItem* item = driverList_->currentItem();
+    QTreeWidgetItem* item = driverList_->currentItem();
     if (item == nullptr || !item->isSelected()) return std::nullopt;
-    return NameOf(*item);
-}
-
-ShownCommandList ModulesPanel::Shown() const {
-    ShownCommandList shown{.driver = shownDriver_, .rows = {}};
-    for (int i = 0; i < commandList_->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem& item = *commandList_->topLevelItem(i);
-        shown.rows.push_back({NameOf(item), {}, CommandIcon(item.data(0, kIconRole).toInt())});
-    }
-    return shown;
+    return shown_.drivers[size_t(driverList_->indexOfTopLevelItem(item))];
 }
 
 void ModulesPanel::RefreshCommandList() {
     const std::optional<std::string> driver = SelectedDriver();
     if (!driver) return;
     const CommandListChange change =
-        DecideCommandListChange(Shown(), ReadDriverCommands(interpreter_, *driver));
+        DecideCommandListChange(shown_.commands, ReadDriverCommands(interpreter_, *driver));
     if (change.rebuild) {
         ShowRows(change.rows);
     } else {
         for (const IconChange& iconChange : change.iconChanges) {
-            SetRowIcon(*commandList_->topLevelItem(int(iconChange.row)), iconChange.icon);
+            ShowRowIcon(*commandList_->topLevelItem(int(iconChange.row)), iconChange.icon);
         }
     }
-    shownDriver_ = *driver;
+    ApplyCommandListChange(shown_.commands, *driver, change);
 }
 
 void ModulesPanel::ShowRows(const std::vector<CommandRow>& rows) {
@@ -192,32 +161,31 @@ void ModulesPanel::ShowRows(const std::vector<CommandRow>& rows) {
         auto* item = new QTreeWidgetItem(
             commandList_,
             {traceview::DisplayQString(row.name), traceview::DisplayQString(row.description)});
-        item->setData(0, kNameRole, Bytes(row.name));
-        SetRowIcon(*item, row.icon);
+        ShowRowIcon(*item, row.icon);
     }
 }
 
-void ModulesPanel::SetRowIcon(QTreeWidgetItem& item, CommandIcon icon) {
-    item.setData(0, kIconRole, int(icon));
+void ModulesPanel::ShowRowIcon(QTreeWidgetItem& item, CommandIcon icon) {
     item.setIcon(0, icons_[size_t(icon)]);
 }
 
 void ModulesPanel::EmptyCommandList() {
     commandList_->clear();
-    shownDriver_.clear();
+    shown_.commands = {};
 }
 
 void ModulesPanel::RefreshModuleList() {
     const std::optional<std::string> selected = SelectedDriver();
     ListDrivers(interpreter_.GetModuleCount());
-    QTreeWidgetItem* row = selected ? FindDriverRow(*selected) : nullptr;
-    if (row == nullptr) {
+    const std::optional<size_t> row =
+        selected ? FindDriver(shown_.drivers, *selected) : std::nullopt;
+    if (!row) {
         EmptyCommandList();
         return;
     }
     {
         const QSignalBlocker blocker(driverList_);
-        driverList_->setCurrentItem(row);
+        driverList_->setCurrentItem(driverList_->topLevelItem(int(*row)));
     }
     RefreshCommandList();
 }
@@ -229,11 +197,13 @@ void ModulesPanel::OnDriverSelectionChanged() {
 // The rows belong to the driver last shown, so the line names that driver.
 void ModulesPanel::OnCommandDoubleClicked(QTreeWidgetItem* item) {
     if (item == nullptr || item != commandList_->currentItem() || !item->isSelected()) return;
-    const CommandRow row{NameOf(*item), {}, CommandIcon(item->data(0, kIconRole).toInt())};
-    const std::optional<CategorySwitch> change = SwitchOnDoubleClick(shownDriver_, row);
+    const size_t row = size_t(commandList_->indexOfTopLevelItem(item));
+    const std::optional<CategorySwitch> change =
+        SwitchOnDoubleClick(shown_.commands.driver, shown_.commands.rows[row]);
     if (!change) return;
     interpreter_.Execute(change->line);
-    SetRowIcon(*item, change->icon);
+    ShowRowIcon(*item, change->icon);
+    shown_.commands.rows[row].icon = change->icon;
 }
 
 }  // namespace commands

@@ -10,12 +10,12 @@
 //
 //     auto* panel = new commands::ModulesPanel(interpreter);  // lists the drivers at once
 //     modulesBar->setWidget(panel);
-//     // on WM_REFRESHCOMMANDS:   panel->RefreshCommandList();
-//     // on WM_REFRESHMODULES:    panel->RefreshModuleList();
-//     // on WM_MOVEFOCUS 1 or 2:  panel->DriverList().setFocus();
+//     // after a command line:   panel->RefreshCommandList();
+//     // after the empty line:   panel->RefreshModuleList();
+//     // focus from the list or the Input panel:  panel->DriverList().setFocus();
 //
-// The panel posts WM_MOVEFOCUS 3 to the application's main frame whenever its command list
-// loses the focus, so the frame can hand the focus on to the trace view. Tab moves from the
+// The panel signals CommandListLeft whenever its command list loses the focus, so the frame
+// can hand the focus on to the trace view. Tab moves from the
 // driver list to the command list. Enter and Escape do nothing in the panel.
 #include <QFrame>
 #include <QIcon>
@@ -59,6 +59,10 @@ class ModulesPanel final : public QFrame {
     // The size the panel asks for: 186 x 95 dialog units of its font.
     QSize sizeHint() const override;
 
+  signals:
+    // The focus left the command list: the frame hands it on along the ring.
+    void CommandListLeft();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,11 +71,9 @@ class ModulesPanel final : public QFrame {
     void SetUpDriverList();
     void SetUpCommandList();
     void ListDrivers(uint32_t count);
-    QTreeWidgetItem* FindDriverRow(std::string_view name) const;
     std::optional<std::string> SelectedDriver() const;
-    ShownCommandList Shown() const;
     void ShowRows(const std::vector<CommandRow>& rows);
-    void SetRowIcon(QTreeWidgetItem& item, CommandIcon icon);
+    void ShowRowIcon(QTreeWidgetItem& item, CommandIcon icon);
     void EmptyCommandList();
     void OnDriverSelectionChanged();
     void OnCommandDoubleClicked(QTreeWidgetItem* item);
@@ -80,7 +82,9 @@ class ModulesPanel final : public QFrame {
     QTreeWidget* driverList_;
     QTreeWidget* commandList_;
     std::array<QIcon, 4> icons_;
-    std::string shownDriver_;  // whose commands the command list shows
+    // What the two lists show, row for row; changes are worked out on this copy, and the
+    // widgets only show them.
+    ShownModules shown_;
 };
 
 }  // namespace commands

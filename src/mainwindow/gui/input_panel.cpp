@@ -7,9 +7,6 @@
 #include <QLineEdit>
 #include <QTreeWidget>
 
-#include "platform/application.h"
-#include "platform/messages.h"
-
 namespace mainwindow {
 namespace {
 
@@ -18,15 +15,6 @@ constexpr int kEditHeight = 20;
 constexpr int kListTop = 40;
 constexpr int kListBottomMargin = 20;
 constexpr QSize kDefaultSize(280, 150);
-
-// Asks the main frame to move the focus on from the panel to the Modules panel or the view.
-void PostMoveFocusOnward() {
-    platform::Application& app = platform::Application::Instance();
-    platform::MessageLoop* loop = app.Loop();
-    if (loop != nullptr && app.MainFrame() != nullptr) {
-        loop->Post(app.MainFrame(), platform::WM_MOVEFOCUS, 2, 0);
-    }
-}
 
 // Switching windows or opening a popup such as the edit box's context menu takes the focus
 // only for a while: the user has not left the control.
@@ -156,13 +144,13 @@ void InputPanel::LeaveEditBox() {
                                                  QItemSelectionModel::ClearAndSelect);
         edit_->setText(newest->text(0));
     } else {
-        PostMoveFocusOnward();
+        emit FocusLeft();
     }
 }
 
 // Going back into the edit box stays in the panel; any other way out moves the focus on.
 void InputPanel::LeaveList() {
-    if (QApplication::focusWidget() != edit_) PostMoveFocusOnward();
+    if (QApplication::focusWidget() != edit_) emit FocusLeft();
 }
 
 void InputPanel::CopySelectedEntry(const QItemSelection& selected) {

@@ -8,8 +8,8 @@
 // - Selecting an entry (mouse or arrow keys) copies it into the edit box; a double click
 //   runs it where it stands.
 // - When the focus leaves the edit box, the box takes the selected entry, else the newest one;
-//   with an empty history the panel posts WM_MOVEFOCUS 2 to the main frame instead, as it does
-//   when the focus leaves the list for anything but the edit box.
+//   with an empty history the panel signals FocusLeft instead, as it does when the focus
+//   leaves the list for anything but the edit box.
 // - Escape does nothing; the panel never closes itself.
 // Moving between windows or opening a context menu is no leaving: the typed text stays.
 //
@@ -19,7 +19,7 @@
 //         [&interpreter](std::string_view line) { commands::RunCommandLine(interpreter, line); });
 //     bar->setWidget(panel);                  // default size: sizeHint()
 //     ...
-//     panel->FocusRememberedControl();        // WM_MOVEFOCUS 1: into the panel
+//     panel->FocusRememberedControl();        // the focus comes from the list
 //     panel->CommandEdit(), panel->HistoryList()   // the controls, for the focus ring
 //
 // The panel takes the keyboard focus only when it is given; the runner must be callable.
@@ -57,6 +57,10 @@ class InputPanel final : public QWidget {
     const CommandHistory& History() const { return history_; }
 
     QSize sizeHint() const override;
+
+  signals:
+    // The focus left the panel: the frame hands it on to the Modules panel or the view.
+    void FocusLeft();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -11,14 +11,11 @@
 
 #include "commands/gui/modules_panel.h"
 #include "commands/run_command_line.h"
-#include "driverlink/trace_delivery.h"
 #include "mainwindow/gui/font_conversion.h"
 #include "mainwindow/gui/frame_status_bar.h"
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "mainwindow/screen_fit.h"
-#include "platform/application.h"
-#include "platform/messages.h"
 #include "program_icon.h"
 #include "traceview/gui/about_dialog.h"
 #include "traceview/gui/trace_list_widget.h"
@@ -63,15 +60,16 @@ std::vector<WindowRect> AvailableScreenAreas() {
 
 }  // namespace
 
-CMainFrame::CMainFrame(driverlink::CKorvixDoc& document, platform::QtSettingsStore& settings,
-                       traceview::FileDialog& fileDialog,
+CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& reports,
+                       platform::QtSettingsStore& settings, traceview::FileDialog& fileDialog,
                        const traceview::SystemInfoSource& systemInfo)
-    : document_(document),
+    : interpreter_(reports),
+      document_(document),
       settings_(settings),
       systemInfo_(systemInfo),
       view_(std::make_unique<traceview::CKorvixView>(
           [this](std::string_view word) { return interpreter_.IsModuleName(word); },
-          driverlink::ViewReady, settings, fileDialog, systemInfo)),
+          document.ViewReady(), settings, fileDialog, systemInfo)),
       list_(new traceview::TraceListWidget(*view_, this)),
       actions_(CreateFrameActions(this)),
       toolBar_(new QToolBar(QStringLiteral("Symbolleiste"), this)),
@@ -106,6 +104,7 @@ void CMainFrame::CreatePanelBars() {
     inputBar_ = AddPanelBar(*inputPanel_, QStringLiteral("Input"), kInputBarId);
     modulesBar_ = AddPanelBar(*modulesPanel_, QStringLiteral("Modules"), kModulesBarId);
     SetFocusRing();
+    ConnectFocusRing();
 }
 
 // Bars added later go below the ones before them on the left edge.
@@ -128,7 +127,7 @@ void CMainFrame::SetFocusRing() {
 }
 
 CMainFrame::~CMainFrame() {
-    driverlink::ViewReady.store(0);
+    document_.ViewReady().store(0);
     // The list observes the view: it goes first.
     delete list_;
 }
@@ -236,9 +235,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::SaveSettings() {
-    auto& application = platform::Application::Instance();
-    if (application.Loop() != nullptr && application.ActiveView() != nullptr)
-        application.Loop()->Send(application.ActiveView(), platform::WM_SAVECOLUMNS, 0, 0);
+    view_->SaveColumnWidths();
     FrameSettings settings(settings_);
     if (frameFontRecord_) settings.WriteFont(*frameFontRecord_);
     // x() and y() are the position of the window with its frame, width() and height() its size
@@ -279,28 +276,30 @@ void CMainFrame::OnAbout() {
     dialog.exec();
 }
 
-intptr_t CMainFrame::HandleMessage(uint32_t message, platform::WParam wParam, platform::LParam) {
-    switch (message) {
-        case platform::WM_REFRESHCOMMANDS:
-            modulesPanel_->RefreshCommandList();
-            break;
-        case platform::WM_REFRESHMODULES:
-            modulesPanel_->RefreshModuleList();
-            break;
-        case platform::WM_MOVEFOCUS:
-            MoveFocus(wParam);
-            break;
-        default:
-            break;
-    }
-    return 0;
+void CMainFrame::RefreshCommandList() {
+    modulesPanel_->RefreshCommandList();
 }
 
-// 1 comes from the list, 2 from the Input panel and 3 from the Modules panel, each when the
-// focus leaves it: the focus goes to the next part of the ring whose bar is shown.
-void CMainFrame::MoveFocus(platform::WParam request) {
-    switch (request) {
-        case 1:
+void CMainFrame::RefreshModuleList() {
+    modulesPanel_->RefreshModuleList();
+}
+
+// Queued, as the parts signal while Qt still moves the focus: the frame hands it on after.
+void CMainFrame::ConnectFocusRing() {
+    connect(
+        list_, &traceview::TraceListWidget::TabTyped, this,
+        [this] { MoveFocus(FocusLeaves::kList); }, Qt::QueuedConnection);
+    connect(
+        inputPanel_, &InputPanel::FocusLeft, this, [this] { MoveFocus(FocusLeaves::kInputPanel); },
+        Qt::QueuedConnection);
+    connect(
+        modulesPanel_, &commands::ModulesPanel::CommandListLeft, this,
+        [this] { MoveFocus(FocusLeaves::kModulesPanel); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::MoveFocus(FocusLeaves from) {
+    switch (from) {
+        case FocusLeaves::kList:
             if (IsShown(*inputBar_)) {
                 BringWindowForward(*inputPanel_);
                 inputPanel_->FocusRememberedControl();
@@ -308,13 +307,11 @@ void CMainFrame::MoveFocus(platform::WParam request) {
                 FocusInto(modulesPanel_->DriverList());
             }
             break;
-        case 2:
+        case FocusLeaves::kInputPanel:
             FocusDriverListElseList();
             break;
-        case 3:
+        case FocusLeaves::kModulesPanel:
             FocusInto(*list_);
-            break;
-        default:
             break;
     }
 }

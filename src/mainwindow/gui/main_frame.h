@@ -3,32 +3,31 @@
 // view with its list, the toolbar, the status bar, the list font, and the Input and Modules
 // panels in their docking bars (both docked at the left edge at first, Input above); it keeps
 // the window's placement, the docking layout and the font in the settings across runs, and
-// takes the private messages addressed to the main frame.
+// takes the refresh requests for the Modules panel.
 //
 // The keyboard focus runs a ring with Tab: list, command edit box, history list, driver list,
-// command list, list. Each part posts WM_MOVEFOCUS when the focus leaves it and the frame
-// hands the focus on, skipping the panels whose bar is hidden.
+// command list, list. Each part signals when the focus leaves it; the frame takes that as a
+// queued call and hands the focus on, skipping the panels whose bar is hidden.
 //
 // Usage (on the user-interface thread, after the document has opened the connection):
 //
-//     mainwindow::CMainFrame frame(document, settings, fileDialog, systemInfoSource);
-//     application.SetMainFrame(&frame);
-//     application.SetActiveView(&frame.View());
+//     mainwindow::CMainFrame frame(document, calls, settings, fileDialog, systemInfoSource);
+//     calls.AttachModuleLists(&frame);
+//     calls.AttachView(&frame.View());
 //     frame.InitialUpdate();   // columns, system report, ViewReady = 1, the stored font
 //     frame.show();            // or showMaximized() when ShowMaximized()
 //     ...                      // closing the window stores the settings
-//     application.SetActiveView(nullptr);   // then destroy the frame, then the document
+//     calls.AttachView(nullptr);   // then destroy the frame, then the document
 #include <QFont>
 #include <QMainWindow>
 #include <memory>
 #include <optional>
 
+#include "app/korvix_doc.h"
 #include "commands/command_interpreter.h"
-#include "driverlink/korvix_doc.h"
 #include "mainwindow/font_record.h"
 #include "mainwindow/frame_settings.h"
 #include "mainwindow/gui/frame_actions.h"
-#include "platform/message_loop.h"
 #include "platform/qt/qt_settings_store.h"
 #include "traceview/file_dialog.h"
 #include "traceview/korvix_view.h"
@@ -50,14 +49,18 @@ class FrameStatusBar;
 class InputPanel;
 class SizingControlBar;
 
-class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
+// Where the focus leaves the ring's part it was in.
+enum class FocusLeaves { kList = 1, kInputPanel = 2, kModulesPanel = 3 };
+
+class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh {
     Q_OBJECT
 
   public:
     // The pieces passed in must outlive the frame. Reads the module registry from the core,
     // builds the window and applies the stored placement, docking layout and font.
-    CMainFrame(driverlink::CKorvixDoc& document, platform::QtSettingsStore& settings,
-               traceview::FileDialog& fileDialog, const traceview::SystemInfoSource& systemInfo);
+    CMainFrame(app::CKorvixDoc& document, commands::CommandReports& reports,
+               platform::QtSettingsStore& settings, traceview::FileDialog& fileDialog,
+               const traceview::SystemInfoSource& systemInfo);
     // The view takes no trace block from the start of the destruction on.
     ~CMainFrame() override;
 
@@ -65,10 +68,12 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     static constexpr int kInputBarId = 130;
     static constexpr int kModulesBarId = 132;
 
-    // WM_REFRESHCOMMANDS and WM_REFRESHMODULES go to the Modules panel; WM_MOVEFOCUS moves the
-    // focus along the ring. Others are ignored. Returns 0.
-    intptr_t HandleMessage(uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) override;
+    // The focus goes to the next part of the ring whose bar is shown.
+    void MoveFocus(FocusLeaves from);
+
+    // The refresh requests go to the Modules panel.
+    void RefreshCommandList() override;
+    void RefreshModuleList() override;
 
     // The view's initial update, with the frame's font when there is one.
     void InitialUpdate();
@@ -112,11 +117,11 @@ class CMainFrame final : public QMainWindow, public platform::MessageReceiver {
     void OnSetFont();
     void OnFileNew();
     void OnAbout();
-    void MoveFocus(platform::WParam request);
+    void ConnectFocusRing();
     void FocusDriverListElseList();
 
     commands::CommandInterpreter interpreter_;
-    driverlink::CKorvixDoc& document_;
+    app::CKorvixDoc& document_;
     platform::QtSettingsStore& settings_;
     const traceview::SystemInfoSource& systemInfo_;
     std::unique_ptr<traceview::CKorvixView> view_;

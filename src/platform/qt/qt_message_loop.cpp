@@ -1,87 +1,65 @@
 #include "platform/qt/qt_message_loop.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QMetaObject>
 #include <QObject>
 #include <QThread>
+
+#include "platform/send_completion.h"
 
 namespace platform {
 namespace {
 
-const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-}  // namespace
-
-class QtMessageLoop::MessageEvent final : public QEvent {
+// Releases a waiting sender when its call ran, and also when Qt drops the call unrun because
+// the receiver went away first.
+class SendRelease {
   public:
-    MessageEvent(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam,
-                 std::shared_ptr<SendCompletion> wait)
-        : QEvent(kMessageEventType),
-          target_(target),
-          message_(message),
-          wParam_(wParam),
-          lParam_(lParam),
-          wait_(std::move(wait)) {}
-    // Qt deletes an event that was never delivered when its receiver goes: a sender still
-    // waiting for it is released then.
-    ~MessageEvent() override {
-        if (wait_) wait_->Finish(0);
-    }
-
-    void Handle() {
-        const intptr_t result = target_->HandleMessage(message_, wParam_, lParam_);
-        if (wait_) wait_->Finish(result);
-    }
+    explicit SendRelease(std::shared_ptr<SendCompletion> wait) : wait_(std::move(wait)) {}
+    ~SendRelease() { wait_->Finish(); }
+    SendRelease(const SendRelease&) = delete;
+    SendRelease& operator=(const SendRelease&) = delete;
 
   private:
-    MessageReceiver* target_;
-    uint32_t message_;
-    WParam wParam_;
-    LParam lParam_;
     std::shared_ptr<SendCompletion> wait_;
 };
 
-// The object on the loop's thread that Qt delivers the queued messages to.
-class QtMessageLoop::Dispatcher final : public QObject {
-  protected:
-    void customEvent(QEvent* event) override {
-        if (event->type() == kMessageEventType) static_cast<MessageEvent*>(event)->Handle();
-    }
-};
+}  // namespace
 
 QtMessageLoop::QtMessageLoop()
-    : thread_(QThread::currentThread()), dispatcher_(std::make_unique<Dispatcher>()) {}
+    : thread_(QThread::currentThread()), receiver_(std::make_unique<QObject>()) {}
 
 QtMessageLoop::~QtMessageLoop() {
-    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<QObject> receiver;
     {
         std::lock_guard lock(mutex_);
-        dispatcher.swap(dispatcher_);
+        receiver.swap(receiver_);
     }
-    // Its destruction deletes the events still queued to it, which releases their senders.
+    // Its destruction deletes the calls still queued to it, which releases their senders.
 }
 
-void QtMessageLoop::Enqueue(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam,
-                            std::shared_ptr<SendCompletion> wait) {
+void QtMessageLoop::Enqueue(Call call) {
     std::lock_guard lock(mutex_);
-    if (!dispatcher_) {
-        if (wait) wait->Finish(0);
+    if (!receiver_) return;
+    QMetaObject::invokeMethod(receiver_.get(), std::move(call), Qt::QueuedConnection);
+}
+
+void QtMessageLoop::Post(Call call) {
+    Enqueue(std::move(call));
+}
+
+void QtMessageLoop::Send(Call call) {
+    if (QThread::currentThread() == thread_) {
+        call();
         return;
     }
-    QCoreApplication::postEvent(dispatcher_.get(),
-                                new MessageEvent(target, message, wParam, lParam, std::move(wait)));
-}
-
-void QtMessageLoop::Post(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) {
-    Enqueue(target, message, wParam, lParam, nullptr);
-}
-
-intptr_t QtMessageLoop::Send(MessageReceiver* target, uint32_t message, WParam wParam,
-                             LParam lParam) {
-    if (QThread::currentThread() == thread_) return target->HandleMessage(message, wParam, lParam);
     auto wait = std::make_shared<SendCompletion>();
-    Enqueue(target, message, wParam, lParam, wait);
-    return wait->Await();
+    {
+        auto release = std::make_shared<SendRelease>(wait);
+        Enqueue([call = std::move(call), release]() mutable {
+            call();
+            release.reset();
+        });
+    }  // from here on only the queued call holds the release
+    wait->Await();
 }
 
 }  // namespace platform

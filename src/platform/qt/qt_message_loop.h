@@ -1,12 +1,13 @@
 #pragma once
-// The user-interface thread's message loop on Qt's event loop. The thread that constructs
-// it is the loop's thread (the one running QApplication::exec).
+// The user-interface thread's call queue on Qt's event loop: calls are queued invocations on
+// an object of the loop's thread. The thread that constructs it is the loop's thread (the
+// one running QApplication::exec).
 #include <memory>
 #include <mutex>
 
 #include "platform/message_loop.h"
-#include "platform/send_completion.h"
 
+class QObject;
 class QThread;
 
 namespace platform {
@@ -14,27 +15,23 @@ namespace platform {
 class QtMessageLoop final : public MessageLoop {
   public:
     QtMessageLoop();
-    // Messages still queued are dropped; senders still waiting are released with 0.
+    // Calls still queued are dropped; senders still waiting are released.
     ~QtMessageLoop() override;
     QtMessageLoop(const QtMessageLoop&) = delete;
     QtMessageLoop& operator=(const QtMessageLoop&) = delete;
 
-    // Queued to the loop's thread from any thread; posted messages keep their order.
-    void Post(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) override;
-    // On the loop's thread: handled at once. From another thread: queued like a post, and
-    // waited for until the loop's thread has handled it.
-    intptr_t Send(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam) override;
+    // Queued to the loop's thread from any thread; posted calls keep their order.
+    void Post(Call call) override;
+    // On the loop's thread: run at once. From another thread: queued like a post, and waited
+    // for until the loop's thread has run it.
+    void Send(Call call) override;
 
   private:
-    class Dispatcher;
-    class MessageEvent;
-
-    void Enqueue(MessageReceiver* target, uint32_t message, WParam wParam, LParam lParam,
-                 std::shared_ptr<SendCompletion> wait);
+    void Enqueue(Call call);
 
     QThread* const thread_;
-    std::mutex mutex_;  // keeps the dispatcher alive while another thread queues to it
-    std::unique_ptr<Dispatcher> dispatcher_;
+    std::mutex mutex_;  // keeps the receiver alive while another thread queues to it
+    std::unique_ptr<QObject> receiver_;
 };
 
 }  // namespace platform

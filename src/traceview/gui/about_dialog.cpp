@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "program_icon.h"
-#include "traceview/gui/display_qstring.h"
 #include "traceview/product_version.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace traceview {
 namespace {

@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "traceview/gui/display_qstring.h"
 #include "traceview/gui/row_colours.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace traceview {
 namespace {

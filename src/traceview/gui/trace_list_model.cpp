@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "traceview/column_layout.h"
-#include "traceview/gui/display_qstring.h"
 #include "traceview/gui/row_colours.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace traceview {
 namespace {
@@ -21,8 +21,7 @@ int ClampedRowCount(size_t count) {
 TraceListModel::TraceListModel(CKorvixView& view, QObject* parent)
     : QAbstractTableModel(parent), view_(view), rows_(ClampedRowCount(view.RowCount())) {
     publishTimer_.setSingleShot(true);
-    publishTimer_.setInterval(kPublishInterval);
-    connect(&publishTimer_, &QTimer::timeout, this, &TraceListModel::PublishNow);
+    connect(&publishTimer_, &QTimer::timeout, this, &TraceListModel::Publish);
     view_.AddObserver(this);
 }
 
@@ -66,8 +65,8 @@ QVariant TraceListModel::headerData(int section, Qt::Orientation orientation, in
     return DisplayQString(ColumnLayout::Title(section));
 }
 
-void TraceListModel::PublishNow() {
-    publishTimer_.stop();
+void TraceListModel::Publish() {
+    sincePublication_.start();
     // Rows dropped from the top that Qt knows go first; the rest of the dropped rows were
     // added and dropped again since the last publication and never reach Qt.
     // Until the removal ends, data() still maps rows with the old offset.
@@ -89,8 +88,7 @@ void TraceListModel::PublishNow() {
     if (std::exchange(scrollPending_, false)) emit scrollToEndRequested();
 }
 
-void TraceListModel::SetHighlight(HighlightRule rule) {
-    view_.SetHighlight(std::move(rule));
+void TraceListModel::HighlightChanged() {
     if (rows_ > 0) {
         emit dataChanged(index(0, 0), index(rows_ - 1, kColumnCount - 1), {Qt::BackgroundRole});
     }
@@ -111,7 +109,14 @@ void TraceListModel::ScrollToEnd() {
 }
 
 void TraceListModel::SchedulePublication() {
-    if (!publishTimer_.isActive()) publishTimer_.start();
+    if (publishTimer_.isActive()) return;
+    // A zero wait runs the publication once the current event has been handled, together
+    // with every other change it makes.
+    qint64 wait = 0;
+    if (sincePublication_.isValid()) {
+        wait = std::max<qint64>(0, kPublishInterval - sincePublication_.elapsed());
+    }
+    publishTimer_.start(static_cast<int>(wait));
 }
 
 long long TraceListModel::ViewRow(int row) const {

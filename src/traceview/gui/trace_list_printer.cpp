@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "traceview/column_layout.h"
-#include "traceview/gui/display_qstring.h"
 #include "traceview/gui/row_colours.h"
+#include "traceview/qt/display_qstring.h"
 
 namespace traceview {
 namespace {

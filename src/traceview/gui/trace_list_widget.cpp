@@ -8,19 +8,12 @@
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 
-#include "platform/application.h"
-#include "platform/messages.h"
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
 #include "traceview/gui/trace_list_printer.h"
 
 namespace traceview {
 namespace {
-
-void PostToLoop(platform::MessageReceiver* target, uint32_t message, platform::WParam wParam) {
-    platform::MessageLoop* loop = platform::Application::Instance().Loop();
-    if (loop != nullptr && target != nullptr) loop->Post(target, message, wParam, 0);
-}
 
 // Tab and Shift+Tab both type the TAB character that the list passes on to the frame.
 bool IsTabCharacter(const QKeyEvent& key) {
@@ -59,7 +52,6 @@ void TraceListWidget::OnInitialUpdate(const QFont* frameFont) {
     view_.OnInitialUpdate();
     ApplyColumnWidths();
     if (frameFont != nullptr) SetListFont(*frameFont);
-    model_.PublishNow();
 }
 
 void TraceListWidget::SetListFont(const QFont& font) {
@@ -68,12 +60,10 @@ void TraceListWidget::SetListFont(const QFont& font) {
 
 void TraceListWidget::ClearDebug() {
     view_.ClearDebug();
-    model_.PublishNow();
 }
 
 void TraceListWidget::ToggleScrolling() {
     view_.ToggleScrolling();
-    model_.PublishNow();
     emit autoScrollChanged(view_.AutoScroll());
 }
 
@@ -81,7 +71,6 @@ void TraceListWidget::SetMaxLines() {
     BufferSizeDialog dialog(view_.MaxLines(), this);
     if (dialog.exec() != QDialog::Accepted) return;
     view_.SetMaxLines(dialog.MaxLines());
-    model_.PublishNow();
 }
 
 void TraceListWidget::Highlight() {
@@ -89,11 +78,12 @@ void TraceListWidget::Highlight() {
                           view_.HighlightPattern()};
     HighlightDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    model_.SetHighlight(dialog.Rule());
+    view_.SetHighlight(dialog.Rule());
 }
 
 void TraceListWidget::LogToFile() {
-    PostToLoop(&view_, platform::WM_TOGGLELOG, 0);
+    QMetaObject::invokeMethod(
+        this, [this] { view_.ToggleLog(); }, Qt::QueuedConnection);
 }
 
 void TraceListWidget::Print() {
@@ -113,13 +103,12 @@ bool TraceListWidget::PrintTo(QPrinter& printer) {
     std::optional<std::string> failure = printerJob.Print(printer);
     if (!failure) return true;
     view_.AppendOwnLine(*failure);
-    model_.PublishNow();
     return false;
 }
 
 bool TraceListWidget::event(QEvent* event) {
     if (event->type() == QEvent::KeyPress && IsTabCharacter(*static_cast<QKeyEvent*>(event))) {
-        PostToLoop(platform::Application::Instance().MainFrame(), platform::WM_MOVEFOCUS, 1);
+        emit TabTyped();
     }
     return QTableView::event(event);
 }

@@ -36,7 +36,7 @@ class TraceListWidget final : public QTableView {
     void SetMaxLines();
     // The Highlight dialog; OK stores its rule, Cancel keeps the old one.
     void Highlight();
-    // File, Log to file...: WM_TOGGLELOG to the view, posted through the application's loop.
+    // File, Log to file...: the view toggles its log file after the current handler.
     void LogToFile();
     // The print dialog, from which the preview is reachable.
     void Print();
@@ -47,6 +47,8 @@ class TraceListWidget final : public QTableView {
 
   signals:
     void autoScrollChanged(bool on);
+    // Tab typed in the list: the frame hands the focus on along the ring.
+    void TabTyped();
 
   protected:
     bool event(QEvent* event) override;

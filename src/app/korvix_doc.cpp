@@ -1,0 +1,65 @@
+#include "app/korvix_doc.h"
+
+#include "driverlink/connection.h"
+#include "platform/message_box.h"
+#include "platform/process_exit.h"
+
+namespace app {
+
+CKorvixDoc::CKorvixDoc(platform::MessageLoop& loop, driverlink::TraceBlockTarget& blocks,
+                       FileRequests& files)
+    : courier_(loop, blocks), files_(files) {}
+
+CKorvixDoc::~CKorvixDoc() {
+    // A reader waiting for the view returns at once, so closing never waits on it.
+    courier_.Hold();
+    driverlink::CloseDriverConnection();
+}
+
+int CKorvixDoc::OpenConnection() {
+    courier_.Release();
+    return driverlink::OpenDriverConnection([this](char* block) { courier_.Deliver(block); });
+}
+
+// Storing and loading alike leave the file alone: the view reads and writes trace files.
+void CKorvixDoc::Serialize(bool /*storing*/) {}
+
+bool CKorvixDoc::OnNewDocument() {
+    return true;
+}
+
+bool CKorvixDoc::OnCommand(uint32_t id) {
+    switch (id) {
+        case ID_FILE_SAVE:
+            OnFileSave();
+            return true;
+        case ID_FILE_SAVE_AS:
+            OnFileSaveAs();
+            return true;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CKorvixDoc::OnFileSave() {
+    files_.PostFileSave();
+}
+
+void CKorvixDoc::OnFileSaveAs() {
+    files_.PostFileSaveAs();
+}
+
+void CKorvixDoc::OnFileOpen() {
+    files_.PostFileOpen();
+}
+
+void OpenConnectionOrExit(CKorvixDoc& document) {
+    if (document.OpenConnection() == 0) return;
+    platform::ShowMessageBox(kRegisteringFailedText, "Error");
+    platform::ExitProcess(-1);
+}
+
+}  // namespace app

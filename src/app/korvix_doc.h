@@ -1,0 +1,64 @@
+#pragma once
+// The single document: it owns the driver connection with the courier of its trace blocks
+// for its whole life and routes the File commands Open, Save and Save As to the trace view.
+#include <atomic>
+#include <cstdint>
+
+#include "driverlink/trace_block_courier.h"
+#include "platform/message_loop.h"
+
+namespace app {
+
+inline constexpr uint32_t ID_FILE_OPEN = 57601;
+inline constexpr uint32_t ID_FILE_SAVE = 57603;
+inline constexpr uint32_t ID_FILE_SAVE_AS = 57604;
+
+inline constexpr const char* kRegisteringFailedText =
+    "Registering at NXB failed.\nThe NXB is possibly not running           ";
+
+// The File commands for the view, posted to the user-interface thread.
+class FileRequests {
+  public:
+    virtual ~FileRequests() = default;
+    virtual void PostFileSave() = 0;
+    virtual void PostFileSaveAs() = 0;
+    virtual void PostFileOpen() = 0;
+};
+
+class CKorvixDoc {
+  public:
+    static constexpr const char* kClassName = "CKorvixDoc";
+
+    // The pieces passed in must outlive the document. The connection is not open yet.
+    CKorvixDoc(platform::MessageLoop& loop, driverlink::TraceBlockTarget& blocks,
+               FileRequests& files);
+    // Closes the connection, whatever its result.
+    virtual ~CKorvixDoc();
+    CKorvixDoc(const CKorvixDoc&) = delete;
+    CKorvixDoc& operator=(const CKorvixDoc&) = delete;
+
+    // Opens the connection, its trace blocks going to the target; the request's result
+    // (0 when open).
+    int OpenConnection();
+    // The flag the view sets while it takes trace blocks.
+    std::atomic<int>& ViewReady() { return courier_.ViewReady(); }
+
+    // The document itself reads and writes no bytes.
+    virtual void Serialize(bool storing);
+    virtual bool OnNewDocument();
+    // The command table: true when the id is one of the document's commands.
+    bool OnCommand(uint32_t id);
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFileOpen();
+
+  private:
+    driverlink::TraceBlockCourier courier_;
+    FileRequests& files_;
+};
+
+// At start-up: opens the document's connection; when that fails, shows the box and ends the
+// process with exit code -1.
+void OpenConnectionOrExit(CKorvixDoc& document);
+
+}  // namespace app
