@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "fleet/fleet_subjects.h"
+#include "fleet/time_text.h"
 
 namespace fleet {
 
@@ -14,18 +15,6 @@ std::string ServerList(const std::vector<std::string>& servers) {
     std::string list;
     for (const std::string& url : servers) list += (list.empty() ? "" : ",") + RedactUrl(url);
     return list;
-}
-
-// "2026-12-17 18:20:05.123 UTC": the loss line says when, for every time zone alike.
-std::string UtcText(int64_t nanoseconds) {
-    const time_t seconds = time_t(nanoseconds / 1000000000);
-    tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[64];
-    const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
-    char millis[16];
-    snprintf(millis, sizeof millis, ".%03d UTC", int(nanoseconds / 1000000 % 1000));
-    return std::string(text, length) + millis;
 }
 
 }  // namespace
@@ -176,7 +165,7 @@ void FleetExporter::SpoolLossLine() {
     batch.module = kLossModule;
     batch.lost = lost;
     const int64_t now = UtcNanosecondsNow();
-    batch.lines.push_back({now, UtcText(now) + " " + std::to_string(lost) + " trace lines lost"});
+    batch.lines.push_back({now, FormatUtc(now) + " " + std::to_string(lost) + " trace lines lost"});
     std::vector<LineBatch> batches;
     batches.push_back(std::move(batch));
     Spool(std::move(batches));
