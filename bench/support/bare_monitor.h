@@ -39,6 +39,11 @@ class BareMonitor {
     bool Open();
     // Takes halves until the time is up or the core stops answering.
     Tally Run(std::chrono::duration<double> length);
+    // A further request on the handle that takes the halves, from any thread: a monitor's
+    // requests wait for each other on it.
+    platform::ControlReply Control(const platform::ControlCall& call) {
+        return device_->Control(call);
+    }
     void Close();
 
   private:

@@ -21,8 +21,8 @@
 
 #include "base/device_frame.h"
 #include "core/device_requests.h"
+#include "core/half_writer.h"
 #include "core/module_table.h"
-#include "core/trace_delivery.h"
 #include "nxb_fuzz.h"
 #include "protocol/trace_text.h"
 #include "wire/nxb_wire.h"
@@ -383,7 +383,7 @@ class Core {
 
     ModuleSide moduleSide_;
     ModuleTable modules_{moduleSide_};
-    TraceDelivery delivery_{kQueueBytes, [] { return kTime; }};
+    HalfWriter delivery_{kQueueBytes, [] { return kTime; }};
     DeviceRequests requests_{modules_, delivery_};
     std::unique_ptr<BufferView> monitorBuffer_;
 };

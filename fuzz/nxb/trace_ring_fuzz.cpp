@@ -27,8 +27,8 @@
 #include <string_view>
 
 #include "base/shared_memory.h"
+#include "core/half_writer.h"
 #include "core/module_ring.h"
-#include "core/trace_delivery.h"
 #include "nxb_fuzz.h"
 #include "protocol/trace_ring.h"
 #include "wire/nxb_wire.h"
@@ -121,7 +121,7 @@ void CheckBlock(const char* half) {
 // The core's side: the ring it maps and the monitor's buffer it fills.
 class Core {
   public:
-    Core() : delivery_(TraceDelivery::kDefaultQueueBytes, [] { return "00:00:00,000"; }) {
+    Core() : delivery_(HalfWriter::kDefaultQueueBytes, [] { return "00:00:00,000"; }) {
         auto buffer = platform::SharedMemory::Create(wire::kTraceBufferBytes);
         halves_ = reinterpret_cast<const char*>(buffer->Data());
         delivery_.Attach(std::move(buffer), eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -169,7 +169,7 @@ class Core {
         return [mode](size_t) { return mode == 1; };
     }
 
-    TraceDelivery delivery_;
+    HalfWriter delivery_;
     const char* halves_ = nullptr;
     std::unique_ptr<GuardedPlace> place_;  // outlives the ring's mapping
     std::unique_ptr<ModuleRing> ring_;

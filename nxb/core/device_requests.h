@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/device_frame.h"
+#include "core/half_writer.h"
 #include "core/module_table.h"
-#include "core/trace_delivery.h"
 #include "wire/nxb_wire.h"
 
 namespace nxb {
@@ -22,7 +22,7 @@ struct DeviceReply {
 
 class DeviceRequests {
   public:
-    DeviceRequests(ModuleTable& modules, TraceDelivery& delivery)
+    DeviceRequests(ModuleTable& modules, HalfWriter& delivery)
         : modules_(modules), delivery_(delivery) {}
 
     // descriptors: those that came with the request; the ones kept are taken out of it, the
@@ -57,7 +57,7 @@ class DeviceRequests {
     DeviceReply SetCategoryLevel(const Request& r);
 
     ModuleTable& modules_;
-    TraceDelivery& delivery_;
+    HalfWriter& delivery_;
     uint64_t monitor_ = 0;  // the connection that registered the monitor, 0 for none
 };
 

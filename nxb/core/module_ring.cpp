@@ -21,7 +21,11 @@ std::unique_ptr<ModuleRing> ModuleRing::Attach(int mapping, int wake, std::strin
 }
 
 ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name)
-    : memory_(std::move(memory)), wake_(wake), ownLine_(name + ' ') {
+    : memory_(std::move(memory)),
+      wake_(wake),
+      ownLine_(name + ' '),
+      losses_(ring::kLanes, RingLosses::Clock::now()),
+      lostCounts_(ring::kLanes, 0) {
     lanes_.reserve(ring::kLanes);
     for (size_t lane = 0; lane < ring::kLanes; ++lane) lanes_.emplace_back(memory_->Data(), lane);
     if (ring::ReaderCanFence()) ring::MarkReaderFences(memory_->Data());
@@ -34,10 +38,8 @@ ModuleRing::~ModuleRing() {
 // A lane after the other, each as far as the share left allows, until every lane is empty; the
 // next drain begins with the lane after the last one served. An empty ring is left awake: the
 // core marks it sleeping only before it sleeps itself, so a busy module pays no system call.
-ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
-                                      const Accepts& accepts) {
-    for (ring::LaneReader& lane : lanes_)
-        if (const uint64_t lost = lane.TakeLost(); lost > 0) delivery.CountLost(lost);
+ModuleRing::Drained ModuleRing::Drain(HalfWriter& delivery, size_t budget, const Accepts& accepts) {
+    if (!PassOnLost(delivery)) return Drained::Corrupt;
     size_t moved = 0;
     size_t emptyInARow = 0;
     for (;;) {
@@ -55,9 +57,20 @@ ModuleRing::Drained ModuleRing::Drain(TraceDelivery& delivery, size_t budget,
     }
 }
 
+// The lines the module's writers dropped since the last drain go to the delivery; false when the
+// module's counts lie. The clock is read only when a count changed.
+bool ModuleRing::PassOnLost(HalfWriter& delivery) {
+    for (size_t lane = 0; lane < lanes_.size(); ++lane) lostCounts_[lane] = lanes_[lane].Lost();
+    if (losses_.Unchanged(lostCounts_)) return true;
+    uint64_t fresh = 0;
+    if (!losses_.Take(lostCounts_, RingLosses::Clock::now(), &fresh)) return false;
+    delivery.CountLost(fresh);
+    return true;
+}
+
 // Moves up to about budget bytes of one lane; Empty once it has no more.
-ModuleRing::Step ModuleRing::DrainLane(ring::LaneReader& lane, TraceDelivery& delivery,
-                                       size_t budget, const Accepts& accepts) {
+ModuleRing::Step ModuleRing::DrainLane(ring::LaneReader& lane, HalfWriter& delivery, size_t budget,
+                                       const Accepts& accepts) {
     size_t moved = 0;
     for (;;) {
         const char* bytes = nullptr;
@@ -101,7 +114,7 @@ bool ModuleRing::TimeToLookAtWritten() {
 }
 
 // Copies as much as the half has room for and keeps the whole lines of the copy.
-ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery,
+ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, HalfWriter& delivery,
                                       const char* bytes, size_t size) {
     size_t room = 0;
     char* out = delivery.WriteSpace(&room);
@@ -150,7 +163,7 @@ ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
 
 // One line into the queue: copied out first, so that the module cannot change it between the
 // check and the copy.
-ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, TraceDelivery& delivery,
+ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, HalfWriter& delivery,
                                      const char* bytes, size_t size, const Accepts& accepts) {
     const size_t n = std::min(size, kHalfBytes - 1);
     const void* nul = std::memchr(bytes, '\0', n);

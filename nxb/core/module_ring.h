@@ -3,8 +3,8 @@
 // delivery, a lane after the other in turns, and passes on the lines the module dropped.
 // Everything in the ring is the module's to change at any moment, so lines are checked only in
 // the core's own copy: each must begin with the module's name, end within its lane's published
-// bytes and fit into a half. A lane that breaks these rules ends the ring with Corrupt, and only
-// that module's lines are lost.
+// bytes and fit into a half; the lanes' counts of dropped lines must be plausible (RingLosses).
+// A ring that breaks these rules ends with Corrupt, and only that module's lines are lost.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "base/shared_memory.h"
+#include "core/half_writer.h"
 #include "core/line_scan.h"
-#include "core/trace_delivery.h"
+#include "core/ring_losses.h"
 #include "protocol/trace_ring.h"
 
 namespace nxb {
@@ -40,7 +41,7 @@ class ModuleRing {
     int Wake() const { return wake_; }
     void SetUtcOffset(int32_t seconds) { ring::SetUtcOffset(memory_->Data(), seconds); }
     // Moves lines into delivery while accepts() allows, up to about budget bytes.
-    Drained Drain(TraceDelivery& delivery, size_t budget, const Accepts& accepts);
+    Drained Drain(HalfWriter& delivery, size_t budget, const Accepts& accepts);
     // Whether lines wait: a look at the ring's memory, no system call.
     bool HasLines() const { return !AllLanesEmpty(); }
     // Asks the module to signal the ring's event with its next line, which costs it a system
@@ -67,12 +68,13 @@ class ModuleRing {
     };
 
     ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name);
-    Step DrainLane(ring::LaneReader& lane, TraceDelivery& delivery, size_t budget,
+    Step DrainLane(ring::LaneReader& lane, HalfWriter& delivery, size_t budget,
                    const Accepts& accepts);
-    Step IntoHalf(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size);
-    Step OneLine(ring::LaneReader& lane, TraceDelivery& delivery, const char* bytes, size_t size,
+    Step IntoHalf(ring::LaneReader& lane, HalfWriter& delivery, const char* bytes, size_t size);
+    Step OneLine(ring::LaneReader& lane, HalfWriter& delivery, const char* bytes, size_t size,
                  const Accepts& accepts);
     Step PassLapEnd(ring::LaneReader& lane, size_t moved);
+    bool PassOnLost(HalfWriter& delivery);
     bool AllLanesEmpty() const;
     bool TimeToLookAtWritten();
     LineRun CheckLines(char* copy, size_t size) const;
@@ -82,7 +84,9 @@ class ModuleRing {
     const PrefixMatcher ownLine_;  // "<name> ", with which every line begins
     std::vector<ring::LaneReader> lanes_;
     size_t firstLane_ = 0;  // turns round, so that no lane is always last
-    std::string line_;      // a line copied out of the ring for the queue
+    RingLosses losses_;
+    std::vector<uint64_t> lostCounts_;  // the lanes' counts as read last
+    std::string line_;                  // a line copied out of the ring for the queue
     uint64_t taken_ = 0;
     uint32_t emptyDrains_ = 0;
     bool gone_ = false;

@@ -1,8 +1,10 @@
 #pragma once
 // Replies to switch requests that wait until every module the switch changed has applied it, so
 // that a line a module traces after the monitor's request has returned is judged by the new
-// switches. A module that does not answer within the bound is given up (and dropped by the
-// caller, as a reader too slow to be served); the reply then goes out all the same.
+// switches. The reply waits no longer than kReplyBound: the monitor sends nothing else on its
+// connection meanwhile, takes of trace blocks neither, so a late module would cost every other
+// module its lines. A module that has not applied the switch within kModuleBound is given up
+// (and dropped by the caller, as a reader too slow to be served).
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -12,8 +14,10 @@ namespace nxb {
 class SwitchWaits {
   public:
     using Clock = std::chrono::steady_clock;
-    // Long enough for a healthy module's library thread on a loaded machine (at a load of 30 on
-    // 8 processors 100 ms was missed), short enough that a stuck module costs a command a moment.
+    // A healthy module's library thread answers within milliseconds.
+    static constexpr std::chrono::milliseconds kReplyBound{100};
+    // On a loaded machine (at a load of 30 on 8 processors) a healthy module's library thread
+    // missed 100 ms: it is dropped only when it misses this much.
     static constexpr std::chrono::milliseconds kModuleBound{1000};
 
     struct Finished {
@@ -30,7 +34,8 @@ class SwitchWaits {
     // Each returns the replies that no longer wait.
     std::vector<Finished> Applied(uint64_t module, uint32_t sequence);
     std::vector<Finished> ModuleGone(uint64_t module);
-    // Waits past their bound end; *late receives the modules that missed it.
+    // Replies past their bound go out; waits past the modules' bound end, and *late receives
+    // the modules that missed it.
     std::vector<Finished> Expire(Clock::time_point now, std::vector<uint64_t>* late);
     // The device left: its reply goes nowhere.
     void DeviceGone(uint64_t device);
@@ -40,15 +45,17 @@ class SwitchWaits {
 
   private:
     struct Wait {
-        uint64_t device;
+        uint64_t device;  // 0 once the reply has gone
         std::vector<uint8_t> reply;
         std::vector<uint64_t> modules;
         uint32_t sequence;
-        Clock::time_point deadline;
+        Clock::time_point replyDeadline;
+        Clock::time_point moduleDeadline;
     };
 
     template <class Done>
     std::vector<Finished> TakeFinished(Done done);
+    std::vector<Finished> TakeOverdueReplies(Clock::time_point now);
 
     std::vector<Wait> waits_;
 };

@@ -141,11 +141,7 @@ int main(int argc, char** argv) {
     }
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (nxb_trace(module, category, o.traceLevel, line.data(), line.size()) == NXB_E_CLOSED) {
-            std::fprintf(stderr, "nxb-emit: the connection to the NXB core is lost\n");
-            nxb_unregister(module);
-            return 1;
-        }
+        nxb_trace(module, category, o.traceLevel, line.data(), line.size());
         if (o.acknowledge) PrintAcknowledgement();
     }
     const int flushed = nxb_flush(module);

@@ -4,15 +4,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "base/nxb_dir.h"
 #include "base/socket_io.h"
 #include "base/stream_frames.h"
-#include "base/unix_socket.h"
 #include "protocol/stamp_clock.h"
 #include "protocol/trace_text.h"
 
@@ -21,59 +19,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How much of a full lane the core drains before the writers that wait for room go on: many
-// blocks, yet little enough that the slowest monitor frees it well within the bound of a wait.
-constexpr size_t kResumeBatchBytes = size_t(256) << 10;
-
-constexpr int kRegistrationTimeoutMs = 5000;
 // What one look at the core's messages reads at the most.
 constexpr size_t kControlReadBytes = 4096;
+
+// A core that went away is looked for again after a pause that doubles from the first to the
+// last: a core that systemd restarts answers within a second, and a module whose core stays away
+// costs little.
+constexpr std::chrono::milliseconds kFirstRetryPause = 500ms;
+constexpr std::chrono::milliseconds kLastRetryPause = 2000ms;
 
 // The client whose writer runs on this thread: handlers run there, and a trace call from a
 // handler must never wait for the writer.
 __attribute__((tls_model("initial-exec"))) thread_local const ModuleClient* t_writerOf = nullptr;
 
-int ConnectSocket(const std::string& directory, std::string* error) {
-    const std::string path = directory + "/" + platform::kClientSocketName;
-    const platform::ConnectedStream connected = platform::ConnectTrustedStream(path);
-    switch (connected.failure) {
-        case platform::ConnectFailure::kNone:
-            break;
-        case platform::ConnectFailure::kPathTooLong:
-            *error = "socket path too long: " + path;
-            break;
-        case platform::ConnectFailure::kNoSocket:
-            *error = std::string("socket: ") + std::strerror(connected.error);
-            break;
-        case platform::ConnectFailure::kNotConnected:
-            *error =
-                "no NXB core runs in " + directory + " (" + std::strerror(connected.error) + ")";
-            break;
-        case platform::ConnectFailure::kUntrustedPeer:
-            *error = "the NXB core in " + directory + " runs as another user";
-            break;
+uint16_t CategoryState(bool enabled, int level) {
+    return uint16_t((enabled ? 1 : 0) << 8 | level);
+}
+
+// Registering says a category's level only; level 0 switches it off.
+void SetRegisteredStates(const wire::ModuleDefinition& definition,
+                         std::array<std::atomic<uint16_t>, wire::kMaxCategories>* states) {
+    for (size_t i = 0; i < definition.categories.size(); ++i) {
+        const int level = definition.categories[i].level;
+        (*states)[i].store(CategoryState(level != 0, level));
     }
-    return connected.fd;
-}
-
-bool WaitReadable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    int n;
-    do {
-        n = poll(&p, 1, kRegistrationTimeoutMs);
-    } while (n < 0 && errno == EINTR);
-    return n > 0;
-}
-
-// Reads the core's answer to the registration.
-bool ReadAnswer(int fd, wire::ControlMessage* answer) {
-    uint8_t header[wire::kFrameHeaderBytes];
-    if (!WaitReadable(fd) || !platform::RecvAll(fd, header, sizeof header)) return false;
-    const platform::FrameAt frame = platform::FindFrame(wire::kModuleFrame, header, sizeof header);
-    if (frame.state == platform::FrameState::kBad) return false;
-    std::vector<uint8_t> body(frame.bodyBytes);
-    return WaitReadable(fd) && platform::RecvAll(fd, body.data(), body.size()) &&
-           wire::DecodeControl(body.data(), body.size(), answer);
 }
 
 }  // namespace
@@ -84,95 +53,59 @@ int ModuleClient::Connect(const wire::ModuleDefinition& definition, ModuleHandle
         *error = invalid;
         return NXB_E_INVALID;
     }
-    const int fd = ConnectSocket(platform::NxbDirectory(), error);
-    if (fd < 0) return NXB_E_UNAVAILABLE;
-    std::vector<uint8_t> frame;
-    wire::EncodeRegister(definition, &frame);
-    wire::ControlMessage answer;
-    if (!platform::SendAll(fd, frame.data(), frame.size()) || !ReadAnswer(fd, &answer)) {
-        *error = "the NXB core did not answer the registration";
-        close(fd);
-        return NXB_E_UNAVAILABLE;
-    }
-    if (answer.type != wire::MessageType::Registered) {
-        *error = answer.type == wire::MessageType::Refused
-                     ? "the NXB core refused the module: " + answer.reason
-                     : "unexpected answer from the NXB core";
-        close(fd);
-        return NXB_E_REFUSED;
-    }
-    Ring ring;
+    std::unique_ptr<CoreLink> link;
+    if (const int result = CoreLink::Open(definition, &link, error); result != NXB_OK)
+        return result;
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0 || AttachRing(fd, answer.utcOffset, &ring, error) != NXB_OK) {
-        if (wake < 0) *error = std::string("eventfd: ") + std::strerror(errno);
-        if (wake >= 0) close(wake);
-        close(fd);
+    if (wake < 0) {
+        *error = std::string("eventfd: ") + std::strerror(errno);
         return NXB_E_UNAVAILABLE;
     }
-    client->reset(
-        new ModuleClient(fd, wake, std::move(ring), definition, std::move(handlers), answer));
+    std::unique_ptr<ModuleClient> made(
+        new ModuleClient(wake, std::move(link), definition, std::move(handlers)));
+    if (const int failed = pthread_create(&made->thread_, nullptr, RunWriter, made.get());
+        failed != 0) {
+        *error = std::string("cannot start the library's thread: ") + std::strerror(failed);
+        return NXB_E_UNAVAILABLE;
+    }
+    made->threadStarted_ = true;
+    *client = std::move(made);
     return NXB_OK;
 }
 
-// Makes the ring and hands its mapping and event to the core.
-int ModuleClient::AttachRing(int fd, int32_t utcOffset, Ring* ring, std::string* error) {
-    ring->memory = platform::SharedMemory::Create(ring::kFileBytes);
-    ring->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (!ring->memory || ring->wake < 0) {
-        *error = std::string("cannot make the trace ring: ") + std::strerror(errno);
-        if (ring->wake >= 0) close(ring->wake);
-        return NXB_E_UNAVAILABLE;
-    }
-    ring::InitRing(ring->memory->Data(), utcOffset);
-    std::vector<uint8_t> frame;
-    wire::EncodeAttachRing(&frame);
-    const int fds[2] = {ring->memory->Descriptor(), ring->wake};
-    if (!platform::SendWithDescriptors(fd, frame.data(), frame.size(), fds, 2)) {
-        *error = "the NXB core did not take the trace ring";
-        close(ring->wake);
-        return NXB_E_UNAVAILABLE;
-    }
-    return NXB_OK;
-}
-
-ModuleClient::ModuleClient(int fd, int wake, Ring ring, const wire::ModuleDefinition& definition,
-                           ModuleHandlers handlers, const wire::ControlMessage& registered)
-    : fd_(fd),
-      wake_(wake),
+ModuleClient::ModuleClient(int wake, std::unique_ptr<CoreLink> link,
+                           const wire::ModuleDefinition& definition, ModuleHandlers handlers)
+    : wake_(wake),
       definition_(definition),
       handlers_(std::move(handlers)),
       maxText_(MaxTextBytes(definition.name.size())),
       head_(definition.name + ' '),
-      ringFiles_(std::move(ring)),
-      overflowWait_(registered.overflowWaitMs),
-      globalDebug_(registered.globalDebug) {
-    static const bool fenceable = ring::RegisterForReaderFences();
-    lanes_.reserve(ring::kLanes);
-    for (size_t lane = 0; lane < ring::kLanes; ++lane)
-        lanes_.emplace_back(ringFiles_.memory->Data(), lane, ringFiles_.wake, fenceable);
-    for (size_t i = 0; i < definition_.categories.size(); ++i) {
-        const int level = definition_.categories[i].level;
-        categories_[i].store(uint16_t((level != 0 ? 1 : 0) << 8 | level));
-    }
-    thread_ = std::thread([this] { Run(); });
+      link_(link.get()),
+      globalDebug_(link->Registered().globalDebug) {
+    links_.push_back(std::move(link));
+    SetRegisteredStates(definition_, &categories_);
 }
 
+// A child's copy has no writer thread and shares the parent's connection: it only closes its
+// copies of the descriptors and unmaps, and says nothing to the core.
 ModuleClient::~ModuleClient() {
+    if (threadStarted_ && !forks_.InChild()) StopWriter();
+    close(wake_);
+}
+
+void ModuleClient::StopWriter() {
     Flush();
     {
         std::unique_lock lock(mutex_);
         stopping_ = true;
         WakeWriter(lock);
     }
-    thread_.join();
-    close(ringFiles_.wake);
-    close(wake_);
-    close(fd_);
+    pthread_join(thread_, nullptr);
 }
 
 bool ModuleClient::Enabled(uint32_t category, int level) const {
     if (!globalDebug_.load(std::memory_order_relaxed) ||
-        !moduleDebug_.load(std::memory_order_relaxed))
+        !moduleDebug_.load(std::memory_order_relaxed) || forks_.InChild())
         return false;
     if (category == NXB_NO_CATEGORY) return true;
     if (category >= definition_.categories.size()) return false;
@@ -190,26 +123,46 @@ int ModuleClient::Trace(uint32_t category, int level, std::string_view text) {
     if (level < 1 || level > wire::kMaxLevel) return NXB_E_INVALID;
     if (category != NXB_NO_CATEGORY && category >= definition_.categories.size())
         return NXB_E_INVALID;
-    if (dead_.load(std::memory_order_relaxed)) return NXB_E_CLOSED;
+    if (forks_.InChild()) return NXB_E_CLOSED;
     if (!Enabled(category, level)) return NXB_OK;
+    CoreLink* link = link_.load(std::memory_order_acquire);
+    if (link == nullptr) {
+        CountGapLines(text);
+        return NXB_OK;
+    }
     char stamp[StampClock::kStampChars];
-    MakeStamp(stamp);
+    MakeStamp(link->UtcOffset(), stamp);
     const std::string_view stampText(stamp, sizeof stamp);
     // Nearly every text is one line that fits.
     if (text.size() <= maxText_ && !HasLineEnd(text)) {
-        WriteLine(stampText, text);
+        WriteLine(*link, stampText, text);
         return NXB_OK;
     }
     std::string cut;
-    ForEachTextLine(
-        text, [&](std::string_view line) { WriteLine(stampText, FitLine(line, maxText_, &cut)); });
+    ForEachTextLine(text, [&](std::string_view line) {
+        WriteLine(*link, stampText, FitLine(line, maxText_, &cut));
+    });
     return NXB_OK;
 }
 
+// The lines are counted before the look for a link, and the writer thread looks at the count
+// after it set the link, both sequentially consistent: either this call sees the new link and
+// hands the count on itself, or the writer thread sees the count.
+void ModuleClient::CountGapLines(std::string_view text) {
+    uint64_t lines = 0;
+    ForEachTextLine(text, [&](std::string_view) { ++lines; });
+    gapLost_.fetch_add(lines, std::memory_order_seq_cst);
+    if (CoreLink* link = link_.load(std::memory_order_seq_cst)) MoveGapLoss(*link);
+}
+
+void ModuleClient::MoveGapLoss(CoreLink& link) {
+    if (const uint64_t lines = gapLost_.exchange(0, std::memory_order_seq_cst); lines > 0)
+        link.AddLost(lines);
+}
+
 // The core's local time of day, which reaches the ring with the line (protocol/stamp_clock.h).
-void ModuleClient::MakeStamp(char* out) const {
+void ModuleClient::MakeStamp(int32_t utcOffset, char* out) {
     __attribute__((tls_model("initial-exec"))) thread_local StampClock clock;
-    const int32_t utcOffset = ring::UtcOffset(ringFiles_.memory->Data());
     const uint64_t before = StampClock::Counter();
     const char* stamp = clock.Reuse(before, utcOffset);
     if (stamp == nullptr) {
@@ -220,43 +173,15 @@ void ModuleClient::MakeStamp(char* out) const {
     std::memcpy(out, stamp, StampClock::kStampChars);
 }
 
-// A full lane is waited for up to the bound the core gave (the core drains the lanes as fast as
-// the monitor takes blocks); past the bound the line is dropped and counted. A bound that ran out
-// is not waited for again until the lane takes a line, so that a stalled monitor costs each call
-// no wait. The library's own thread never waits: the core may be waiting for its answer; it writes
-// the shared lane, which has room for a handler's burst, and holds no own lane for its life.
-void ModuleClient::WriteLine(std::string_view stamp, std::string_view text) {
+// The library's own thread never waits for room: the core may be waiting for its answer. It
+// writes the shared lane, which has room for a handler's burst, and holds no own lane for its
+// life.
+void ModuleClient::WriteLine(CoreLink& link, std::string_view stamp, std::string_view text) {
     const bool ownThread = t_writerOf == this;
-    const std::chrono::milliseconds wait = ownThread ? 0ms : overflowWait_;
+    const std::chrono::milliseconds wait =
+        ownThread ? 0ms : std::chrono::milliseconds(link.Registered().overflowWaitMs);
     const size_t lane = ownThread ? ring::kSharedLane : claims_.ForThisThread();
-    if (!WriteWithin(lane, stamp, text, wait)) lanes_[lane].CountLost();
-}
-
-// Writes the line, waiting up to wait for room unless the last wait ran out. Waiting writers go
-// on once a batch of space is free, not for every block the monitor takes.
-bool ModuleClient::WriteWithin(size_t lane, std::string_view stamp, std::string_view text,
-                               std::chrono::milliseconds wait) {
-    if (lanes_[lane].TryWrite(head_, stamp, text, ring::LaneBytes(lane))) {
-        std::atomic<bool>& overflowing = overflowing_[lane];
-        if (overflowing.load(std::memory_order_relaxed))
-            overflowing.store(false, std::memory_order_relaxed);
-        return true;
-    }
-    return WaitAndWrite(lane, stamp, text, wait);
-}
-
-bool ModuleClient::WaitAndWrite(size_t lane, std::string_view stamp, std::string_view text,
-                                std::chrono::milliseconds wait) {
-    const size_t limit = ring::LaneBytes(lane);
-    ring::LaneWriter& writer = lanes_[lane];
-    std::atomic<bool>& overflowing = overflowing_[lane];
-    if (overflowing.load(std::memory_order_relaxed) || wait == 0ms) return false;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    const size_t bytes = head_.size() + stamp.size() + text.size() + 1;
-    while (writer.WaitForRoom(bytes, limit - kResumeBatchBytes, deadline))
-        if (writer.TryWrite(head_, stamp, text, limit)) return true;
-    overflowing.store(true, std::memory_order_relaxed);
-    return false;
+    link.Write(lane, head_, stamp, text, wait);
 }
 
 // Only a writer that waits for work needs the system call; a busy one looks at pending_
@@ -270,10 +195,11 @@ void ModuleClient::WakeWriter(std::unique_lock<std::mutex>&) {
 }
 
 int ModuleClient::Flush() {
+    if (forks_.InChild()) return NXB_E_CLOSED;
     std::unique_lock lock(mutex_);
     const uint64_t target = traced_;
-    changed_.wait(lock, [&] { return written_ >= target || dead_; });
-    return written_ >= target ? NXB_OK : NXB_E_CLOSED;
+    changed_.wait(lock, [&] { return written_ >= target || !linked_; });
+    return linked_ ? NXB_OK : NXB_E_CLOSED;
 }
 
 void ModuleClient::Answer(uint32_t sequence) {
@@ -281,12 +207,6 @@ void ModuleClient::Answer(uint32_t sequence) {
     const size_t before = pending_.size();
     wire::EncodeApplied(sequence, &pending_);
     traced_ += pending_.size() - before;
-}
-
-void ModuleClient::MarkDead() {
-    std::lock_guard lock(mutex_);
-    dead_ = true;
-    changed_.notify_all();
 }
 
 // Takes the pending frames as the next output and counts what the last output wrote, under one
@@ -305,40 +225,53 @@ bool ModuleClient::TakePending(bool* idle) {
     return true;
 }
 
-bool ModuleClient::WriteOutput() {
-    return platform::SendAvailable(fd_, output_.data(), output_.size(), &outputAt_);
+bool ModuleClient::WriteOutput(CoreLink& link) {
+    return platform::SendAvailable(link.Connection(), output_.data(), output_.size(), &outputAt_);
+}
+
+void* ModuleClient::RunWriter(void* client) {
+    static_cast<ModuleClient*>(client)->Run();
+    return nullptr;
 }
 
 void ModuleClient::Run() {
     t_writerOf = this;
+    while (Serve(*links_.back())) {
+        LoseLink(*links_.back());
+        if (!Relink()) return;
+    }
+}
+
+bool ModuleClient::Serve(CoreLink& link) {
     // An idle writer sleeps in poll: a trace call that finds it idle wakes it through wake_.
     bool idle = false;
     for (;;) {
-        if (outputAt_ == output_.size() && !TakePending(&idle)) return;
-        if (!WriteOutput()) return MarkDead();
+        if (outputAt_ == output_.size() && !TakePending(&idle)) return false;
+        if (!WriteOutput(link)) return true;
         const bool blocked = outputAt_ < output_.size();
-        pollfd p[2] = {{fd_, short(POLLIN | (blocked ? POLLOUT : 0)), 0}, {wake_, POLLIN, 0}};
-        if (poll(p, 2, idle || blocked ? -1 : 0) < 0 && errno != EINTR) return MarkDead();
+        pollfd p[2] = {{link.Connection(), short(POLLIN | (blocked ? POLLOUT : 0)), 0},
+                       {wake_, POLLIN, 0}};
+        if (poll(p, 2, idle || blocked ? -1 : 0) < 0 && errno != EINTR) return true;
         if ((p[1].revents & POLLIN) != 0) {
             uint64_t value;
             while (read(wake_, &value, sizeof value) > 0) {
             }
         }
-        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadControl()) return MarkDead();
+        if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadControl(link)) return true;
     }
 }
 
-bool ModuleClient::ReadControl() {
-    if (!input_.ReadFrom(fd_, kControlReadBytes, false)) return false;
+bool ModuleClient::ReadControl(CoreLink& link) {
+    platform::ReceiveBuffer& input = link.Input();
+    if (!input.ReadFrom(link.Connection(), kControlReadBytes, false)) return false;
     for (;;) {
-        const platform::FrameAt frame = input_.Front(wire::kModuleFrame);
+        const platform::FrameAt frame = input.Front(wire::kModuleFrame);
         if (frame.state == platform::FrameState::kBad) return false;
         if (frame.state == platform::FrameState::kPartial) return true;
         wire::ControlMessage message;
-        if (!wire::DecodeControl(input_.Data() + wire::kFrameHeaderBytes, frame.bodyBytes,
-                                 &message))
+        if (!wire::DecodeControl(input.Data() + wire::kFrameHeaderBytes, frame.bodyBytes, &message))
             return false;
-        input_.Consume(frame.frameBytes);
+        input.Consume(frame.frameBytes);
         Dispatch(message);
     }
 }
@@ -351,7 +284,7 @@ void ModuleClient::Dispatch(const wire::ControlMessage& m) {
             break;
         case wire::MessageType::Category:
             if (m.index >= definition_.categories.size()) break;
-            categories_[m.index].store(uint16_t((m.enabled ? 1 : 0) << 8 | m.level));
+            categories_[m.index].store(CategoryState(m.enabled, m.level));
             if (handlers_.onCategory != nullptr)
                 handlers_.onCategory(handlers_.listenerContext, m.index,
                                      definition_.categories[m.index].name.c_str(),
@@ -370,6 +303,72 @@ void ModuleClient::Dispatch(const wire::ControlMessage& m) {
         default:
             break;
     }
+}
+
+// From now on trace calls count their lines as lost. The answers still waiting were for the core
+// that went away: a flush no longer waits for them.
+void ModuleClient::LoseLink(CoreLink& link) {
+    link_.store(nullptr, std::memory_order_seq_cst);
+    link.Close();
+    std::lock_guard lock(mutex_);
+    pending_.clear();
+    output_.clear();
+    outputAt_ = 0;
+    written_ = traced_;
+    linked_ = false;
+    changed_.notify_all();
+}
+
+bool ModuleClient::Relink() {
+    for (auto pause = kFirstRetryPause;; pause = std::min(pause * 2, kLastRetryPause)) {
+        if (!PauseUnlessStopping(pause)) return false;
+        const wire::ModuleDefinition now = DefinitionNow();
+        std::unique_ptr<CoreLink> link;
+        std::string error;
+        if (CoreLink::Open(now, &link, &error) != NXB_OK) continue;
+        SetRegisteredStates(now, &categories_);
+        globalDebug_.store(link->Registered().globalDebug);
+        moduleDebug_.store(true);
+        Adopt(std::move(link));
+        return true;
+    }
+}
+
+bool ModuleClient::PauseUnlessStopping(std::chrono::milliseconds pause) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+    }
+    pollfd p{wake_, POLLIN, 0};
+    (void)poll(&p, 1, int(pause.count()));
+    std::lock_guard lock(mutex_);
+    return !stopping_;
+}
+
+// The definition as the module stands now: each category at its level, or off.
+wire::ModuleDefinition ModuleClient::DefinitionNow() const {
+    wire::ModuleDefinition now = definition_;
+    for (size_t i = 0; i < now.categories.size(); ++i) {
+        const uint16_t state = categories_[i].load(std::memory_order_relaxed);
+        now.categories[i].level = (state >> 8) != 0 ? state & 0xFF : 0;
+    }
+    return now;
+}
+
+// The lines the last core never took are lost with it and go into the new ring's count with
+// those traced in between. The last ring is looked at only now, a retry pause after the link
+// broke, when no trace call that took it is still writing.
+void ModuleClient::Adopt(std::unique_ptr<CoreLink> link) {
+    CoreLink& last = *links_.back();
+    link->AddLost(last.Untaken());
+    last.ReleaseRing();
+    links_.push_back(std::move(link));
+    {
+        std::lock_guard lock(mutex_);
+        linked_ = true;
+    }
+    link_.store(links_.back().get(), std::memory_order_seq_cst);
+    MoveGapLoss(*links_.back());
 }
 
 }  // namespace nxb

@@ -223,7 +223,6 @@ void EncodeControl(const ControlMessage& m, std::vector<uint8_t>* frame) {
             w.Word(m.sequence);
             break;
         case MessageType::Register:
-        case MessageType::Trace:
         case MessageType::Applied:
         case MessageType::AttachRing:
             break;

@@ -4,15 +4,13 @@
 // Every message is a frame: a u32 little-endian body length, then the body, whose first byte
 // is the message type. Words are written and read as on the device sockets, with
 // platform::PutWord and platform::GetWord. A module first sends Register and waits for Registered
-// or Refused; afterwards it sends Trace frames, each holding records of a u32 length and that many
-// text bytes. The core pushes Debug, Category and Action messages whenever the monitor changes the
-// module's switches or runs one of its actions. After a change of switches the core sends Sync
-// with a sequence number, and the module answers Applied with that number once every message
-// before it is in force, so that the monitor's request returns only then.
-//
-// The library sends its lines through a shared ring (protocol/trace_ring.h) instead of Trace
-// frames: right after Registered it sends AttachRing with the ring's mapping and event. Registered
-// tells it how long a trace call may wait for room in a full ring before the line is dropped.
+// or Refused; right after Registered it sends AttachRing with the mapping and event of the
+// shared ring (protocol/trace_ring.h) through which its lines go. Registered tells it how long a
+// trace call may wait for room in a full ring before the line is dropped. The core pushes Debug,
+// Category and Action messages whenever the monitor changes the module's switches or runs one of
+// its actions. After a change of switches the core sends Sync with a sequence number, and the
+// module answers Applied with that number once every message before it is in force, so that the
+// monitor's request returns only then.
 //
 // The frame format, the limits of a definition and the message types are in wire/nxb_wire.h.
 #include <cstddef>

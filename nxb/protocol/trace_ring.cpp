@@ -153,8 +153,33 @@ bool LaneWriter::WaitForRoom(size_t lineBytes, size_t resumeAt,
     }
 }
 
-void LaneWriter::CountLost() {
-    Word<uint64_t>(header_, kLostWord).fetch_add(1, std::memory_order_relaxed);
+void LaneWriter::CountLost(uint64_t lines) {
+    Word<uint64_t>(header_, kLostWord).fetch_add(lines, std::memory_order_relaxed);
+}
+
+// Each line ends with a NUL; a NUL where a line would begin passes over the rest of the lap.
+uint64_t UntakenLines(const uint8_t* base, size_t lane) {
+    uint8_t* mutableBase = const_cast<uint8_t*>(base);
+    uint8_t* header = mutableBase + LaneWordOffset(lane, 0);
+    const uint64_t tail = Word<uint64_t>(header, kTailWord).load(std::memory_order_acquire);
+    const uint64_t mark = std::max(Word<uint64_t>(header, kCommittedWord).load(),
+                                   Word<uint64_t>(header, kWrittenWord).load());
+    const size_t size = LaneBytes(lane);
+    if (mark < tail || mark - tail > size) return 0;
+    const char* data = reinterpret_cast<const char*>(base + LaneDataOffset(lane));
+    uint64_t lines = 0;
+    for (uint64_t at = tail; at < mark;) {
+        const size_t offset = size_t(at & (size - 1));
+        const size_t span = std::min<uint64_t>(mark - at, size - offset);
+        const size_t length = strnlen(data + offset, span);
+        if (length == 0) {
+            at = LapEnd(at, size);
+            continue;
+        }
+        ++lines;
+        at += length + 1;
+    }
+    return lines;
 }
 
 LaneReader::LaneReader(uint8_t* base, size_t lane)
@@ -207,11 +232,8 @@ bool LaneReader::Empty() const {
     return PublishedMark() == tail_;
 }
 
-uint64_t LaneReader::TakeLost() {
-    const uint64_t lost = Word<uint64_t>(header_, kLostWord).load(std::memory_order_relaxed);
-    const uint64_t fresh = lost - lostSeen_;
-    lostSeen_ = lost;
-    return fresh;
+uint64_t LaneReader::Lost() const {
+    return Word<uint64_t>(header_, kLostWord).load(std::memory_order_relaxed);
 }
 
 }  // namespace nxb::ring

@@ -116,8 +116,8 @@ class alignas(64) LaneWriter {
     // more than resumeAt bytes wait, or until the deadline (false).
     bool WaitForRoom(size_t lineBytes, size_t resumeAt,
                      std::chrono::steady_clock::time_point deadline);
-    // A line the lane could not take.
-    void CountLost();
+    // Lines the lane could not take, or that the module dropped while it had no core.
+    void CountLost(uint64_t lines = 1);
 
   private:
     size_t PaddingAt(uint64_t head, size_t need) const {
@@ -248,8 +248,9 @@ class LaneReader {
     void Publish();
     // Whether the marks looked at so far show nothing beyond the tail.
     bool Empty() const;
-    // Lines the writers dropped since the last call.
-    uint64_t TakeLost();
+    // Lines the writers say they dropped so far: a count the writers' process can set to
+    // anything.
+    uint64_t Lost() const;
 
   private:
     uint8_t* header_;
@@ -260,7 +261,6 @@ class LaneReader {
     uint64_t tail_ = 0;
     uint64_t writtenSeen_ = 0;
     uint64_t published_ = 0;
-    uint64_t lostSeen_ = 0;
 };
 
 // The writer's process registers for the reader's fences; false when the kernel offers none.
@@ -272,6 +272,10 @@ void MarkReaderFences(uint8_t* base);
 // Has every processor that runs a registered writer execute a full barrier; false when it could
 // not, and the reader then must not sleep.
 bool FenceWriters();
+
+// The writers' side after the reader has gone: the lines written into the lane that the reader
+// never took (as far as the tail it published shows).
+uint64_t UntakenLines(const uint8_t* base, size_t lane);
 
 // Prepares a fresh mapping: zeroed header, the reader marked sleeping so that the first line
 // wakes it, and the offset of local time the core gave.

@@ -117,8 +117,6 @@ inline constexpr size_t kHalfBytes = kTraceBufferBytes / 2;
 inline constexpr uint32_t kFrameHeaderBytes = 4;
 inline constexpr uint32_t kMaxFrameBody = 262144;
 inline constexpr FrameFormat kModuleFrame{kFrameHeaderBytes, 0, 1, kMaxFrameBody};
-// A Trace frame's records: the text's length, then the text.
-inline constexpr uint32_t kTraceRecordHeaderBytes = 4;
 
 // What one module may define; a name or description fills a record's field with its NUL.
 inline constexpr size_t kMaxNameChars = kNameFieldBytes - 1;
@@ -130,7 +128,6 @@ inline constexpr int kMaxLevel = 10;
 
 enum class MessageType : uint8_t {
     Register = 1,
-    Trace = 2,
     Applied = 3,
     AttachRing = 4,  // carries the ring's mapping and event (SCM_RIGHTS)
     Registered = 16,

@@ -299,14 +299,6 @@ TEST_F(MonitoredCoreTest, AQuietModulesLinesArriveWhileOthersFlood) {
     for (size_t i = 0; i < kQuietLines; ++i) EXPECT_EQ(kept[i], std::to_string(i));
 }
 
-// A memfd of the given size, sealed as the core asks or not.
-int MakeMapping(size_t size, bool sealed) {
-    const int fd = memfd_create("hostile-ring", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0 || ftruncate(fd, off_t(size)) != 0) return -1;
-    if (sealed) fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW);
-    return fd;
-}
-
 // Rings the core must refuse, and a ring whose module lies about what it published: each closes
 // its own module only, and a good module's lines still arrive.
 TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
@@ -334,7 +326,7 @@ TEST_F(MonitoredCoreTest, ARingTheCoreCannotTrustClosesItsModuleOnly) {
         SCOPED_TRACE(c.what);
         RawModule hostile(core_.Path("clients"));
         ASSERT_TRUE(hostile.Register("bad"));
-        const int fds[2] = {MakeMapping(c.size, c.sealed), eventfd(0, EFD_CLOEXEC)};
+        const int fds[2] = {MakeRingMapping(c.size, c.sealed), eventfd(0, EFD_CLOEXEC)};
         std::vector<uint8_t> frame;
         nxb::wire::EncodeAttachRing(&frame);
         ASSERT_TRUE(platform::SendWithDescriptors(hostile.Fd(), frame.data(), frame.size(), fds,

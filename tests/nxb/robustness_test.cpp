@@ -78,27 +78,25 @@ TEST_F(RobustnessTest, AFrameOfExactly65536BytesIsServed) {
 }
 
 TEST_F(RobustnessTest, AMalformedModuleMessageClosesThatModuleOnly) {
-    constexpr uint8_t kTrace = uint8_t(nxb::wire::MessageType::Trace);
+    constexpr uint8_t kApplied = uint8_t(nxb::wire::MessageType::Applied);
+    constexpr uint8_t kAttachRing = uint8_t(nxb::wire::MessageType::AttachRing);
     struct Case {
         const char* what;
         bool registerFirst;
         Bytes bytes;
     };
-    Bytes recordTooLong{kTrace};
-    const Bytes length = Words({1000});
-    recordTooLong.insert(recordTooLong.end(), length.begin(), length.end());
-    recordTooLong.push_back('x');
     const Case cases[] = {
         {"empty frame", false, Words({0})},
         {"frame above the limit", false, Words({1u << 30})},
-        {"trace before registering", false, Frame({kTrace, 1, 0, 0, 0, 'x'})},
+        {"acknowledgement before registering", false, Frame({kApplied, 1, 0, 0, 0})},
         {"registration that does not parse", false,
          Frame({uint8_t(nxb::wire::MessageType::Register), 200, 'a'})},
         {"unknown message", true, Frame({99})},
         {"second registration", true,
          Frame({uint8_t(nxb::wire::MessageType::Register), 1, 'Y', 0, 0, 0})},
-        {"record longer than its frame", true, Frame(recordTooLong)},
-        {"record length cut off", true, Frame({kTrace, 1, 0})},
+        {"acknowledgement cut off", true, Frame({kApplied, 1, 0})},
+        {"ring without its descriptors", true, Frame({kAttachRing})},
+        {"ring message with bytes after it", true, Frame({kAttachRing, 0})},
     };
     int round = 0;
     for (const Case& c : cases) {

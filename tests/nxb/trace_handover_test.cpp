@@ -247,9 +247,12 @@ int SecondOfDayNow() {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
-// Lines that modules trace while no monitor is registered.
-class EarlyLinesTest : public CoreTest {
+// Lines that modules trace while no monitor is registered, with the core in either overflow
+// mode: without a monitor both keep the newest lines.
+class EarlyLinesTest : public CoreTest, public ::testing::WithParamInterface<const char*> {
   protected:
+    EarlyLinesTest() : CoreTest(testsupport::NxbCoreOptions{{"--overflow", GetParam()}, {}, 0}) {}
+
     // Traces the lines through nxb-emit and returns once they reached the core.
     void TraceBeforeAnyMonitor(const std::string& name, const std::string& input) {
         testsupport::ChildProcess emit({testsupport::kNxbEmitPath, "--name", name});
@@ -277,7 +280,7 @@ class EarlyLinesTest : public CoreTest {
     RawMonitor monitor_;
 };
 
-TEST_F(EarlyLinesTest, LinesTracedBeforeTheMonitorArriveInOrderWithTheirTimes) {
+TEST_P(EarlyLinesTest, LinesTracedBeforeTheMonitorArriveInOrderWithTheirTimes) {
     constexpr int kLines = 1000;
     std::string input;
     for (int i = 0; i < kLines; ++i) input += "early " + std::to_string(i) + "\n";
@@ -299,9 +302,10 @@ TEST_F(EarlyLinesTest, LinesTracedBeforeTheMonitorArriveInOrderWithTheirTimes) {
     }
 }
 
-TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
-    // 160000 lines of 80 bytes as the core writes them: half again its queue of 8 MiB.
-    constexpr uint64_t kTraced = 160000;
+TEST_P(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
+    // 320000 lines of 80 bytes as the core writes them: three times its queue of 8 MiB, and more
+    // than the queue and the module's ring hold together.
+    constexpr uint64_t kTraced = 320000;
     const std::string input = FloodInput(kTraced);
     TraceBeforeAnyMonitor("flood", input);
     const auto lines = RegisterAndCollect();
@@ -316,6 +320,11 @@ TEST_F(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
     for (size_t i = 1; i < lines.size(); ++i)
         ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(lost + i - 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOverflowModes, EarlyLinesTest, ::testing::Values("drop", "block"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                             return std::string(p.param);
+                         });
 
 // Switch requests return only once every module they change has applied them.
 class SwitchSyncTest : public MonitoredCoreTest {};

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "base/shared_memory.h"
+#include "core/half_writer.h"
 #include "core/module_ring.h"
-#include "core/trace_delivery.h"
 #include "protocol/trace_text.h"
 
 namespace {
 
+using nxb::HalfWriter;
 using nxb::ModuleRing;
-using nxb::TraceDelivery;
 
 constexpr std::string_view kPrefix = "ring 12:34:56,789 ";
 
@@ -34,7 +34,7 @@ class RingRig {
     RingRig()
         : memory_(platform::SharedMemory::Create(nxb::ring::kFileBytes)),
           wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-          delivery_(TraceDelivery::kDefaultQueueBytes, [] { return std::string_view("x"); }) {
+          delivery_(HalfWriter::kDefaultQueueBytes, [] { return std::string_view("x"); }) {
         nxb::ring::InitRing(memory_->Data(), 0);
         for (size_t lane = 0; lane < nxb::ring::kLanes; ++lane)
             writers_.emplace_back(memory_->Data(), lane, wake_, false);
@@ -93,7 +93,7 @@ class RingRig {
     int wake_;
     std::vector<nxb::ring::LaneWriter> writers_;
     std::unique_ptr<ModuleRing> reader_;
-    TraceDelivery delivery_;
+    HalfWriter delivery_;
     const char* halves_ = nullptr;
     int taken_ = 0;
 };

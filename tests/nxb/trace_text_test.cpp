@@ -143,29 +143,5 @@ TEST_F(LibraryTextTest, ALineTooLongForAHalfIsCutNotDropped) {
     EXPECT_EQ(texts[1], "next");
 }
 
-TEST_F(CoreTest, TheCoreSplitsAndCutsWhatAModuleSends) {
-    auto device = OpenNt();
-    RawMonitor monitor;
-    ASSERT_EQ(monitor.Register(*device, RawMonitor::Form::Nt)->data, Words({0}));
-    RawModule module(core_.Path("clients"));
-    ASSERT_TRUE(module.Connected());
-    ASSERT_TRUE(module.Register("Raw"));
-    using namespace std::string_literals;
-    const std::string huge(100000, 'h');
-    ASSERT_TRUE(module.Trace({"a\0b"s, "c\r\nd", huge, "e"}));
-    const auto lines = monitor.Collect(*device, RawMonitor::Form::Nt, 6);
-    ASSERT_EQ(lines.size(), 6u);
-    const size_t prefix = std::string("Raw HH:MM:SS,mmm ").size();
-    std::vector<std::string> texts;
-    for (const auto& line : lines) texts.push_back(line.substr(prefix));
-    EXPECT_EQ(texts[0], "a");
-    EXPECT_EQ(texts[1], "b");
-    EXPECT_EQ(texts[2], "c");
-    EXPECT_EQ(texts[3], "d");
-    EXPECT_EQ(lines[4].size(), 32768u - 2);
-    EXPECT_EQ(texts[4], std::string(32768 - 2 - prefix - 3, 'h') + "...");
-    EXPECT_EQ(texts[5], "e");
-}
-
 }  // namespace
 }  // namespace nxbtest

@@ -21,7 +21,7 @@ enum nxb_result {
     NXB_E_INVALID = 1,     /* a name, text or number does not fit the limits */
     NXB_E_UNAVAILABLE = 2, /* no core runs in the NXB directory */
     NXB_E_REFUSED = 3,     /* the core refused the registration */
-    NXB_E_CLOSED = 4       /* the connection to the core is gone */
+    NXB_E_CLOSED = 4       /* no core has the module now, or this is a forked child's copy */
 };
 
 #define NXB_MAX_NAME 5
@@ -65,12 +65,18 @@ typedef struct {
 } nxb_module_def;
 
 /* Registers the module with the core of the NXB directory. On failure *module is NULL and
- * error (when not NULL) holds a message; nothing is ever cut to fit. */
+ * error (when not NULL) holds a message; nothing is ever cut to fit. When the core goes away
+ * later, the module goes on and registers again with the next core that answers, with its
+ * categories as they stand; lines traced meanwhile are reported to the monitor as lost.
+ * The module belongs to the process that registered it: in a child forked after this call,
+ * trace calls and nxb_flush return NXB_E_CLOSED, and nxb_unregister only frees the child's copy. */
 NXB_API int nxb_register(const nxb_module_def* def, nxb_module** module, char* error,
                          size_t error_size);
 
 /* Traces text in a category (its index in the definition, or NXB_NO_CATEGORY) at a level
- * 1..10. Lines that the switches filter out are dropped here and return NXB_OK. */
+ * 1..10. Lines that the switches filter out are dropped here and return NXB_OK. A line that
+ * cannot be handed on (no room while the monitor lags, no core for the moment) returns NXB_OK
+ * as well and is counted, and the monitor shows the count as lost lines. */
 NXB_API int nxb_trace(nxb_module* module, uint32_t category, int level, const char* text,
                       size_t length);
 NXB_API int nxb_trace_str(nxb_module* module, uint32_t category, int level, const char* text);
@@ -81,7 +87,8 @@ NXB_API int nxb_enabled(const nxb_module* module, uint32_t category, int level);
 /* The index of the category with this name (compared without regard to case), or -1. */
 NXB_API int nxb_category_index(const nxb_module* module, const char* name);
 
-/* Returns when every line traced before has been handed to the core. */
+/* Returns when every line traced before has been handed to the core; NXB_E_CLOSED while no core
+ * has the module. */
 NXB_API int nxb_flush(nxb_module* module);
 
 /* Flushes, leaves the core and frees the module. */

@@ -24,15 +24,15 @@
 
 namespace nxb {
 
-class TraceDelivery {
+class HalfWriter {
   public:
     static constexpr size_t kDefaultQueueBytes = size_t(8) << 20;
 
     // now() gives the time text of the loss line.
-    TraceDelivery(size_t queueLimit, std::function<std::string_view()> now);
-    ~TraceDelivery();
-    TraceDelivery(const TraceDelivery&) = delete;
-    TraceDelivery& operator=(const TraceDelivery&) = delete;
+    HalfWriter(size_t queueLimit, std::function<std::string_view()> now);
+    ~HalfWriter();
+    HalfWriter(const HalfWriter&) = delete;
+    HalfWriter& operator=(const HalfWriter&) = delete;
 
     // Starts writing into half 1 of buffer, beginning with the lines kept until now; ready is
     // the monitor's event descriptor (owned).

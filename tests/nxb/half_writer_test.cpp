@@ -1,6 +1,6 @@
 // When the core tells the monitor of a block: at once when no more lines are on their way, else
 // once the block is worth a hand-over.
-#include "core/trace_delivery.h"
+#include "core/half_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using nxb::TraceDelivery;
+using nxb::HalfWriter;
 
 struct AnnounceCase {
     const char* name;
@@ -26,12 +26,12 @@ struct AnnounceCase {
 
 class DeliveryFixture {
   public:
-    DeliveryFixture() : delivery_(TraceDelivery::kDefaultQueueBytes, [] { return "x"; }) {
+    DeliveryFixture() : delivery_(HalfWriter::kDefaultQueueBytes, [] { return "x"; }) {
         delivery_.Attach(platform::SharedMemory::Create(65536), dup(ready_));
     }
     ~DeliveryFixture() { close(ready_); }
 
-    TraceDelivery& Delivery() { return delivery_; }
+    HalfWriter& Delivery() { return delivery_; }
     bool Signalled() const {
         uint64_t count = 0;
         return read(ready_, &count, sizeof count) == ssize_t(sizeof count);
@@ -39,11 +39,11 @@ class DeliveryFixture {
 
   private:
     int ready_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    TraceDelivery delivery_;
+    HalfWriter delivery_;
 };
 
-TEST(TraceDeliveryTest, ABlockIsAnnouncedWhenNoMoreLinesComeOrWhenItIsWorthAHandOver) {
-    constexpr size_t kQuarter = TraceDelivery::kAnnounceBytes / 80 + 1;
+TEST(HalfWriterTest, ABlockIsAnnouncedWhenNoMoreLinesComeOrWhenItIsWorthAHandOver) {
+    constexpr size_t kQuarter = HalfWriter::kAnnounceBytes / 80 + 1;
     const AnnounceCase cases[] = {
         {"an empty half, nothing coming", 0, false, false, false},
         {"one line, nothing more coming", 1, false, false, true},
@@ -60,7 +60,7 @@ TEST(TraceDeliveryTest, ABlockIsAnnouncedWhenNoMoreLinesComeOrWhenItIsWorthAHand
         fixture.Delivery().AnnounceText(c.moreComing);
         if (c.waitPastTheDelay) {
             EXPECT_FALSE(fixture.Signalled()) << "before the delay";
-            std::this_thread::sleep_for(TraceDelivery::kAnnounceDelay * 2);
+            std::this_thread::sleep_for(HalfWriter::kAnnounceDelay * 2);
             fixture.Delivery().AnnounceText(c.moreComing);
         }
         EXPECT_EQ(fixture.Signalled(), c.signalled);
@@ -69,12 +69,12 @@ TEST(TraceDeliveryTest, ABlockIsAnnouncedWhenNoMoreLinesComeOrWhenItIsWorthAHand
 
 // A take starts a new block: its lines wait for an announcement of their own, and the delay
 // counts from its own first line.
-TEST(TraceDeliveryTest, TheNextBlockIsAnnouncedOnItsOwn) {
+TEST(HalfWriterTest, TheNextBlockIsAnnouncedOnItsOwn) {
     DeliveryFixture fixture;
-    TraceDelivery& delivery = fixture.Delivery();
+    HalfWriter& delivery = fixture.Delivery();
     delivery.AddLine("Disk ", "first");
     delivery.AnnounceText(true);
-    std::this_thread::sleep_for(TraceDelivery::kAnnounceDelay * 2);
+    std::this_thread::sleep_for(HalfWriter::kAnnounceDelay * 2);
     delivery.SignalText();
     ASSERT_TRUE(fixture.Signalled());
     delivery.AnnounceText(false);

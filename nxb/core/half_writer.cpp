@@ -1,4 +1,4 @@
-#include "core/trace_delivery.h"
+#include "core/half_writer.h"
 
 #include <unistd.h>
 
@@ -23,14 +23,14 @@ void CopyLine(char* p, std::string_view prefix, std::string_view text) {
 
 }  // namespace
 
-TraceDelivery::TraceDelivery(size_t queueLimit, std::function<std::string_view()> now)
+HalfWriter::HalfWriter(size_t queueLimit, std::function<std::string_view()> now)
     : queueLimit_(queueLimit), now_(std::move(now)) {}
 
-TraceDelivery::~TraceDelivery() {
+HalfWriter::~HalfWriter() {
     Detach();
 }
 
-void TraceDelivery::Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready) {
+void HalfWriter::Attach(std::unique_ptr<platform::SharedMemory> buffer, int ready) {
     Detach();
     buffer_ = std::move(buffer);
     ready_ = std::make_unique<MonitorEvent>(ready);
@@ -40,21 +40,21 @@ void TraceDelivery::Attach(std::unique_ptr<platform::SharedMemory> buffer, int r
     DrainQueue();
 }
 
-void TraceDelivery::Detach() {
+void HalfWriter::Detach() {
     buffer_.reset();
     ready_.reset();
 }
 
-char* TraceDelivery::Half() const {
+char* HalfWriter::Half() const {
     return reinterpret_cast<char*>(buffer_->Data()) + size_t(writingHalf_) * kHalfBytes;
 }
 
 // Bytes free for lines, keeping one for the empty line that ends the block.
-size_t TraceDelivery::Room() const {
+size_t HalfWriter::Room() const {
     return kHalfBytes - 1 - fill_;
 }
 
-void TraceDelivery::AddLine(std::string_view prefix, std::string_view text) {
+void HalfWriter::AddLine(std::string_view prefix, std::string_view text) {
     const size_t size = prefix.size() + text.size() + 1;
     if (size > kHalfBytes - 1) return;  // callers fit lines to a half; never write past it
     if (Attached() && queue_.empty() && size <= Room()) {
@@ -64,13 +64,13 @@ void TraceDelivery::AddLine(std::string_view prefix, std::string_view text) {
     }
 }
 
-void TraceDelivery::WriteLine(std::string_view prefix, std::string_view text) {
+void HalfWriter::WriteLine(std::string_view prefix, std::string_view text) {
     CopyLine(Half() + fill_, prefix, text);
     fill_ += prefix.size() + text.size() + 1;
     Half()[fill_] = '\0';
 }
 
-void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
+void HalfWriter::Enqueue(std::string_view prefix, std::string_view text) {
     const size_t size = prefix.size() + text.size() + 1;
     // With a monitor the queue keeps the older lines, which it hands over first; without one it
     // keeps the newest.
@@ -96,17 +96,17 @@ void TraceDelivery::Enqueue(std::string_view prefix, std::string_view text) {
 }
 
 // The copy may have run over the block's closing NUL: it is written again in every case.
-void TraceDelivery::Written(size_t bytes) {
+void HalfWriter::Written(size_t bytes) {
     fill_ += bytes;
     Half()[fill_] = '\0';
 }
 
-void TraceDelivery::CountLost(uint64_t lines) {
+void HalfWriter::CountLost(uint64_t lines) {
     pendingLost_ += lines;
     totalLost_ += lines;
 }
 
-void TraceDelivery::DropOldestLine() {
+void HalfWriter::DropOldestLine() {
     Chunk& chunk = queue_.front();
     const char* start = chunk.bytes.data() + chunk.read;
     const size_t n = std::strlen(start) + 1;
@@ -117,7 +117,7 @@ void TraceDelivery::DropOldestLine() {
     if (chunk.read == chunk.bytes.size()) queue_.pop_front();
 }
 
-void TraceDelivery::DrainQueue() {
+void HalfWriter::DrainQueue() {
     while (!queue_.empty()) {
         Chunk& chunk = queue_.front();
         const char* start = chunk.bytes.data() + chunk.read;
@@ -142,7 +142,7 @@ void TraceDelivery::DrainQueue() {
     }
 }
 
-void TraceDelivery::TakeHalf() {
+void HalfWriter::TakeHalf() {
     if (!Attached()) return;
     ++halvesTaken_;
     writingHalf_ ^= 1;
@@ -150,7 +150,7 @@ void TraceDelivery::TakeHalf() {
     DrainQueue();
 }
 
-void TraceDelivery::StartBlock() {
+void HalfWriter::StartBlock() {
     fill_ = 0;
     Half()[0] = '\0';
     signalled_ = false;
@@ -164,17 +164,17 @@ void TraceDelivery::StartBlock() {
     WriteLine(std::string(kCoreLineName) + ' ', text);
 }
 
-void TraceDelivery::SignalText() {
+void HalfWriter::SignalText() {
     if (fill_ != 0) SignalComingText();
 }
 
-void TraceDelivery::SignalComingText() {
+void HalfWriter::SignalComingText() {
     if (!Attached() || signalled_) return;
     signalled_ = true;
     ready_->Signal();
 }
 
-void TraceDelivery::AnnounceText(bool moreComing) {
+void HalfWriter::AnnounceText(bool moreComing) {
     if (!Attached() || signalled_ || fill_ == 0) return;
     if (!moreComing || fill_ >= kAnnounceBytes) return SignalText();
     const auto now = std::chrono::steady_clock::now();
