@@ -43,6 +43,9 @@ std::string FleetConnection::Failure(natsStatus status) const {
     const char* text = nats_GetLastError(&last);
     std::string message = natsStatus_GetText(status);
     if (text != nullptr && *text != '\0') message = text;
+    // The library puts where in its sources it failed first: "(conn.c:2088): ...".
+    if (message.starts_with('(') && message.find("): ") != std::string::npos)
+        message.erase(0, message.find("): ") + 3);
     return RedactServers(message, options_.servers);
 }
 

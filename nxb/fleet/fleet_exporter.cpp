@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <algorithm>
+
 #include "fleet/fleet_subjects.h"
 #include "fleet/time_text.h"
 
@@ -52,19 +54,54 @@ void FleetExporter::Stop() {
 }
 
 void FleetExporter::Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds) {
+    std::string line(text);
+    line += '\0';
+    HandOver({std::string(module), std::move(line), 0, utcNanoseconds}, 1);
+}
+
+void FleetExporter::OfferLines(std::string_view module, std::string_view lines, size_t prefixBytes,
+                               int64_t utcNanoseconds) {
+    const uint64_t count = uint64_t(std::count(lines.begin(), lines.end(), '\0'));
+    HandOver({std::string(module), std::string(lines), prefixBytes, utcNanoseconds}, count);
+}
+
+void FleetExporter::CountLost(uint64_t lines) {
+    std::lock_guard lock(mutex_);
+    droppedAtHandOver_ += lines;
+}
+
+// The caller never waits for the exporter's thread: a run that does not fit is counted lost.
+bool FleetExporter::HandOver(OfferedRun run, uint64_t lineCount) {
     bool wasEmpty = false;
     {
         std::lock_guard lock(mutex_);
-        ++counts_.offered;
-        if (handOver_.size() >= tuning_.handOverLines) {
-            ++droppedAtHandOver_;
-            ++counts_.lost;
-            return;
+        counts_.offered += lineCount;
+        if (handOverBytes_ + run.lines.size() > tuning_.handOverBytes) {
+            droppedAtHandOver_ += lineCount;
+            counts_.lost += lineCount;
+            return false;
         }
         wasEmpty = handOver_.empty();
-        handOver_.push_back({std::string(module), {utcNanoseconds, std::string(text)}});
+        handOverBytes_ += run.lines.size();
+        handOver_.push_back(std::move(run));
     }
     if (wasEmpty) wake_.notify_one();
+    return true;
+}
+
+void FleetExporter::AddRuns(std::vector<OfferedRun>* runs, Clock::time_point now,
+                            std::vector<LineBatch>* closed) {
+    for (const OfferedRun& run : *runs) {
+        std::string_view rest(run.lines);
+        while (!rest.empty()) {
+            const size_t end = rest.find('\0');
+            const std::string_view line = rest.substr(0, end);
+            const std::string_view text = line.substr(std::min(run.prefixBytes, line.size()));
+            builder_.Add(run.module, {run.utcNanoseconds, std::string(text)}, now, closed);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+    }
+    runs->clear();
 }
 
 void FleetExporter::UpdateModule(const std::string& name, std::optional<FleetModule> module) {
@@ -81,19 +118,17 @@ ExporterCounts FleetExporter::Counts() const {
 }
 
 void FleetExporter::Run() {
-    std::vector<OfferedLine> lines;
+    std::vector<OfferedRun> runs;
     std::map<std::string, std::optional<FleetModule>> modules;
     Clock::time_point drainUntil = Clock::time_point::max();
     while (true) {
         const bool sendable = !spool_.Empty() && Clock::now() >= nextAttempt_;
         Clock::time_point until = sendable ? Clock::now() : builder_.NextDue();
         if (!spool_.Empty() || !unsentModules_.empty()) until = std::min(until, nextAttempt_);
-        TakeHandOver(&lines, &modules, until);
+        TakeHandOver(&runs, &modules, until);
         const Clock::time_point now = Clock::now();
         std::vector<LineBatch> closed;
-        for (OfferedLine& offered : lines)
-            builder_.Add(offered.module, std::move(offered.line), now, &closed);
-        lines.clear();
+        AddRuns(&runs, now, &closed);
         for (auto& [name, module] : modules) unsentModules_[name] = std::move(module);
         modules.clear();
         bool stopping = false;
@@ -119,14 +154,15 @@ void FleetExporter::Run() {
     connection_.Close();
 }
 
-void FleetExporter::TakeHandOver(std::vector<OfferedLine>* lines,
+void FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
                                  std::map<std::string, std::optional<FleetModule>>* modules,
                                  Clock::time_point until) {
     std::unique_lock lock(mutex_);
     wake_.wait_until(lock, until, [this] {
         return stopping_ || !handOver_.empty() || !moduleHandOver_.empty();
     });
-    lines->swap(handOver_);
+    runs->swap(handOver_);
+    handOverBytes_ = 0;
     modules->swap(moduleHandOver_);
 }
 

@@ -27,9 +27,9 @@ namespace fleet {
 struct ExporterTuning {
     size_t batchBytes = 64 * 1024;
     std::chrono::milliseconds batchWait{20};
-    size_t handOverLines = 1 << 18;  // lines waiting for the exporter's thread at most
-    size_t spoolBytes = 64u << 20;   // unacknowledged batches kept at most
-    size_t publishWindow = 64;       // batches in flight at once
+    size_t handOverBytes = 32u << 20;  // bytes of lines waiting for the exporter's thread
+    size_t spoolBytes = 64u << 20;     // unacknowledged batches kept at most
+    size_t publishWindow = 64;         // batches in flight at once
     std::chrono::milliseconds ackWait{2000};
     std::chrono::milliseconds connectTimeout{2000};
     std::chrono::milliseconds firstRetry{250};
@@ -58,8 +58,14 @@ class FleetExporter {
     // Sends what is spooled for at most the tuning's drainOnStop, then ends the thread.
     void Stop();
 
-    // Hands a line over without waiting; a full hand-over counts it as lost.
+    // Hands a line (without NUL) over without waiting; a full hand-over counts it as lost.
     void Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds);
+    // Hands over a run of the module's lines, each ended by NUL and beginning with prefixBytes
+    // that are no part of its text (the core's "<name> <time> "), all with one arrival time.
+    void OfferLines(std::string_view module, std::string_view lines, size_t prefixBytes,
+                    int64_t utcNanoseconds);
+    // Lines dropped before they reached the exporter; the next loss line reports them.
+    void CountLost(uint64_t lines);
     // The module's entry as it is now, or its removal (nothing), for the module bucket.
     void UpdateModule(const std::string& name, std::optional<FleetModule> module);
 
@@ -67,13 +73,19 @@ class FleetExporter {
     const std::string& Name() const { return options_.name; }
 
   private:
-    struct OfferedLine {
+    // Lines as handed over, cut into lines on the exporter's thread.
+    struct OfferedRun {
         std::string module;
-        FleetLine line;
+        std::string lines;  // each ended by NUL
+        size_t prefixBytes;
+        int64_t utcNanoseconds;
     };
 
     void Run();
-    void TakeHandOver(std::vector<OfferedLine>* lines,
+    bool HandOver(OfferedRun run, uint64_t lineCount);
+    void AddRuns(std::vector<OfferedRun>* runs, BatchBuilder::Clock::time_point now,
+                 std::vector<LineBatch>* closed);
+    void TakeHandOver(std::vector<OfferedRun>* runs,
                       std::map<std::string, std::optional<FleetModule>>* modules,
                       BatchBuilder::Clock::time_point until);
     void Spool(std::vector<LineBatch> batches);
@@ -98,7 +110,8 @@ class FleetExporter {
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<OfferedLine> handOver_;
+    std::vector<OfferedRun> handOver_;
+    size_t handOverBytes_ = 0;
     std::map<std::string, std::optional<FleetModule>> moduleHandOver_;
     ExporterCounts counts_;
     uint64_t droppedAtHandOver_ = 0;

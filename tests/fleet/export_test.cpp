@@ -241,12 +241,12 @@ TEST(FleetExport, AWrongPasswordIsOneClearMessageWithoutThePassword) {
 
 TEST(FleetExport, ACallerOfOfferNeverWaitsAndAFullHandOverCountsItsLoss) {
     fleet::ExporterTuning tuning = QuickTuning();
-    tuning.handOverLines = 10;
+    tuning.handOverBytes = 100;
     tuning.drainOnStop = 0ms;
     Messages messages;
     // The exporter's thread is not started, so nothing takes lines from the hand-over.
     fleet::FleetExporter exporter(Options("nats://127.0.0.1:1"), tuning, messages.File());
-    OfferLines(exporter, "DEMO", 0, 25);
+    for (int i = 0; i < 25; ++i) exporter.Offer("DEMO", "ten bytes", 0);  // with its NUL
     EXPECT_EQ(exporter.Counts().offered, 25u);
     EXPECT_EQ(exporter.Counts().lost, 15u);
 }
