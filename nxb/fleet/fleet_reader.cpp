@@ -12,7 +12,10 @@ namespace {
 // the spool may hold it through an outage. Reading starts this much before the period asked
 // for, and the lines' own times decide.
 constexpr int64_t kStoreDelayNanoseconds = 10LL * 60 * 1000000000;
-constexpr int64_t kQuietReadMs = 1000;
+// Without --follow a read ends at the last message the stream had; this long a silence ends it
+// too, for a filter that matches nothing. Following, the reader looks this often whether to stop.
+constexpr int64_t kQuietReadMs = 5000;
+constexpr int64_t kFollowLookMs = 500;
 
 struct Subscription {
     natsSubscription* sub = nullptr;
@@ -61,7 +64,8 @@ std::string FleetReader::ReadLines(const LineQuery& query,
     if (s != NATS_OK) return connection_.Failure(s);
     while (stop == nullptr || !stop->load()) {
         natsMsg* msg = nullptr;
-        s = natsSubscription_NextMsg(&msg, subscription.sub, kQuietReadMs);
+        s = natsSubscription_NextMsg(&msg, subscription.sub,
+                                     query.follow ? kFollowLookMs : kQuietReadMs);
         if (s == NATS_TIMEOUT) {
             if (query.follow) continue;
             return {};

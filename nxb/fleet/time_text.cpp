@@ -26,10 +26,10 @@ Split SplitTime(int64_t nanoseconds) {
     return {time_t(seconds), int(rest / 1000000)};
 }
 
-std::string Format(const tm& parts, const char* pattern, char decimal, int millis,
-                   const char* after) {
+// "2026-12-17 18:20:05" and the milliseconds after the decimal sign, then after.
+std::string Format(const tm& parts, char decimal, int millis, const char* after) {
     char text[64];
-    const size_t length = strftime(text, sizeof text, pattern, &parts);
+    const size_t length = strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     char tail[32];
     std::snprintf(tail, sizeof tail, "%c%03d%s", decimal, millis, after);
     return std::string(text, length) + tail;
@@ -109,7 +109,7 @@ std::string FormatUtc(int64_t utcNanoseconds) {
     const Split split = SplitTime(utcNanoseconds);
     tm parts{};
     gmtime_r(&split.seconds, &parts);
-    return Format(parts, "%Y-%m-%d %H:%M:%S", '.', split.millis, " UTC");
+    return Format(parts, '.', split.millis, " UTC");
 }
 
 std::string FormatLocal(int64_t utcNanoseconds) {
@@ -118,14 +118,14 @@ std::string FormatLocal(int64_t utcNanoseconds) {
     localtime_r(&split.seconds, &parts);
     char zone[16];
     strftime(zone, sizeof zone, " %z", &parts);
-    return Format(parts, "%Y-%m-%d %H:%M:%S", '.', split.millis, zone);
+    return Format(parts, '.', split.millis, zone);
 }
 
 std::string FormatLocalRowTime(int64_t utcNanoseconds) {
     const Split split = SplitTime(utcNanoseconds);
     tm parts{};
     localtime_r(&split.seconds, &parts);
-    return Format(parts, "%Y-%m-%d %H:%M:%S", ',', split.millis, "");
+    return Format(parts, ',', split.millis, "");
 }
 
 std::optional<int64_t> ParseTimeArgument(std::string_view text, int64_t nowUtcNanoseconds,

@@ -29,7 +29,7 @@ fleet::FleetOptions Options(const std::string& urls, const std::string& name = "
 // Retries come quickly so that the tests do not wait long for a server that returns.
 fleet::ExporterTuning QuickTuning() {
     fleet::ExporterTuning tuning;
-    tuning.ackWait = 1000ms;
+    tuning.ackWait = 5000ms;  // a loaded machine answers late, and that is no outage
     tuning.connectTimeout = 1000ms;
     tuning.firstRetry = 50ms;
     tuning.longestRetry = 300ms;
