@@ -125,17 +125,12 @@ void FleetExporter::Run() {
         const bool sendable = !spool_.Empty() && Clock::now() >= nextAttempt_;
         Clock::time_point until = sendable ? Clock::now() : builder_.NextDue();
         if (!spool_.Empty() || !unsentModules_.empty()) until = std::min(until, nextAttempt_);
-        TakeHandOver(&runs, &modules, until);
+        const bool stopping = TakeHandOver(&runs, &modules, until);
         const Clock::time_point now = Clock::now();
         std::vector<LineBatch> closed;
         AddRuns(&runs, now, &closed);
         for (auto& [name, module] : modules) unsentModules_[name] = std::move(module);
         modules.clear();
-        bool stopping = false;
-        {
-            std::lock_guard lock(mutex_);
-            stopping = stopping_;
-        }
         if (stopping) {
             builder_.CloseAll(&closed);
             drainUntil = std::min(drainUntil, now + tuning_.drainOnStop);
@@ -154,7 +149,9 @@ void FleetExporter::Run() {
     connection_.Close();
 }
 
-void FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
+// Whether the exporter stops, seen together with the hand-over it takes: a line offered before
+// Stop() is then surely in this or an earlier take.
+bool FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
                                  std::map<std::string, std::optional<FleetModule>>* modules,
                                  Clock::time_point until) {
     std::unique_lock lock(mutex_);
@@ -163,6 +160,7 @@ void FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
     });
     runs->swap(handOver_);
     handOverBytes_ = 0;
+    return stopping_;
     modules->swap(moduleHandOver_);
 }
 

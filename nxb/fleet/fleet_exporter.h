@@ -85,7 +85,7 @@ class FleetExporter {
     bool HandOver(OfferedRun run, uint64_t lineCount);
     void AddRuns(std::vector<OfferedRun>* runs, BatchBuilder::Clock::time_point now,
                  std::vector<LineBatch>* closed);
-    void TakeHandOver(std::vector<OfferedRun>* runs,
+    bool TakeHandOver(std::vector<OfferedRun>* runs,
                       std::map<std::string, std::optional<FleetModule>>* modules,
                       BatchBuilder::Clock::time_point until);
     void Spool(std::vector<LineBatch> batches);
