@@ -160,8 +160,8 @@ bool FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
     });
     runs->swap(handOver_);
     handOverBytes_ = 0;
-    return stopping_;
     modules->swap(moduleHandOver_);
+    return stopping_;
 }
 
 void FleetExporter::Spool(std::vector<LineBatch> batches) {
