@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(KORVIX_BUILD_GUI)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 endif()
+# The fleet export's server; the client library comes through the computed dependencies.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS nats-server)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Korvix shows the trace lines of NXB modules live, switches their debug

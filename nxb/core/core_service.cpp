@@ -40,13 +40,14 @@ bool StopSignalCame(const epoll_event* events, int count) {
 
 }  // namespace
 
-CoreService::CoreService(std::string directory, const CoreOptions& options)
+CoreService::CoreService(std::string directory, const CoreOptions& options, CoreTaps taps)
     : halves_(HalfWriter::kDefaultQueueBytes, [this] { return clock_.Now(); }),
       host_(std::move(directory), options.maxConnections, poll_),
-      pump_(halves_, clock_, poll_, host_),
+      pump_(halves_, clock_, poll_, host_, taps.lines),
       modules_(host_, pump_, clock_, options),
       monitor_(modules_.Modules(), halves_, host_, modules_, pump_) {
     modules_.AnswerTo(monitor_);
+    modules_.Modules().SetWatch(taps.modules);
 }
 
 CoreService::~CoreService() {

@@ -10,6 +10,7 @@
 
 #include "core/connection_host.h"
 #include "core/core_options.h"
+#include "core/core_taps.h"
 #include "core/event_poll.h"
 #include "core/half_writer.h"
 #include "core/local_clock.h"
@@ -21,7 +22,8 @@ namespace nxb {
 
 class CoreService {
   public:
-    CoreService(std::string directory, const CoreOptions& options);
+    // taps, when given, see the lines and the modules the core takes.
+    CoreService(std::string directory, const CoreOptions& options, CoreTaps taps = {});
     ~CoreService();
     CoreService(const CoreService&) = delete;
     CoreService& operator=(const CoreService&) = delete;

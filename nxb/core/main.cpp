@@ -1,4 +1,5 @@
-// nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS]: the NXB core service.
+// nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS] [--fleet URL...]: the NXB
+// core service, and its export to a fleet.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -12,13 +13,16 @@
 #include "cli/command_line.h"
 #include "cli/option_values.h"
 #include "core/core_service.h"
+#include "core/fleet_tap.h"
 #include "core/instance_lock.h"
+#include "fleet/fleet_command_options.h"
 
 namespace {
 
 struct CommandLineOptions {
     bool foreground = false;
     nxb::CoreOptions core;
+    fleet::FleetOptions fleet;
 };
 
 constexpr long long kMostBlockTimeoutMs = 3600000;
@@ -38,20 +42,35 @@ std::string TakeBlockTimeout(const std::string& value, nxb::CoreOptions* options
 
 cli::CommandLine CoreCommandLine(CommandLineOptions* options) {
     nxb::CoreOptions* core = &options->core;
+    std::vector<cli::Option> all = {
+        {"--foreground", "", "stay in the foreground instead of going to the background",
+         cli::SetFlag(&options->foreground)},
+        {"--overflow", "drop|block",
+         "when the queue is full: drop lines (default), or make the modules wait",
+         [core](const std::string& value) { return TakeOverflow(value, core); }},
+        {"--block-timeout", "MS",
+         "with --overflow block: the longest a module waits before its lines are dropped "
+         "(default 1000)",
+         [core](const std::string& value) { return TakeBlockTimeout(value, core); }}};
+    for (const std::vector<cli::Option>& fleetOptions :
+         {fleet::ConnectionOptions(&options->fleet), fleet::ExportOptions(&options->fleet)})
+        all.insert(all.end(), fleetOptions.begin(), fleetOptions.end());
     return cli::CommandLine(
         {"nxbcored",
          "Runs the NXB core service: it serves trace monitors and modules through the sockets\n"
          "of the NXB directory ($NXB_DIR, else $XDG_RUNTIME_DIR/nxb, else /tmp/nxb-<uid>).",
-         "nxbcored --foreground"},
-        {{"--foreground", "", "stay in the foreground instead of going to the background",
-          cli::SetFlag(&options->foreground)},
-         {"--overflow", "drop|block",
-          "when the queue is full: drop lines (default), or make the modules wait",
-          [core](const std::string& value) { return TakeOverflow(value, core); }},
-         {"--block-timeout", "MS",
-          "with --overflow block: the longest a module waits before its lines are dropped "
-          "(default 1000)",
-          [core](const std::string& value) { return TakeBlockTimeout(value, core); }}});
+         "nxbcored --foreground --fleet nats://fleet.example:4222 --fleet-name rig1"},
+        std::move(all));
+}
+
+// Fleet options other than --fleet mean nothing without it: a mistake to point out.
+bool FleetOptionsWithoutFleet(const fleet::FleetOptions& options) {
+    const fleet::StreamLimits defaults;
+    return options.servers.empty() &&
+           (!options.name.empty() || !options.credsFile.empty() || !options.caFile.empty() ||
+            options.limits.maxBytes != defaults.maxBytes ||
+            options.limits.maxAgeSeconds != defaults.maxAgeSeconds ||
+            options.limits.replicas != defaults.replicas);
 }
 
 void BlockStopSignals() {
@@ -100,7 +119,11 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     CommandLineOptions options;
-    if (auto status = CoreCommandLine(&options).Parse(argc, argv, stdout, stderr)) return *status;
+    const cli::CommandLine commandLine = CoreCommandLine(&options);
+    if (auto status = commandLine.Parse(argc, argv, stdout, stderr)) return *status;
+    if (FleetOptionsWithoutFleet(options.fleet))
+        return commandLine.UsageError("the fleet options need --fleet", stderr);
+    if (options.fleet.name.empty()) options.fleet.name = fleet::DefaultFleetName();
     options.core.maxConnections = ConnectionLimit();
     const std::string directory = platform::NxbDirectory();
     if (std::string error = platform::PreparePrivateDirectory(directory); !error.empty())
@@ -108,12 +131,17 @@ int main(int argc, char** argv) {
     nxb::InstanceLock lock(directory + "/" + platform::kPidFileName);
     if (std::string error = lock.Acquire(); !error.empty()) return Fail(error + " in " + directory);
     BlockStopSignals();
-    nxb::CoreService service(directory, options.core);
+    nxb::FleetTap fleetTap;
+    const bool exporting = !options.fleet.servers.empty();
+    nxb::CoreService service(directory, options.core,
+                             exporting ? fleetTap.Taps() : nxb::CoreTaps{});
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
     if (!options.foreground && !Daemonise()) return Fail("cannot start in the background");
+    if (exporting) fleetTap.Start(options.fleet);
     if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");
     const std::string error = service.Run();
     service.Shutdown();
+    fleetTap.Stop();
     lock.Release();
     return error.empty() ? 0 : Fail(error);
 }

@@ -10,20 +10,24 @@
 namespace nxb {
 
 std::unique_ptr<ModuleRing> ModuleRing::Attach(int mapping, int wake, std::string name,
-                                               std::string* error) {
+                                               std::string* error, LineTap* tap) {
     auto memory = platform::SharedMemory::Attach(mapping, ring::kFileBytes, error);
     if (!memory) {
         close(mapping);
         close(wake);
         return nullptr;
     }
-    return std::unique_ptr<ModuleRing>(new ModuleRing(std::move(memory), wake, std::move(name)));
+    return std::unique_ptr<ModuleRing>(
+        new ModuleRing(std::move(memory), wake, std::move(name), tap));
 }
 
-ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name)
+ModuleRing::ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name,
+                       LineTap* tap)
     : memory_(std::move(memory)),
       wake_(wake),
-      ownLine_(name + ' '),
+      name_(std::move(name)),
+      ownLine_(name_ + ' '),
+      tap_(tap),
       losses_(ring::kLanes, RingLosses::Clock::now()),
       lostCounts_(ring::kLanes, 0) {
     lanes_.reserve(ring::kLanes);
@@ -65,6 +69,7 @@ bool ModuleRing::PassOnLost(HalfWriter& delivery) {
     uint64_t fresh = 0;
     if (!losses_.Take(lostCounts_, RingLosses::Clock::now(), &fresh)) return false;
     delivery.CountLost(fresh);
+    if (tap_ != nullptr) tap_->CountLost(fresh);
     return true;
 }
 
@@ -122,6 +127,7 @@ ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, HalfWriter& delive
     std::memcpy(out, bytes, n);
     const LineRun run = CheckLines(out, n);
     delivery.Written(run.whole);
+    if (tap_ != nullptr && run.whole > 0) tap_->TakeLines(name_, {out, run.whole});
     lane.Consume(run.whole);
     if (run.corrupt) return {Drained::Corrupt, run.whole};
     if (run.lapEnd) return PassLapEnd(lane, run.whole);
@@ -174,6 +180,8 @@ ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, HalfWriter& deliver
     if (!ownLine_.Starts(line_.data(), length, length)) return {Drained::Corrupt, 0};
     if (!accepts(length + 1)) return {Drained::Blocked, 0};
     delivery.AddLine({}, line_);
+    // The string's terminating NUL ends the line for the tap as in the ring.
+    if (tap_ != nullptr) tap_->TakeLines(name_, {line_.data(), length + 1});
     lane.Consume(length + 1);
     return {Drained::Budget, length + 1};
 }

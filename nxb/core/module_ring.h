@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/shared_memory.h"
+#include "core/core_taps.h"
 #include "core/half_writer.h"
 #include "core/line_scan.h"
 #include "core/ring_losses.h"
@@ -31,9 +32,10 @@ class ModuleRing {
     // Whether the delivery takes a line of this many bytes (its NUL included) now.
     using Accepts = std::function<bool(size_t)>;
 
-    // Takes the mapping and the event (both owned); null with a message when unusable.
+    // Takes the mapping and the event (both owned); null with a message when unusable. A tap
+    // sees every line the ring gives and every loss its writers count.
     static std::unique_ptr<ModuleRing> Attach(int mapping, int wake, std::string name,
-                                              std::string* error);
+                                              std::string* error, LineTap* tap = nullptr);
     ~ModuleRing();
     ModuleRing(const ModuleRing&) = delete;
     ModuleRing& operator=(const ModuleRing&) = delete;
@@ -67,7 +69,8 @@ class ModuleRing {
         bool corrupt = false;
     };
 
-    ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name);
+    ModuleRing(std::unique_ptr<platform::SharedMemory> memory, int wake, std::string name,
+               LineTap* tap);
     Step DrainLane(ring::LaneReader& lane, HalfWriter& delivery, size_t budget,
                    const Accepts& accepts);
     Step IntoHalf(ring::LaneReader& lane, HalfWriter& delivery, const char* bytes, size_t size);
@@ -81,7 +84,9 @@ class ModuleRing {
 
     std::unique_ptr<platform::SharedMemory> memory_;
     int wake_;
+    const std::string name_;
     const PrefixMatcher ownLine_;  // "<name> ", with which every line begins
+    LineTap* const tap_;           // null: no one watches the lines
     std::vector<ring::LaneReader> lanes_;
     size_t firstLane_ = 0;  // turns round, so that no lane is always last
     RingLosses losses_;

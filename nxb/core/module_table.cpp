@@ -49,10 +49,13 @@ std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& 
             {IdOf(i), definition.actions[i].name, definition.actions[i].description});
     *driverId = module.driverId;
     modules_.push_back(std::move(module));
+    Changed(modules_.back());
     return {};
 }
 
 void ModuleTable::Remove(uint32_t driverId) {
+    const ModuleEntry* gone = Find(driverId);
+    if (gone != nullptr && watch_ != nullptr) watch_->ModuleRemoved(gone->name);
     std::erase_if(modules_, [driverId](const ModuleEntry& m) { return m.driverId == driverId; });
 }
 
@@ -72,6 +75,7 @@ void ModuleTable::SendDebug(const ModuleEntry& module) {
     m.globalDebug = globalDebug_;
     m.moduleDebug = module.debug;
     events_.Send(module.connection, m);
+    Changed(module);
 }
 
 void ModuleTable::SendCategory(const ModuleEntry& module, size_t index) {
@@ -81,6 +85,7 @@ void ModuleTable::SendCategory(const ModuleEntry& module, size_t index) {
     m.enabled = module.categories[index].enabled;
     m.level = module.categories[index].level;
     events_.Send(module.connection, m);
+    Changed(module);
 }
 
 void ModuleTable::SetLevels(ModuleEntry& module, int level) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/core_taps.h"
 #include "protocol/client_protocol.h"
 
 namespace nxb {
@@ -50,6 +51,8 @@ class ModuleTable {
     void Remove(uint32_t driverId);
 
     const std::vector<ModuleEntry>& Modules() const { return modules_; }
+    // Tells watch of every module that comes, changes or goes; null: no one.
+    void SetWatch(ModuleWatch* watch) { watch_ = watch; }
     const ModuleEntry* Find(uint32_t driverId) const;
     bool GlobalDebug() const { return globalDebug_; }
 
@@ -72,7 +75,12 @@ class ModuleTable {
     template <class Change>
     bool ChangeCategory(uint32_t driverId, uint32_t categoryId, Change change);
 
+    void Changed(const ModuleEntry& module) const {
+        if (watch_ != nullptr) watch_->ModuleChanged(module);
+    }
+
     ModuleEvents& events_;
+    ModuleWatch* watch_ = nullptr;
     std::vector<ModuleEntry> modules_;
     uint32_t nextDriverId_ = 1;
     bool globalDebug_ = true;

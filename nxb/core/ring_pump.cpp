@@ -18,8 +18,9 @@ constexpr long kMaxGoneRings = 16;
 
 }  // namespace
 
-RingPump::RingPump(HalfWriter& halves, LocalClock& clock, EventPoll& poll, ConnectionCloser& closer)
-    : halves_(halves), clock_(clock), poll_(poll), closer_(closer) {}
+RingPump::RingPump(HalfWriter& halves, LocalClock& clock, EventPoll& poll, ConnectionCloser& closer,
+                   LineTap* tap)
+    : halves_(halves), clock_(clock), poll_(poll), closer_(closer), tap_(tap) {}
 
 bool RingPump::Attach(uint64_t connection, int mapping, int wake, const std::string& name) {
     const bool attached = std::any_of(rings_.begin(), rings_.end(), [connection](const Entry& e) {
@@ -31,7 +32,7 @@ bool RingPump::Attach(uint64_t connection, int mapping, int wake, const std::str
         return false;
     }
     std::string error;
-    std::unique_ptr<ModuleRing> ring = ModuleRing::Attach(mapping, wake, name, &error);
+    std::unique_ptr<ModuleRing> ring = ModuleRing::Attach(mapping, wake, name, &error, tap_);
     if (!ring) return false;
     // Edge-triggered: the core never reads the event, whose file the module may have made
     // blocking; every signal of the module is an edge.

@@ -22,7 +22,9 @@ class RingPump : public ModuleRings, public BlockFiller {
     // A ring's event in the poll carries its connection's id with this bit set.
     static constexpr uint64_t kRingTokenBit = uint64_t(1) << 63;
 
-    RingPump(HalfWriter& halves, LocalClock& clock, EventPoll& poll, ConnectionCloser& closer);
+    // tap, when given, sees every line the rings give.
+    RingPump(HalfWriter& halves, LocalClock& clock, EventPoll& poll, ConnectionCloser& closer,
+             LineTap* tap = nullptr);
 
     bool Attach(uint64_t connection, int mapping, int wake, const std::string& name) override;
     void Leave(uint64_t connection) override;
@@ -56,6 +58,7 @@ class RingPump : public ModuleRings, public BlockFiller {
     LocalClock& clock_;
     EventPoll& poll_;
     ConnectionCloser& closer_;
+    LineTap* tap_;
     std::vector<Entry> rings_;  // in the order they are drained
     size_t firstRing_ = 0;      // turns round, so that no ring is always last
     bool moved_ = false;        // the last drain took lines

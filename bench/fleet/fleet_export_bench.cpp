@@ -1,0 +1,186 @@
+// fleet_export_bench [--rounds N] [--seconds S]: floods a core that exports to a one-node
+// JetStream from 1 and from 4 `nxb-demo --rate 0` modules while a bare monitor takes the local
+// halves. Prints, each round and as min / median / max:
+// - export: lines/s acknowledged by JetStream, from the first local block to the time of the
+//   stream's last message, beside a trivial publisher that sends the same number of lines of the
+//   same size in 1000-line messages asynchronously to the same server;
+// - local: the monitor's lines/s with the export on, beside the same core without --fleet.
+#include <nats/nats.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bare_monitor.h"
+#include "fleet/fleet_exporter.h"
+#include "fleet/fleet_subjects.h"
+#include "nats_server.h"
+#include "nxb_fixture.h"
+#include "spread.h"
+#include "trace_bench_options.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Local {
+    benchsupport::Tally tally;
+    int64_t firstBlockUtc = 0;  // when the monitor's run began, UTC nanoseconds
+};
+
+// The demo floods the core while the bare monitor takes halves.
+bool Flood(const std::vector<std::string>& coreArguments, int modules, double seconds,
+           Local* local) {
+    testsupport::NxbCoreOptions options;
+    options.arguments = coreArguments;
+    testsupport::NxbCore core(options);
+    benchsupport::BareMonitor monitor;
+    if (!core.Ok() || !monitor.Open()) return false;
+    local->firstBlockUtc = fleet::UtcNanosecondsNow();
+    testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--modules", std::to_string(modules),
+                                    "--rate", "0", "--seconds", std::to_string(seconds)});
+    local->tally = monitor.Run(std::chrono::duration<double>(seconds + 0.5));
+    monitor.Close();
+    demo.ReadAll();
+    return local->tally.lines > 0;
+}
+
+jsCtx* Connect(const std::string& url, natsConnection** connection) {
+    if (natsConnection_ConnectTo(connection, url.c_str()) != NATS_OK) return nullptr;
+    jsCtx* js = nullptr;
+    jsOptions options;
+    jsOptions_Init(&options);
+    options.PublishAsync.MaxPending = 256;
+    natsConnection_JetStream(&js, *connection, &options);
+    return js;
+}
+
+// The stream's last message time once it stops growing: the export is then complete.
+int64_t ExportEnd(jsCtx* js) {
+    uint64_t lastSeq = 0;
+    int64_t lastTime = 0;
+    for (int quiet = 0; quiet < 10;) {
+        std::this_thread::sleep_for(100ms);
+        jsStreamInfo* info = nullptr;
+        if (js_GetStreamInfo(&info, js, fleet::kLineStream, nullptr, nullptr) != NATS_OK) continue;
+        quiet = info->State.LastSeq == lastSeq ? quiet + 1 : 0;
+        lastSeq = info->State.LastSeq;
+        lastTime = info->State.LastTime;
+        jsStreamInfo_Destroy(info);
+    }
+    return lastTime;
+}
+
+// The baseline: lines of lineBytes in messages of 1000 lines, published asynchronously.
+double TrivialPublisher(jsCtx* js, uint64_t lines, size_t lineBytes) {
+    jsStreamConfig config;
+    jsStreamConfig_Init(&config);
+    const char* subjects[] = {"bench.>"};
+    config.Name = "BENCH";
+    config.Subjects = subjects;
+    config.SubjectsLen = 1;
+    config.Storage = js_FileStorage;
+    js_DeleteStream(js, "BENCH", nullptr, nullptr);
+    if (js_AddStream(nullptr, js, &config, nullptr, nullptr) != NATS_OK) return 0;
+    const std::string message(1000 * lineBytes, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t sent = 0; sent < lines; sent += 1000)
+        js_PublishAsync(js, "bench.lines", message.data(), int(message.size()), nullptr);
+    jsPubOptions wait;
+    jsPubOptions_Init(&wait);
+    wait.MaxWait = 60000;
+    js_PublishAsyncComplete(js, &wait);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return double(lines) / seconds;
+}
+
+struct Figures {
+    double exportRate = 0;     // lines/s acknowledged
+    double publisherRate = 0;  // lines/s of the trivial publisher
+    double localOn = 0;        // monitor lines/s with export
+    double localOff = 0;       // without
+};
+
+bool RunOnce(int modules, double seconds, Figures* figures) {
+    testsupport::NatsServer server;
+    if (!server.Start()) return false;
+    Local on, off;
+    if (!Flood({}, modules, seconds, &off)) return false;
+    if (!Flood({"--fleet", server.Url(), "--fleet-name", "bench"}, modules, seconds, &on))
+        return false;
+    natsConnection* connection = nullptr;
+    jsCtx* js = Connect(server.Url(), &connection);
+    if (js == nullptr) return false;
+    const int64_t end = ExportEnd(js);
+    const size_t lineBytes = size_t(on.tally.bytes / on.tally.lines);
+    figures->exportRate = double(on.tally.lines) / (double(end - on.firstBlockUtc) / 1e9);
+    figures->publisherRate = TrivialPublisher(js, on.tally.lines, lineBytes);
+    figures->localOn = double(on.tally.lines) / on.tally.activeSeconds;
+    figures->localOff = double(off.tally.lines) / off.tally.activeSeconds;
+    std::printf(
+        "%d module(s): export %.2f M lines/s acknowledged, trivial publisher %.2f M lines/s, "
+        "ratio %.2f; local delivery on %.2f / off %.2f M lines/s, ratio %.2f (%llu lines)\n",
+        modules, figures->exportRate / 1e6, figures->publisherRate / 1e6,
+        figures->exportRate / figures->publisherRate, figures->localOn / 1e6,
+        figures->localOff / 1e6, figures->localOn / figures->localOff,
+        static_cast<unsigned long long>(on.tally.lines));
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(connection);
+    return true;
+}
+
+void PrintSpreads(int modules, const std::vector<Figures>& all) {
+    std::vector<double> exported, publisher, ratio, on, off, local;
+    for (const Figures& f : all) {
+        exported.push_back(f.exportRate / 1e6);
+        publisher.push_back(f.publisherRate / 1e6);
+        ratio.push_back(f.exportRate / f.publisherRate);
+        on.push_back(f.localOn / 1e6);
+        off.push_back(f.localOff / 1e6);
+        local.push_back(f.localOn / f.localOff);
+    }
+    std::printf("%d module(s), %zu rounds, min / median / max:\n  export M lines/s ", modules,
+                all.size());
+    benchsupport::PrintSpread(2, exported);
+    std::printf("\n  trivial publisher M lines/s ");
+    benchsupport::PrintSpread(2, publisher);
+    std::printf("\n  export / publisher ");
+    benchsupport::PrintSpread(2, ratio);
+    std::printf("\n  local delivery, export on M lines/s ");
+    benchsupport::PrintSpread(2, on);
+    std::printf("\n  local delivery, export off M lines/s ");
+    benchsupport::PrintSpread(2, off);
+    std::printf("\n  on / off ");
+    benchsupport::PrintSpread(2, local);
+    std::printf("\n");
+}
+
+}  // namespace
+
+constexpr cli::ProgramText kProgram{
+    "fleet_export_bench",
+    "Floods a core that exports to JetStream, beside a trivial publisher of 1000-line\n"
+    "batches and beside the same core without export.",
+    "fleet_export_bench --rounds 3 --seconds 2"};
+
+int main(int argc, char** argv) {
+    using enum benchsupport::TraceBenchOption;
+    benchsupport::TraceBenchOptions options{.rounds = 3, .seconds = 2};
+    if (auto status = benchsupport::ParseTraceBenchOptions(argc, argv, kProgram,
+                                                           {kRounds, kSeconds}, &options))
+        return *status;
+    signal(SIGPIPE, SIG_IGN);
+    for (const int modules : {1, 4}) {
+        std::vector<Figures> all;
+        for (int round = 0; round < options.rounds; ++round) {
+            Figures f;
+            if (RunOnce(modules, options.seconds, &f)) all.push_back(f);
+        }
+        PrintSpreads(modules, all);
+    }
+    return 0;
+}

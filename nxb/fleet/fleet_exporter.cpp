@@ -1,0 +1,272 @@
+#include "fleet/fleet_exporter.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "fleet/fleet_subjects.h"
+#include "fleet/time_text.h"
+
+namespace fleet {
+
+namespace {
+
+using Clock = BatchBuilder::Clock;
+
+std::string ServerList(const std::vector<std::string>& servers) {
+    std::string list;
+    for (const std::string& url : servers) list += (list.empty() ? "" : ",") + RedactUrl(url);
+    return list;
+}
+
+}  // namespace
+
+int64_t UtcNanosecondsNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+FleetExporter::FleetExporter(FleetOptions options, ExporterTuning tuning, std::FILE* messages)
+    : options_(std::move(options)),
+      tuning_(tuning),
+      messages_(messages),
+      connection_(options_),
+      builder_(options_.name, tuning.batchBytes, tuning.batchWait),
+      spool_(tuning.spoolBytes),
+      retry_(tuning.firstRetry) {}
+
+FleetExporter::~FleetExporter() {
+    Stop();
+}
+
+void FleetExporter::Start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+}
+
+void FleetExporter::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+}
+
+void FleetExporter::Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds) {
+    std::string line(text);
+    line += '\0';
+    HandOver({std::string(module), std::move(line), 0, utcNanoseconds}, 1);
+}
+
+void FleetExporter::OfferLines(std::string_view module, std::string_view lines, size_t prefixBytes,
+                               int64_t utcNanoseconds) {
+    const uint64_t count = uint64_t(std::count(lines.begin(), lines.end(), '\0'));
+    HandOver({std::string(module), std::string(lines), prefixBytes, utcNanoseconds}, count);
+}
+
+void FleetExporter::CountLost(uint64_t lines) {
+    std::lock_guard lock(mutex_);
+    droppedAtHandOver_ += lines;
+}
+
+// The caller never waits for the exporter's thread: a run that does not fit is counted lost.
+bool FleetExporter::HandOver(OfferedRun run, uint64_t lineCount) {
+    bool wasEmpty = false;
+    {
+        std::lock_guard lock(mutex_);
+        counts_.offered += lineCount;
+        if (handOverBytes_ + run.lines.size() > tuning_.handOverBytes) {
+            droppedAtHandOver_ += lineCount;
+            counts_.lost += lineCount;
+            return false;
+        }
+        wasEmpty = handOver_.empty();
+        handOverBytes_ += run.lines.size();
+        handOver_.push_back(std::move(run));
+    }
+    if (wasEmpty) wake_.notify_one();
+    return true;
+}
+
+void FleetExporter::AddRuns(std::vector<OfferedRun>* runs, Clock::time_point now,
+                            std::vector<LineBatch>* closed) {
+    for (const OfferedRun& run : *runs) {
+        std::string_view rest(run.lines);
+        while (!rest.empty()) {
+            const size_t end = rest.find('\0');
+            const std::string_view line = rest.substr(0, end);
+            const std::string_view text = line.substr(std::min(run.prefixBytes, line.size()));
+            builder_.Add(run.module, {run.utcNanoseconds, std::string(text)}, now, closed);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+    }
+    runs->clear();
+}
+
+void FleetExporter::UpdateModule(const std::string& name, std::optional<FleetModule> module) {
+    {
+        std::lock_guard lock(mutex_);
+        moduleHandOver_[name] = std::move(module);
+    }
+    wake_.notify_one();
+}
+
+ExporterCounts FleetExporter::Counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
+void FleetExporter::Run() {
+    std::vector<OfferedRun> runs;
+    std::map<std::string, std::optional<FleetModule>> modules;
+    Clock::time_point drainUntil = Clock::time_point::max();
+    while (true) {
+        const bool sendable = !spool_.Empty() && Clock::now() >= nextAttempt_;
+        Clock::time_point until = sendable ? Clock::now() : builder_.NextDue();
+        if (!spool_.Empty() || !unsentModules_.empty()) until = std::min(until, nextAttempt_);
+        const bool stopping = TakeHandOver(&runs, &modules, until);
+        const Clock::time_point now = Clock::now();
+        std::vector<LineBatch> closed;
+        AddRuns(&runs, now, &closed);
+        for (auto& [name, module] : modules) unsentModules_[name] = std::move(module);
+        modules.clear();
+        if (stopping) {
+            builder_.CloseAll(&closed);
+            drainUntil = std::min(drainUntil, now + tuning_.drainOnStop);
+        } else {
+            builder_.CloseDue(now, &closed);
+        }
+        Spool(std::move(closed));
+        if (Reach()) {
+            SpoolLossLine();
+            SendModules();
+            SendSpool();
+        }
+        if (stopping && ((spool_.Empty() && unsentModules_.empty()) || Clock::now() >= drainUntil))
+            break;
+    }
+    connection_.Close();
+}
+
+// Whether the exporter stops, seen together with the hand-over it takes: a line offered before
+// Stop() is then surely in this or an earlier take.
+bool FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
+                                 std::map<std::string, std::optional<FleetModule>>* modules,
+                                 Clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_until(lock, until, [this] {
+        return stopping_ || !handOver_.empty() || !moduleHandOver_.empty();
+    });
+    runs->swap(handOver_);
+    handOverBytes_ = 0;
+    modules->swap(moduleHandOver_);
+    return stopping_;
+}
+
+void FleetExporter::Spool(std::vector<LineBatch> batches) {
+    const uint64_t droppedBefore = spool_.DroppedLines();
+    for (LineBatch& batch : batches) {
+        batch.sequence = nextSequence_++;
+        SpooledBatch spooled;
+        spooled.sequence = batch.sequence;
+        spooled.subject = LineSubject(options_.name, batch.module);
+        // A loss report's one line tells of lines; it is none of the traced ones itself.
+        spooled.lines = batch.lost != 0 ? 0 : batch.lines.size();
+        spooled.lostCount = batch.lost;
+        spooled.bytes = EncodeBatch(batch);
+        spool_.Push(std::move(spooled));
+    }
+    const uint64_t dropped = spool_.DroppedLines() - droppedBefore;
+    if (dropped == 0) return;
+    std::lock_guard lock(mutex_);
+    counts_.lost += dropped;
+}
+
+// Lines dropped anywhere on the way become one line of the core's own module, which carries
+// the exact count for readers that add up.
+void FleetExporter::SpoolLossLine() {
+    uint64_t lost = 0;
+    {
+        std::lock_guard lock(mutex_);
+        lost = droppedAtHandOver_;
+        droppedAtHandOver_ = 0;
+    }
+    lost += spool_.TakeLost();
+    if (lost == 0) return;
+    LineBatch batch;
+    batch.machine = options_.name;
+    batch.module = kLossModule;
+    batch.lost = lost;
+    const int64_t now = UtcNanosecondsNow();
+    batch.lines.push_back({now, FormatUtc(now) + " " + std::to_string(lost) + " trace lines lost"});
+    std::vector<LineBatch> batches;
+    batches.push_back(std::move(batch));
+    Spool(std::move(batches));
+}
+
+bool FleetExporter::Reach() {
+    if (Clock::now() < nextAttempt_) return false;
+    if (connection_.IsOpen()) return true;
+    const std::string problem = connection_.Open(tuning_.connectTimeout);
+    if (!problem.empty()) {
+        Unreachable(problem);
+        return false;
+    }
+    return true;
+}
+
+void FleetExporter::SendSpool() {
+    if (spool_.Empty()) return;
+    const size_t count = std::min(tuning_.publishWindow, spool_.Batches().size());
+    const size_t acknowledged = connection_.Publish(spool_.Batches(), count, tuning_.ackWait);
+    uint64_t lines = 0;
+    for (size_t i = 0; i < acknowledged; ++i) lines += spool_.Batches()[i].lines;
+    spool_.PopFront(acknowledged);
+    {
+        std::lock_guard lock(mutex_);
+        counts_.delivered += lines;
+    }
+    if (acknowledged < count)
+        Unreachable("JetStream acknowledged " + std::to_string(acknowledged) + " of " +
+                    std::to_string(count) + " batches in time");
+    else
+        Reached();
+}
+
+void FleetExporter::SendModules() {
+    for (auto it = unsentModules_.begin(); it != unsentModules_.end();) {
+        const std::string key = ModuleKey(options_.name, it->first);
+        const std::string problem = it->second
+                                        ? connection_.PutModule(key, EncodeModule(*it->second))
+                                        : connection_.DeleteModule(key);
+        if (!problem.empty()) {
+            Unreachable(problem);
+            return;
+        }
+        it = unsentModules_.erase(it);
+    }
+}
+
+void FleetExporter::Unreachable(const std::string& why) {
+    nextAttempt_ = Clock::now() + retry_;
+    retry_ = std::min(retry_ * 2, tuning_.longestRetry);
+    if (saidUnreachable_) return;
+    saidUnreachable_ = true;
+    std::fprintf(messages_,
+                 "fleet: cannot reach %s as %s: %s; lines wait in the spool and go once it "
+                 "answers\n",
+                 ServerList(options_.servers).c_str(), options_.name.c_str(),
+                 RedactServers(why, options_.servers).c_str());
+    std::fflush(messages_);
+}
+
+void FleetExporter::Reached() {
+    retry_ = tuning_.firstRetry;
+    if (!saidUnreachable_) return;
+    saidUnreachable_ = false;
+    std::fprintf(messages_, "fleet: reached %s again\n", ServerList(options_.servers).c_str());
+    std::fflush(messages_);
+}
+
+}  // namespace fleet

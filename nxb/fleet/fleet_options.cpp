@@ -1,0 +1,85 @@
+#include "fleet/fleet_options.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+namespace fleet {
+
+namespace {
+
+// A server URL names a host after an optional scheme; nothing else is checked here, the NATS
+// client says what else it refuses when it connects.
+std::string CheckServerUrl(std::string_view url) {
+    if (url.empty()) return "an empty server URL";
+    if (url.find_first_of(" \t\r\n") != std::string_view::npos)
+        return "a server URL with white space: '" + RedactUrl(url) + "'";
+    const size_t scheme = url.find("://");
+    if (scheme != std::string_view::npos) {
+        const std::string_view name = url.substr(0, scheme);
+        if (name != "nats" && name != "tls")
+            return "'" + RedactUrl(url) + "' is neither a nats:// nor a tls:// URL";
+        if (url.size() == scheme + 3) return "'" + RedactUrl(url) + "' names no host";
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ParseServerList(std::string_view value, std::vector<std::string>* servers) {
+    std::vector<std::string> parsed;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = value.find(',', start);
+        const std::string_view url = value.substr(start, comma - start);
+        std::string problem = CheckServerUrl(url);
+        if (!problem.empty()) return problem;
+        parsed.emplace_back(url);
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    *servers = std::move(parsed);
+    return {};
+}
+
+std::string CheckSubjectToken(std::string_view name) {
+    if (name.empty()) return "the name is empty";
+    for (const unsigned char c : name) {
+        if (c == '.' || c == '*' || c == '>')
+            return "'" + std::string(name) + "' holds '" + std::string(1, char(c)) +
+                   "', which a NATS subject token cannot";
+        if (c <= ' ' || c == 0x7f)
+            return "'" + std::string(name) + "' holds white space or a control character";
+    }
+    return {};
+}
+
+std::string DefaultFleetName() {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+    std::string name(host);
+    name.resize(name.find('.') == std::string::npos ? name.size() : name.find('.'));
+    if (!CheckSubjectToken(name).empty()) return "localhost";
+    return name;
+}
+
+std::string RedactUrl(std::string_view url) {
+    const size_t scheme = url.find("://");
+    const size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const size_t at = url.rfind('@');
+    if (at == std::string_view::npos || at < hostStart) return std::string(url);
+    return std::string(url.substr(0, hostStart)) + "***" + std::string(url.substr(at));
+}
+
+std::string RedactServers(std::string text, const std::vector<std::string>& servers) {
+    for (const std::string& url : servers) {
+        const std::string shown = RedactUrl(url);
+        if (shown == url) continue;
+        for (size_t at = text.find(url); at != std::string::npos;
+             at = text.find(url, at + shown.size()))
+            text.replace(at, url.size(), shown);
+    }
+    return text;
+}
+
+}  // namespace fleet

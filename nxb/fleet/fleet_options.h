@@ -1,0 +1,40 @@
+#pragma once
+// How a core reaches its fleet: the NATS servers, the credentials, the machine's name in the
+// subjects, and the limits of the stream that keeps the lines.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fleet {
+
+struct StreamLimits {
+    int64_t maxBytes = 1LL << 30;  // oldest lines go first beyond this many bytes
+    int64_t maxAgeSeconds = 0;     // 0: lines are kept until maxBytes pushes them out
+    int replicas = 1;              // copies kept in a cluster
+};
+
+struct FleetOptions {
+    std::vector<std::string> servers;  // nats://[user:password@|token@]host:port, ...
+    std::string name;                  // the machine's subject token
+    std::string credsFile;             // a NATS credentials file, or empty
+    std::string caFile;                // the CA certificates to trust for TLS, or empty
+    StreamLimits limits;
+};
+
+// Takes "URL[,URL...]". Returns what is wrong, or empty. Messages never show credentials.
+std::string ParseServerList(std::string_view value, std::vector<std::string>* servers);
+
+// Whether name can stand as one token of a subject; empty when it can, else why not.
+std::string CheckSubjectToken(std::string_view name);
+
+// The host name up to its first dot, the default machine name; "localhost" when there is none.
+std::string DefaultFleetName();
+
+// url with any user, password or token replaced by "***", for messages.
+std::string RedactUrl(std::string_view url);
+
+// text with every server URL of servers replaced by its redacted form.
+std::string RedactServers(std::string text, const std::vector<std::string>& servers);
+
+}  // namespace fleet

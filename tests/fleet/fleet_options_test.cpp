@@ -1,0 +1,84 @@
+// Names and URLs that a core takes from its command line before they reach NATS.
+#include "fleet/fleet_options.h"
+
+#include <gtest/gtest.h>
+
+#include "fleet/fleet_subjects.h"
+
+namespace {
+
+TEST(FleetName, OnlyAWholeSubjectTokenPasses) {
+    struct Case {
+        std::string name;
+        bool valid;
+    };
+    const Case cases[] = {{"rig1", true},   {"rig-7_b", true}, {"R\xc3\xa4t", true},
+                          {"", false},      {"rig.1", false},  {"rig*", false},
+                          {">", false},     {"rig 1", false},  {"rig\t1", false},
+                          {"rig\n", false}, {"rig\x7f", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fleet::CheckSubjectToken(c.name).empty(), c.valid) << "'" << c.name << "'";
+    EXPECT_NE(fleet::CheckSubjectToken("a.b").find("'.'"), std::string::npos);
+}
+
+TEST(FleetName, TheDefaultIsAValidToken) {
+    EXPECT_EQ(fleet::CheckSubjectToken(fleet::DefaultFleetName()), "");
+}
+
+TEST(LineSubject, ModuleNamesCannotReachIntoOtherSubjects) {
+    struct Case {
+        std::string module;
+        std::string subject;
+    };
+    const Case cases[] = {{"DEMO", "nxb.lines.rig1.DEMO"}, {"a_b-c", "nxb.lines.rig1.a_b-c"},
+                          {"a.b", "nxb.lines.rig1.a%2Eb"}, {"*", "nxb.lines.rig1.%2A"},
+                          {">", "nxb.lines.rig1.%3E"},     {"a b", "nxb.lines.rig1.a%20b"},
+                          {"%", "nxb.lines.rig1.%25"},     {"", "nxb.lines.rig1.%"}};
+    for (const Case& c : cases) EXPECT_EQ(fleet::LineSubject("rig1", c.module), c.subject);
+    EXPECT_EQ(fleet::LineFilter("", ""), "nxb.lines.*.*");
+    EXPECT_EQ(fleet::LineFilter("rig2", "a.b"), "nxb.lines.rig2.a%2Eb");
+    EXPECT_EQ(fleet::ModuleKey("rig1", "a b"), "rig1.a%20b");
+}
+
+TEST(ServerUrl, CredentialsNeverShow) {
+    struct Case {
+        std::string url;
+        std::string shown;
+    };
+    const Case cases[] = {{"nats://u:secret@h:4222", "nats://***@h:4222"},
+                          {"nats://tok3n@h:4222", "nats://***@h:4222"},
+                          {"u:p@h", "***@h"},
+                          {"nats://h:4222", "nats://h:4222"},
+                          {"tls://a:b@c@h", "tls://***@h"}};
+    for (const Case& c : cases) EXPECT_EQ(fleet::RedactUrl(c.url), c.shown);
+    EXPECT_EQ(
+        fleet::RedactServers("no route to nats://u:secret@h:4222 now", {"nats://u:secret@h:4222"}),
+        "no route to nats://***@h:4222 now");
+}
+
+TEST(ServerUrl, ListsAreTakenWholeOrRefused) {
+    struct Case {
+        std::string value;
+        std::vector<std::string> servers;  // empty: refused
+    };
+    const Case cases[] = {
+        {"nats://a:4222", {"nats://a:4222"}},
+        {"nats://a:1,tls://b:2,c:3", {"nats://a:1", "tls://b:2", "c:3"}},
+        {"", {}},
+        {"nats://a:1,", {}},
+        {"http://a:1", {}},
+        {"nats://", {}},
+        {"nats://a b:1", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> servers{"before"};
+        const std::string problem = fleet::ParseServerList(c.value, &servers);
+        EXPECT_EQ(problem.empty(), !c.servers.empty()) << c.value << ": " << problem;
+        EXPECT_EQ(servers, c.servers.empty() ? std::vector<std::string>{"before"} : c.servers);
+    }
+    std::vector<std::string> servers;
+    EXPECT_EQ(fleet::ParseServerList("http://u:secret@a", &servers).find("secret"),
+              std::string::npos);
+}
+
+}  // namespace
