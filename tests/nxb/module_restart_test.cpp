@@ -167,6 +167,12 @@ TEST_F(ModuleRestartTest, AModuleOutlivesAKilledCoreAndLosesNoLineUncounted) {
         flood.join();
         FAIL() << "the module did not register again";
     }
+    // The core lists the module a moment before the library's new ring is live; lines traced
+    // in between count as lost with the gap. The count of lines after the return starts once a
+    // flush finds the module linked again.
+    const auto linked = std::chrono::steady_clock::now() + 10s;
+    while (nxb_flush(module_) != NXB_OK && std::chrono::steady_clock::now() < linked)
+        std::this_thread::sleep_for(1ms);
     const uint64_t atReturn = traced.load();
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (traced.load() < atReturn + kLinesAfterReturn &&
