@@ -27,19 +27,62 @@ struct Tally {
     uint64_t lost = 0;
     int lostRows = 0;
     int backRows = 0;
+    bool ended = false;  // the module's closing line came
 
   private:
+    // A module's lines shown after it has left the registry stand whole in Text.
+    bool IsWholeLineOf(const Row& row) const {
+        return row.module.empty() && row.text.starts_with(module + ' ');
+    }
     void Count(const Row& row) {
         // The core's loss lines: NXB is no module, so the whole line may stand in Text.
         static const std::regex lossText(R"((?:NXB \S+ )?(\d+) trace lines lost)");
         std::smatch m;
-        if (row.module == module) ++delivered;
+        if (row.module == module || IsWholeLineOf(row)) ++delivered;
         if ((row.module == "NXB" || row.module.empty()) && std::regex_match(row.text, m, lossText))
             lost += std::stoull(m[1].str());
+        if (row.text.ends_with(module + " ends")) ended = true;
         if (row.text == kLinkLostText) ++lostRows;
         if (row.text == kLinkBackText) ++backRows;
     }
 };
+
+class ConsoleFloodTest : public ConsoleTest {
+  protected:
+    void Drain(testsupport::ChildProcess& console);
+    std::optional<std::string> AwaitDemoEnd(testsupport::ChildProcess& console,
+                                            testsupport::ChildProcess& demo);
+    Tally AwaitClosingLine(testsupport::ChildProcess& console, const std::string& module);
+};
+
+// Reads the console's rows up to the answer of an empty line.
+void ConsoleFloodTest::Drain(testsupport::ChildProcess& console) {
+    console.WriteLine("");
+    WaitForText(console, kRefreshedText);
+}
+
+// The demo's closing line. The console's rows are read all along: a console whose output nobody
+// reads waits in its writes and takes no more blocks, so its rows would come after any marker.
+std::optional<std::string> ConsoleFloodTest::AwaitDemoEnd(testsupport::ChildProcess& console,
+                                                          testsupport::ChildProcess& demo) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        if (auto line = demo.ReadLine(std::chrono::milliseconds(100))) return line;
+        Drain(console);
+    }
+    return std::nullopt;
+}
+
+// What the console printed of module once the module's closing line has come, or at the end of a
+// generous wait: the core hands lines over in the order they came.
+Tally ConsoleFloodTest::AwaitClosingLine(testsupport::ChildProcess& console,
+                                         const std::string& module) {
+    for (int attempt = 0;; ++attempt) {
+        Drain(console);
+        Tally tally(module, seen_);
+        if (tally.ended || attempt == 300) return tally;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
 
 TEST_F(ConsoleTest, RowsOfAModuleStartedAfterTheConsoleGetTheirColumns) {
     auto console = StartConsole();
@@ -78,7 +121,7 @@ TEST_F(ConsoleTest, ARestartedCoreIsFoundAgainAndNoLineGoesUncounted) {
     EXPECT_EQ(tally.backRows, 1);
 }
 
-TEST_F(ConsoleTest, AFloodGoesOnAcrossACoreKilledAndStartedAgain) {
+TEST_F(ConsoleFloodTest, AFloodGoesOnAcrossACoreKilledAndStartedAgain) {
     testsupport::ChildProcess demo(
         {testsupport::kNxbDemoPath, "--modules", "1", "--rate", "20000", "--seconds", "4"});
     auto console = StartConsole();
@@ -92,18 +135,16 @@ TEST_F(ConsoleTest, AFloodGoesOnAcrossACoreKilledAndStartedAgain) {
     ASSERT_TRUE(WaitForText(*console, kLinkBackText));
     ASSERT_TRUE(WaitForRow(*console, [](const Row& r) { return r.module == "demo1"; }));
 
-    // Once the demo has ended and its last lines had time to come, an empty line marks the end.
-    const auto traced = demo.ReadLine(std::chrono::seconds(30));
-    ASSERT_TRUE(traced);
+    const auto traced = AwaitDemoEnd(*console, demo);
+    ASSERT_TRUE(traced) << Seen();
     std::smatch m;
     ASSERT_TRUE(std::regex_match(*traced, m, std::regex(R"(demo1 traced (\d+) lines)"))) << *traced;
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    console->WriteLine("");
-    ASSERT_TRUE(WaitForText(*console, kRefreshedText));
     const uint64_t tracedLines = std::stoull(m[1].str());
-    const Tally tally("demo1", seen_);
+    const Tally tally = AwaitClosingLine(*console, "demo1");
     std::printf("traced %" PRIu64 ", delivered %" PRIu64 ", reported lost %" PRIu64 "\n",
                 tracedLines, tally.delivered, tally.lost);
+    // The lines the killed core held and had not handed over are neither shown nor reported.
+    EXPECT_TRUE(tally.ended) << Seen();
     EXPECT_LE(tally.delivered + tally.lost, tracedLines);
     EXPECT_GT(tally.lost, 0u);
     EXPECT_EQ(tally.lostRows, 1);
