@@ -35,10 +35,10 @@ ConnectionHost::~ConnectionHost() {
     Shutdown();
 }
 
-std::string ConnectionHost::Listen(const std::vector<ListenerSpec>& listeners) {
-    for (const ListenerSpec& spec : listeners) listeners_.push_back({spec});
+std::string ConnectionHost::Listen(const std::vector<ListenerSetup>& listeners) {
+    for (const ListenerSetup& setup : listeners) listeners_.push_back({setup});
     for (Listener& listener : listeners_) {
-        const std::string path = directory_ + "/" + listener.spec.socketName;
+        const std::string path = directory_ + "/" + listener.setup.socketName;
         sockaddr_un address;
         if (!platform::UnixSocketAddress(path, &address)) return "socket path too long: " + path;
         listener.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -70,7 +70,7 @@ void ConnectionHost::ServeEvents(const epoll_event* events, int count) {
             }
             auto it = connections_.find(token);
             if (it == connections_.end()) continue;
-            if (listeners_[it->second->listener].spec.servedFirst == first)
+            if (listeners_[it->second->listener].setup.servedFirst == first)
                 Serve(token, events[i].events);
         }
     }
@@ -130,20 +130,20 @@ bool ConnectionHost::HasRoomFor(size_t index) const {
     size_t reserved = 0;
     size_t sharedInUse = 0;
     for (const Listener& listener : listeners_) {
-        reserved += listener.spec.reserved;
+        reserved += listener.setup.reserved;
         sharedInUse +=
-            listener.connections - std::min(listener.connections, listener.spec.reserved);
+            listener.connections - std::min(listener.connections, listener.setup.reserved);
     }
     const Listener& listener = listeners_[index];
-    if (listener.connections < listener.spec.reserved) return true;
+    if (listener.connections < listener.setup.reserved) return true;
     return sharedInUse + std::min(reserved, maxConnections_) < maxConnections_;
 }
 
 void ConnectionHost::Admit(int fd, size_t index) {
     const uint64_t id = nextId_++;
-    connections_.emplace(id, std::make_unique<Connection>(fd, index, listeners_[index].spec));
+    connections_.emplace(id, std::make_unique<Connection>(fd, index, listeners_[index].setup));
     ++listeners_[index].connections;
-    if (listeners_[index].spec.mustRegister)
+    if (listeners_[index].setup.mustRegister)
         registerDeadlines_.push_back({Clock::now() + kRegisterWithin, id});
     poll_.Add(fd, id, EPOLLIN);
 }
@@ -233,7 +233,7 @@ void ConnectionHost::Shutdown() {
         if (listener.fd < 0) continue;
         close(listener.fd);
         listener.fd = -1;
-        unlink((directory_ + "/" + listener.spec.socketName).c_str());
+        unlink((directory_ + "/" + listener.setup.socketName).c_str());
     }
 }
 

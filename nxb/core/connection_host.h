@@ -21,7 +21,7 @@
 
 namespace nxb {
 
-struct ListenerSpec {
+struct ListenerSetup {
     const char* socketName;  // in the core's directory
     ClientPort* port;
     int tag;                    // given to the port with every client of this listener
@@ -46,7 +46,7 @@ class ConnectionHost : public Connections {
     ConnectionHost& operator=(const ConnectionHost&) = delete;
 
     // Creates the listeners' sockets (mode 0600). Empty on success, else a message.
-    std::string Listen(const std::vector<ListenerSpec>& listeners);
+    std::string Listen(const std::vector<ListenerSetup>& listeners);
     // Adds the listeners to the poll, which must be open.
     void WatchListeners();
     // Serves the events that belong to the host, those of servedFirst listeners' clients first.
@@ -74,8 +74,8 @@ class ConnectionHost : public Connections {
 
   private:
     struct Connection {
-        Connection(int fd, size_t listenerIndex, const ListenerSpec& spec)
-            : client(fd, spec.tag, spec.readBytes), listener(listenerIndex) {}
+        Connection(int fd, size_t listenerIndex, const ListenerSetup& setup)
+            : client(fd, setup.tag, setup.readBytes), listener(listenerIndex) {}
         Client client;
         size_t listener;
         bool closeAfterOutput = false;
@@ -88,7 +88,7 @@ class ConnectionHost : public Connections {
         uint64_t id;
     };
 
-    ClientPort& PortOf(const Connection& c) const { return *listeners_[c.listener].spec.port; }
+    ClientPort& PortOf(const Connection& c) const { return *listeners_[c.listener].setup.port; }
     void Accept(size_t listener);
     bool HasRoomFor(size_t listener) const;
     void Admit(int fd, size_t listener);
@@ -99,7 +99,7 @@ class ConnectionHost : public Connections {
     void Close(uint64_t id);
 
     struct Listener {
-        ListenerSpec spec;
+        ListenerSetup setup;
         int fd = -1;
         size_t connections = 0;
     };

@@ -22,7 +22,7 @@ static_assert(kSignalToken > 3 && kSignalToken < ConnectionHost::kFirstConnectio
 // monitor and the tools out.
 constexpr size_t kDeviceReserve = 8;
 
-std::vector<ListenerSpec> Listeners(ClientPort& monitor, ClientPort& modules) {
+std::vector<ListenerSetup> Listeners(ClientPort& monitor, ClientPort& modules) {
     return {
         {platform::kNtSocketName, &monitor, int(DeviceForm::Nt), MonitorPort::kReadBytes, true,
          kDeviceReserve},
