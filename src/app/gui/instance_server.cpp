@@ -17,6 +17,9 @@ namespace app {
 namespace {
 
 constexpr int kClientTimeoutMs = 2000;
+// The window answers once it has opened the file, which a busy window may take a while for;
+// a second start waits that long rather than report a window that did open it as unreachable.
+constexpr int kReplyTimeoutMs = 15000;
 // A client that has not sent its request by then is hung up on; only so many are served at
 // once, and any beyond are hung up on at once, so that clients that connect and wait cannot
 // take the window's descriptors.
@@ -60,7 +63,7 @@ std::optional<std::string> Ask(const std::string& baseName, const std::string& r
     socket.write(request.data(), qsizetype(request.size()));
     if (!socket.waitForBytesWritten(kClientTimeoutMs)) return std::nullopt;
     while (socket.state() == QLocalSocket::ConnectedState &&
-           socket.waitForReadyRead(kClientTimeoutMs)) {
+           socket.waitForReadyRead(kReplyTimeoutMs)) {
     }
     return socket.readAll().toStdString();
 }
@@ -117,18 +120,25 @@ void InstanceServer::OnConnection() {
         }
         // A request never needs more: more bytes stay with the system, not in the window.
         client->setReadBufferSize(qint64(kLongestInstanceRequest));
-        connect(client, &QLocalSocket::readyRead, this, [this, client] { OnRequest(client); });
-        QTimer::singleShot(kIdleClientMs, client, [client] {
+        auto* idle = new QTimer(client);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, client, [client] {
             client->abort();
             client->deleteLater();
         });
+        idle->start(kIdleClientMs);
+        connect(client, &QLocalSocket::readyRead, this,
+                [this, client, idle] { OnRequest(client, *idle); });
     }
 }
 
-void InstanceServer::OnRequest(QLocalSocket* client) {
+// Once the request is whole the client is no longer idle: opening its file may take longer
+// than a silent client is given, and its answer must not be cut off.
+void InstanceServer::OnRequest(QLocalSocket* client, QTimer& idle) {
     const QByteArray bytes = client->peek(qint64(kLongestInstanceRequest));
     const InstanceRequest request =
         ParseInstanceRequest(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (request.kind != InstanceRequest::Kind::Incomplete) idle.stop();
     switch (request.kind) {
         case InstanceRequest::Kind::Incomplete:
             return;

@@ -13,6 +13,7 @@
 #include <string>
 
 class QLocalSocket;
+class QTimer;
 
 namespace app {
 
@@ -36,7 +37,7 @@ class InstanceServer final : public QObject {
     InstanceServer(QWidget& window, OpenFile openFile)
         : window_(&window), openFile_(std::move(openFile)) {}
     void OnConnection();
-    void OnRequest(QLocalSocket* client);
+    void OnRequest(QLocalSocket* client, QTimer& idle);
     void BringWindowForward();
 
     QLocalServer server_;
