@@ -94,7 +94,10 @@ bool HighlightRules::AddModuleRule(std::string_view module) {
         }
     }
     if (rules_.size() >= kMaxRules) return false;
-    rules_.push_back({{true, kHighlightModule, std::string(module)}, UnusedColour()});
+    ColouredRule added;
+    added.rule = {true, kHighlightModule, std::string(module)};
+    added.colour = UnusedColour();
+    rules_.push_back(std::move(added));
     return true;
 }
 

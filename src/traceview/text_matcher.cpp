@@ -1,7 +1,7 @@
 #include "traceview/text_matcher.h"
 
 #include <algorithm>
-#include <cctype>
+#include <functional>
 
 #include "traceview/display_text.h"
 #include "traceview/highlight_rule.h"
@@ -20,22 +20,48 @@ bool IsAscii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool SameAsciiLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
 
-// An ASCII needle meets only ASCII bytes of the cell, whichever encoding the rest is in, so
-// the raw bytes can be searched without decoding them first.
-bool ContainsAscii(std::string_view cell, std::string_view needle, bool matchCase) {
-    if (matchCase) return cell.find(needle) != std::string_view::npos;
-    return std::search(cell.begin(), cell.end(), needle.begin(), needle.end(), SameAsciiLetter) !=
-           cell.end();
-}
+struct AsciiFoldedHash {
+    size_t operator()(char c) const { return std::hash<char>()(AsciiLower(c)); }
+};
+struct AsciiFoldedEqual {
+    bool operator()(char a, char b) const { return AsciiLower(a) == AsciiLower(b); }
+};
 
 }  // namespace
 
-TextMatcher::TextMatcher(const FindQuery& query) : query_(query), asciiText_(IsAscii(query.text)) {
+// An ASCII needle meets only ASCII bytes of a cell, whichever encoding the rest is in. The
+// searcher skips ahead by the needle's length where it can: the count tests every row that
+// streams in.
+class TextMatcher::AsciiSearch {
+  public:
+    AsciiSearch(std::string needle, bool matchCase)
+        : needle_(std::move(needle)),
+          matchCase_(matchCase),
+          folded_(needle_.begin(), needle_.end()) {}
+    AsciiSearch(const AsciiSearch&) = delete;
+    AsciiSearch& operator=(const AsciiSearch&) = delete;
+
+    bool FoundIn(std::string_view cell) const {
+        if (matchCase_) return cell.find(needle_) != std::string_view::npos;
+        return std::search(cell.begin(), cell.end(), folded_) != cell.end();
+    }
+
+  private:
+    const std::string needle_;  // the searcher points into it
+    const bool matchCase_;
+    const std::boyer_moore_horspool_searcher<std::string::const_iterator, AsciiFoldedHash,
+                                             AsciiFoldedEqual>
+        folded_;
+};
+
+TextMatcher::TextMatcher(const FindQuery& query) : query_(query) {
+    if (!query_.regularExpression && IsAscii(query_.text)) {
+        asciiSearch_ = std::make_shared<AsciiSearch>(query_.text, query_.matchCase);
+    }
     if (!query_.regularExpression || query_.text.empty()) return;
     auto expression = std::make_shared<CompiledExpression>();
     int flags = REG_EXTENDED | REG_NOSUB | (query_.matchCase ? 0 : REG_ICASE);
@@ -62,7 +88,7 @@ bool TextMatcher::MatchesRow(const RowView& row) const {
 }
 
 bool TextMatcher::ContainsText(std::string_view cell) const {
-    if (asciiText_) return ContainsAscii(cell, query_.text, query_.matchCase);
+    if (asciiSearch_) return asciiSearch_->FoundIn(cell);
     if (!query_.matchCase) return ContainsIgnoringCase(cell, query_.text);
     return DisplayUtf8(cell).find(query_.text) != std::string::npos;
 }

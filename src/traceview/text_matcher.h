@@ -35,12 +35,15 @@ class TextMatcher {
 
   private:
     struct CompiledExpression;
+    class AsciiSearch;
     bool ContainsText(std::string_view cell) const;
     bool ExpressionFinds(std::string_view cell) const;
 
     FindQuery query_;
-    bool asciiText_ = false;
     std::string error_;
+    // Set for a plain text of ASCII letters only, which the raw bytes of a cell can be
+    // searched for without decoding them first.
+    std::shared_ptr<const AsciiSearch> asciiSearch_;
     std::shared_ptr<const CompiledExpression> expression_;
 };
 
