@@ -13,15 +13,18 @@ constexpr double kReadableContrast = 7.0;
 constexpr std::string_view kCountEntry = "HighlightRules";
 
 constexpr std::array<RowColour, 8> kPalette = {{
-    {255, 255, 0},    // yellow, the Highlight dialog's
-    {170, 255, 170},  // green
-    {170, 210, 255},  // blue
-    {255, 190, 220},  // pink
-    {255, 210, 150},  // orange
-    {215, 195, 255},  // lavender
-    {170, 240, 240},  // cyan
-    {220, 220, 220},  // grey
+    {255, 255, 0},  // the Highlight dialog's
+    {170, 255, 170},
+    {170, 210, 255},
+    {255, 190, 220},
+    {255, 210, 150},
+    {215, 195, 255},
+    {170, 240, 240},
+    {220, 220, 220},
 }};
+constexpr std::array<std::string_view, kPalette.size()> kPaletteNames = {
+    "Yellow", "Green", "Blue", "Pink", "Orange", "Lavender", "Cyan", "Grey",
+};
 
 // The relative luminance of an sRGB colour.
 double Luminance(RowColour colour) {
@@ -60,6 +63,12 @@ RowColour ReadableBackground(RowColour colour) {
         if (ContrastWithBlack(mixed) >= kReadableContrast) return mixed;
     }
     return {255, 255, 255};
+}
+
+std::string ColourName(RowColour colour) {
+    auto known = std::find(kPalette.begin(), kPalette.end(), colour);
+    if (known == kPalette.end()) return ColourText(colour);
+    return std::string(kPaletteNames[static_cast<size_t>(known - kPalette.begin())]);
 }
 
 std::string ColourText(RowColour colour) {

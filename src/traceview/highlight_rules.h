@@ -33,6 +33,8 @@ double ContrastWithBlack(RowColour colour);
 // The colour, mixed with white as far as needed for a contrast of at least 7 with black.
 RowColour ReadableBackground(RowColour colour);
 
+// The palette's name of the colour ("Yellow", "Green", ...), else its "#rrggbb".
+std::string ColourName(RowColour colour);
 // "#rrggbb", and back; nothing for any other text.
 std::string ColourText(RowColour colour);
 std::optional<RowColour> ColourFromText(std::string_view text);

@@ -2,11 +2,11 @@
 // each menu open over it, the font dialog, the Input panel with a history, and the window with
 // both panels docked at the left, one docked at the top and one floating, saved as PNG files
 // into the folder KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
-#include <QCheckBox>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -17,6 +17,7 @@
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "silent_reports.h"
 #include "traceview/gui/find_bar.h"
+#include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
 namespace {
@@ -97,6 +98,7 @@ class FrameScreenshotsTest : public QObject {
         rules.Set({{{true, traceview::kHighlightText, "warning"}, {255, 210, 150}},
                    {{true, traceview::kHighlightText, "started"}, {170, 255, 170}}});
         frame->View().SetMoreHighlights(rules);
+        QTRY_VERIFY(!frame->List().Model().PublicationPending());
         frame->Find().FindText("error");
         frame->Find().FindNext();
         QTest::qWait(300);  // the list shows what arrived, the count is up to date

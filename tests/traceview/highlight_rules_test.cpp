@@ -52,6 +52,8 @@ TEST(HighlightColours, ColourTexts) {
     };
     for (const Case& c : cases) EXPECT_EQ(ColourFromText(c.text), c.colour) << c.text;
     EXPECT_EQ(ColourText({255, 0, 170}), "#ff00aa");
+    EXPECT_EQ(ColourName(HighlightPalette().front()), "Yellow");
+    EXPECT_EQ(ColourName({255, 0, 170}), "#ff00aa");
 }
 
 ColouredRule Rule(bool enabled, int column, const char* pattern, RowColour colour) {

@@ -2,8 +2,8 @@
 // shows, and that it follows the list while rows stream in and the cap trims them.
 #include "traceview/gui/find_bar.h"
 
-#include <QCheckBox>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 

@@ -1,6 +1,5 @@
 #include "traceview/gui/find_bar.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +20,16 @@ QToolButton* BarButton(QWidget* parent, const char* themeIcon, const char* fallb
     button->setToolTip(QString::fromUtf8(tip));
     button->setAutoRaise(true);
     return button;
+}
+
+QToolButton* OptionToggle(QWidget* parent, const char* text, const char* tip) {
+    auto* toggle = new QToolButton(parent);
+    toggle->setText(QString::fromUtf8(text));
+    toggle->setToolTip(QString::fromUtf8(tip));
+    toggle->setAccessibleName(QString::fromUtf8(tip).section(QLatin1Char(' '), 0, 1));
+    toggle->setCheckable(true);
+    toggle->setAutoRaise(true);
+    return toggle;
 }
 
 }  // namespace
@@ -46,20 +55,25 @@ void FindBar::BuildControls() {
     text_ = new QLineEdit(this);
     text_->setPlaceholderText(QStringLiteral("Find in the list"));
     text_->setClearButtonEnabled(true);
-    matchCase_ = new QCheckBox(QStringLiteral("Match case"), this);
-    regularExpression_ = new QCheckBox(QStringLiteral("Regular expression"), this);
-    regularExpression_->setToolTip(
-        QStringLiteral("POSIX extended regular expression, such as ^DRV|err(or)?\\b"));
+    // Room for a typical search, also where the window is narrow.
+    text_->setMinimumWidth(fontMetrics().averageCharWidth() * 14);
+    // The options are small toggles, so that the bar fits below the list of a small window.
+    matchCase_ = OptionToggle(this, "Aa", "Match case");
+    regularExpression_ =
+        OptionToggle(this, ".*", "Regular expression (POSIX extended, such as ^DRV|err(or)?\\b)");
     previous_ = BarButton(this, "go-up", "\u25B2", "Previous match (Shift+F3)");
     next_ = BarButton(this, "go-down", "\u25BC", "Next match (F3)");
     summary_ = new QLabel(this);
+    // The summary takes the room left and cuts a long message short rather than widening the
+    // bar, which would squeeze the panels beside the list.
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary_->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("99999 of 99999")));
     close_ = BarButton(this, "window-close", "\u2715", "Close (Escape)");
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->addWidget(new QLabel(QStringLiteral("Find:"), this));
-    layout->addWidget(text_, 1);
+    layout->addWidget(text_, 2);
     layout->addWidget(previous_);
     layout->addWidget(next_);
     layout->addWidget(matchCase_);
@@ -70,8 +84,8 @@ void FindBar::BuildControls() {
 
 void FindBar::ConnectControls() {
     connect(text_, &QLineEdit::textChanged, this, &FindBar::OnQueryChanged);
-    connect(matchCase_, &QCheckBox::toggled, this, &FindBar::OnQueryChanged);
-    connect(regularExpression_, &QCheckBox::toggled, this, &FindBar::OnQueryChanged);
+    connect(matchCase_, &QToolButton::toggled, this, &FindBar::OnQueryChanged);
+    connect(regularExpression_, &QToolButton::toggled, this, &FindBar::OnQueryChanged);
     connect(previous_, &QToolButton::clicked, this, &FindBar::FindPrevious);
     connect(next_, &QToolButton::clicked, this, &FindBar::FindNext);
     connect(close_, &QToolButton::clicked, this, &FindBar::Close);
@@ -118,13 +132,22 @@ void FindBar::OnQueryChanged() {
 }
 
 void FindBar::ShowSummary() {
-    summary_->setText(QString::fromStdString(results_.Summary()));
+    summaryText_ = QString::fromStdString(results_.Summary());
     // A bad expression is told in red, so that it is not taken for a count.
     summary_->setStyleSheet(queryError_ ? QStringLiteral("color: #c00000;") : QString());
+    FitSummary();
 }
 
-QString FindBar::Summary() const {
-    return summary_->text();
+void FindBar::FitSummary() {
+    QString shown =
+        summary_->fontMetrics().elidedText(summaryText_, Qt::ElideRight, summary_->width());
+    summary_->setText(shown);
+    summary_->setToolTip(shown == summaryText_ ? QString() : summaryText_);
+}
+
+void FindBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitSummary();
 }
 
 void FindBar::Open() {

@@ -1,7 +1,7 @@
 #pragma once
-// The find bar below the trace list: what to find, "Match case", "Regular expression", the
-// buttons for the previous and the next match, and "n of m". It searches the rows the list's
-// model shows, in every column, and selects and shows the match it goes to. The matching and
+// The find bar below the trace list: what to find, the buttons for the previous and the next
+// match, the toggles "Match case" and "Regular expression", and "n of m". It searches the rows the
+// list's model shows, in every column, and selects and shows the match it goes to. The matching and
 // the counting are FindResults'; the bar forwards the model's changes to it and shows what it
 // answers. The count is brought up to date shortly after rows arrive, not for every
 // publication, so that a flood costs it little.
@@ -14,7 +14,6 @@
 
 #include "traceview/find_results.h"
 
-class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -43,13 +42,15 @@ class FindBar final : public QWidget {
     void FindPrevious();
 
     QLineEdit& TextField() { return *text_; }
-    QCheckBox& MatchCaseBox() { return *matchCase_; }
-    QCheckBox& RegularExpressionBox() { return *regularExpression_; }
-    // "n of m", "No matches", the error of a bad expression, or nothing.
-    QString Summary() const;
+    QToolButton& MatchCaseBox() { return *matchCase_; }
+    QToolButton& RegularExpressionBox() { return *regularExpression_; }
+    // "n of m", "No matches", the error of a bad expression, or nothing; shown cut short with
+    // the whole text as its tooltip where the bar is too narrow for it.
+    QString Summary() const { return summaryText_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void BuildControls();
@@ -61,6 +62,7 @@ class FindBar final : public QWidget {
     void ResetToModel();
     void ScheduleCount();
     void ShowSummary();
+    void FitSummary();
     // The row a search starts beside: the list's selected current row, unless it is the
     // current match already.
     std::optional<size_t> SearchStart() const;
@@ -69,12 +71,13 @@ class FindBar final : public QWidget {
     TraceListWidget& list_;
     FindResults results_;
     QLineEdit* text_ = nullptr;
-    QCheckBox* matchCase_ = nullptr;
-    QCheckBox* regularExpression_ = nullptr;
+    QToolButton* matchCase_ = nullptr;
+    QToolButton* regularExpression_ = nullptr;
     QToolButton* previous_ = nullptr;
     QToolButton* next_ = nullptr;
     QLabel* summary_ = nullptr;
     QToolButton* close_ = nullptr;
+    QString summaryText_;
     QTimer countTimer_;
     bool queryError_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -21,7 +22,10 @@ QIcon Swatch(RowColour colour) {
     QPixmap swatch(16, 14);
     swatch.fill(ToQColor(colour));
     QPainter(&swatch).drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    return QIcon(swatch);
+    // Untinted in a selected item too, where the colour matters as much.
+    QIcon icon(swatch);
+    icon.addPixmap(swatch, QIcon::Selected);
+    return icon;
 }
 
 QDialogButtonBox* OkCancel(QDialog& dialog) {
@@ -58,18 +62,20 @@ HighlightRuleEditor::HighlightRuleEditor(const ColouredRule& rule, QWidget* pare
         rule.rule.ListColumn() == kColumnModule ? kHighlightModule : kHighlightText));
     pattern_->setText(QString::fromStdString(rule.rule.pattern));
     pattern_->setMinimumWidth(220);
-    for (RowColour colour : HighlightPalette()) {
-        colour_->addItem(Swatch(colour), QString::fromStdString(ColourText(colour)),
+    auto addColour = [this](RowColour colour) {
+        colour_->addItem(Swatch(colour), QString::fromStdString(ColourName(colour)),
                          QString::fromStdString(ColourText(colour)));
-    }
-    // A colour of an earlier palette or of the settings file stays selectable.
+    };
+    for (RowColour colour : HighlightPalette()) addColour(colour);
+    // A colour of the settings file outside the palette stays selectable.
     QString current = QString::fromStdString(ColourText(rule.colour));
-    if (colour_->findData(current) < 0) colour_->addItem(Swatch(rule.colour), current, current);
+    if (colour_->findData(current) < 0) addColour(rule.colour);
     colour_->setCurrentIndex(colour_->findData(current));
 
     auto* row = new QHBoxLayout;
     row->addWidget(enabled_);
     row->addWidget(column_);
+    row->addWidget(new QLabel(QStringLiteral("contains"), this));
     row->addWidget(pattern_, 1);
     row->addWidget(colour_);
     auto* layout = new QVBoxLayout(this);
@@ -121,6 +127,8 @@ HighlightRulesDialog::HighlightRulesDialog(const HighlightRules& rules, QWidget*
 // The item shows the rule in its colour, with dark text so that it reads in any theme.
 void HighlightRulesDialog::ShowRule(QListWidgetItem& item, const ColouredRule& rule) {
     item.setText(RuleTitle(rule.rule));
+    // The swatch shows the colour also while the item is selected.
+    item.setIcon(Swatch(rule.colour));
     item.setFlags(item.flags() | Qt::ItemIsUserCheckable);
     item.setCheckState(rule.rule.enabled ? Qt::Checked : Qt::Unchecked);
     item.setBackground(ToQColor(rule.colour));
