@@ -2,7 +2,8 @@
 // in the same run. nxb-demo modules trace at a fixed rate into a core in a temporary NXB
 // directory; the window (KorvixApp on the offscreen platform, the list capped at 99999 rows,
 // Scrolling on) runs in a process of its own per round, then korvix-console, then a bare
-// monitor that only counts (what the core can hand over at all). Each round prints the UI
+// monitor that only counts (what the core can hand over at all); the window runs a second time
+// with its find bar open and a text to find. Each round prints the UI
 // thread's timer lateness and the latency of letters typed into the Input panel's command edit
 // box beside the idle window's, how long the list's publications took, the CPU time used, the
 // lines shown and lost and the delivered rate beside the console's, and the window's peak RSS
@@ -38,6 +39,7 @@ struct Round {
     std::string loadBefore;
     std::string loadAfter;
     WindowFigures window;
+    WindowFigures found;  // the window with its find bar open
     FloodResult console;
     benchsupport::Tally bare;  // the same flood taken by a monitor that only counts
     double blockFillMs = 0;    // see BlockFillMs
@@ -118,6 +120,15 @@ std::vector<Figure> Figures() {
          [](const Round& r) {
              return r.window.flow.LinesPerSecond() >= 0.9 * r.console.LinesPerSecond();
          }},
+        {"find bar open: lines/s", [](const Round& r) { return r.found.flow.LinesPerSecond(); },
+         "window", [](const Round& r) { return r.window.flow.LinesPerSecond(); },
+         ">= 0.90 x window",
+         [](const Round& r) {
+             return r.found.flow.LinesPerSecond() >= 0.9 * r.window.flow.LinesPerSecond();
+         }},
+        {"find bar open: p99 (ms)", [](const Round& r) { return r.found.flood.p99; }, "window",
+         [](const Round& r) { return r.window.flood.p99; }, "< 50",
+         [](const Round& r) { return r.found.flood.p99 < 50; }},
         {"lines lost (core)", [](const Round& r) { return double(r.window.flow.lost); }, "console",
          [](const Round& r) { return double(r.console.lost); }, "0",
          [](const Round& r) { return r.window.flow.lost == 0; }},
@@ -226,12 +237,15 @@ std::optional<Round> RunRound(const FloodOptions& options) {
     round.loadBefore = LoadAverage();
     std::optional<WindowFigures> window = RunWindowRound(options);
     if (!window) return std::nullopt;
+    std::optional<WindowFigures> found = RunWindowRound(options, ListState::FindBarOpen);
+    if (!found) return std::nullopt;
     std::optional<FloodResult> console = RunConsoleRound(options);
     if (!console) return std::nullopt;
     std::optional<benchsupport::Tally> bare = RunBareMonitor(options);
     if (!bare) return std::nullopt;
     round.loadAfter = LoadAverage();
     round.window = *window;
+    round.found = *found;
     round.console = *console;
     round.bare = *bare;
     round.blockFillMs = BlockFillMs(*window, options);

@@ -15,6 +15,7 @@
 #include "lateness_probe.h"
 #include "mainwindow/gui/input_panel.h"
 #include "process_status.h"
+#include "traceview/gui/find_bar.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace windowbench {
@@ -136,7 +137,7 @@ void PrepareList(mainwindow::CMainFrame& frame) {
     if (!frame.View().AutoScroll()) frame.List().ToggleScrolling();
 }
 
-std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
+std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListState state) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "window_bench";
@@ -146,6 +147,8 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     if (!korvix.InitInstance()) return std::nullopt;
     mainwindow::CMainFrame& frame = *korvix.MainFrame();
     PrepareList(frame);
+    // The demo's lines are "tick <number> payload ...": one number in a hundred ends in 77.
+    if (state == ListState::FindBarOpen) frame.Find().FindText("77 payload");
     TraceRowCounter counter(frame.View());
     PublicationTimer publications(frame.List().Model());
     LatenessProbe probe;
@@ -183,9 +186,10 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     return figures;
 }
 
-[[noreturn]] void MeasureWindowInChild(const FloodOptions& options, int resultPipe) {
+[[noreturn]] void MeasureWindowInChild(const FloodOptions& options, ListState state,
+                                       int resultPipe) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const std::optional<WindowFigures> figures = MeasureWindow(options);
+    const std::optional<WindowFigures> figures = MeasureWindow(options, state);
     const bool sent =
         figures && write(resultPipe, &*figures, sizeof *figures) == ssize_t(sizeof *figures);
     _exit(sent ? 0 : 1);
@@ -193,12 +197,12 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
 
 }  // namespace
 
-std::optional<WindowFigures> RunWindowRound(const FloodOptions& options) {
+std::optional<WindowFigures> RunWindowRound(const FloodOptions& options, ListState state) {
     int result[2];
     if (pipe2(result, O_CLOEXEC) != 0) return std::nullopt;
     std::fflush(nullptr);
     const pid_t child = fork();
-    if (child == 0) MeasureWindowInChild(options, result[1]);
+    if (child == 0) MeasureWindowInChild(options, state, result[1]);
     close(result[1]);
     WindowFigures figures;
     const bool received =

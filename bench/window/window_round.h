@@ -34,8 +34,12 @@ struct WindowFigures {
 
 inline constexpr int kListCap = 99999;
 
+// The plain list, or the find bar open below it with a text about one row in a hundred holds.
+enum class ListState { Plain, FindBarOpen };
+
 // Runs the window in a child process of its own, as a user's korvix runs, so that its instance
 // guard, heap and peak RSS belong to the round alone. Nothing when the round failed.
-std::optional<WindowFigures> RunWindowRound(const FloodOptions& options);
+std::optional<WindowFigures> RunWindowRound(const FloodOptions& options,
+                                            ListState state = ListState::Plain);
 
 }  // namespace windowbench

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -15,6 +16,8 @@
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "silent_reports.h"
+#include "traceview/gui/find_bar.h"
+#include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
 namespace {
@@ -77,6 +80,33 @@ class FrameScreenshotsTest : public QObject {
                  "frame-menu-" + item->text().remove(u'&').replace(u'?', QStringLiteral("help")));
             menu->hide();
         }
+    }
+
+    // The find bar below the list on its second match, with rows in two rule colours.
+    void findBarAndHighlightRules() {
+        testsupport::ChildProcess module(
+            {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first"});
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        for (const char* line : {"engine started", "error 17 in stage one", "warning: slow", "idle",
+                                 "ERROR 42 in stage two", "done"})
+            module.WriteLine(line);
+        module.CloseStdin();
+        const size_t rows = frame->View().RowCount();
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 6; }));
+        traceview::HighlightRules rules;
+        rules.Set({{{true, traceview::kHighlightText, "warning"}, {255, 210, 150}},
+                   {{true, traceview::kHighlightText, "started"}, {170, 255, 170}}});
+        frame->View().SetMoreHighlights(rules);
+        QTRY_VERIFY(!frame->List().Model().PublicationPending());
+        frame->Find().FindText("error");
+        frame->Find().FindNext();
+        QTest::qWait(300);  // the list shows what arrived, the count is up to date
+        Save(frame->grab().toImage(), "frame-find-bar");
+        frame->Find().RegularExpressionBox().setChecked(true);
+        frame->Find().TextField().setText(QStringLiteral("error ("));
+        QTest::qWait(50);
+        Save(frame->grab().toImage(), "frame-find-bar-bad-expression");
     }
 
     void fontDialog() {

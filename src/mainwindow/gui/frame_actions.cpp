@@ -79,6 +79,11 @@ void CreateEditActions(QWidget* frame, FrameActions& a) {
     // In the menu a check mark tells the state better than a pressed icon.
     a.scrolling->setIconVisibleInMenu(false);
     a.highlight = NewAction(frame, "Highlight...");
+    a.highlightRules = NewAction(frame, "Highlight Rules...");
+    // Ctrl+F is Set Font: finding takes keys no other command has.
+    a.find = NewAction(frame, "Find...\tCtrl+Shift+F", Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    a.findNext = NewAction(frame, "Find Next\tF3", Qt::Key_F3);
+    a.findPrevious = NewAction(frame, "Find Previous\tShift+F3", Qt::SHIFT | Qt::Key_F3);
     a.copy = NewAction(frame, "Copy");
     a.copy->setShortcuts({Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert});
 }
@@ -136,7 +141,9 @@ void FillMenuBar(QMenuBar& menuBar, const FrameActions& a) {
     edit->addSeparator();
     edit->addAction(a.clearDebug);
     edit->addSeparator();
-    edit->addActions({a.scrolling, a.highlight});
+    edit->addActions({a.scrolling, a.highlight, a.highlightRules});
+    edit->addSeparator();
+    edit->addActions({a.find, a.findNext, a.findPrevious});
 
     QMenu* view = menuBar.addMenu(QStringLiteral("&View"));
     view->addActions({a.toolBar, a.statusBar, a.input, a.modules});

@@ -24,6 +24,10 @@ struct FrameActions {
     QAction* clearDebug = nullptr;
     QAction* scrolling = nullptr;
     QAction* highlight = nullptr;
+    QAction* highlightRules = nullptr;
+    QAction* find = nullptr;
+    QAction* findNext = nullptr;
+    QAction* findPrevious = nullptr;
     // Ctrl+C and Ctrl+Insert, without a menu item.
     QAction* copy = nullptr;
     // View

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "commands/gui/modules_panel.h"
 #include "commands/run_command_line.h"
@@ -18,6 +19,8 @@
 #include "mainwindow/screen_fit.h"
 #include "program_icon.h"
 #include "traceview/gui/about_dialog.h"
+#include "traceview/gui/find_bar.h"
+#include "traceview/gui/row_marker.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindow {
@@ -71,12 +74,15 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
           [this](std::string_view word) { return interpreter_.IsModuleNameRefreshing(word); },
           document.ViewReady(), settings, fileDialog, systemInfo)),
       list_(new traceview::TraceListWidget(*view_, this)),
+      findBar_(new traceview::FindBar(*list_, this)),
+      rowMarker_(std::make_unique<traceview::RowMarker>(*findBar_, *view_)),
       actions_(CreateFrameActions(this)),
       toolBar_(new QToolBar(QStringLiteral("Symbolleiste"), this)),
       statusBar_(new FrameStatusBar(this)) {
     SetDocumentName({});
     setWindowIcon(resources::ProgramIcon());
-    setCentralWidget(list_);
+    setCentralWidget(ListArea());
+    list_->SetRowMarking(rowMarker_.get());
 
     FillMenuBar(*menuBar(), actions_);
     toolBar_->setObjectName(QStringLiteral("ToolBar"));
@@ -93,6 +99,16 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
     UpdateCommandStates();
     // The list is where the user starts: typing there goes nowhere else.
     list_->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* CMainFrame::ListArea() {
+    auto* area = new QWidget(this);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(list_, 1);
+    layout->addWidget(findBar_);
+    return area;
 }
 
 void CMainFrame::CreatePanelBars() {
@@ -128,7 +144,9 @@ void CMainFrame::SetFocusRing() {
 
 CMainFrame::~CMainFrame() {
     document_.ViewReady().store(0);
-    // The list observes the view: it goes first.
+    // The list observes the view: it goes first, after the find bar that follows it.
+    list_->SetRowMarking(nullptr);
+    delete findBar_;
     delete list_;
 }
 
@@ -161,8 +179,18 @@ void CMainFrame::ConnectListCommands() {
     connect(actions_.scrolling, &QAction::triggered, list, [list] { list->ToggleScrolling(); });
     connect(actions_.highlight, &QAction::triggered, list, [list] { list->Highlight(); });
     connect(actions_.copy, &QAction::triggered, list, [list] { list->CopySelectedRows(); });
+    connect(actions_.highlightRules, &QAction::triggered, list,
+            [list] { list->EditHighlightRules(); });
     connect(list, &traceview::TraceListWidget::autoScrollChanged, actions_.scrolling,
             &QAction::setChecked);
+    ConnectFindCommands();
+}
+
+void CMainFrame::ConnectFindCommands() {
+    traceview::FindBar* bar = findBar_;
+    connect(actions_.find, &QAction::triggered, bar, [bar] { bar->Open(); });
+    connect(actions_.findNext, &QAction::triggered, bar, [bar] { bar->FindNext(); });
+    connect(actions_.findPrevious, &QAction::triggered, bar, [bar] { bar->FindPrevious(); });
 }
 
 // The View item hides a shown bar and shows a hidden one; its check mark follows the bar

@@ -40,8 +40,10 @@ class ModulesPanel;
 }
 
 namespace traceview {
+class FindBar;
+class RowMarker;
 class TraceListWidget;
-}
+}  // namespace traceview
 
 namespace mainwindow {
 
@@ -87,6 +89,7 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     traceview::CKorvixView& View() { return *view_; }
     commands::CommandInterpreter& Interpreter() { return interpreter_; }
     traceview::TraceListWidget& List() { return *list_; }
+    traceview::FindBar& Find() { return *findBar_; }
     const FrameActions& Actions() const { return actions_; }
     QToolBar& ToolBar() { return *toolBar_; }
     FrameStatusBar& StatusBar() { return *statusBar_; }
@@ -102,6 +105,9 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
   private:
     void ConnectCommands();
     void ConnectListCommands();
+    // The list with the find bar below it.
+    QWidget* ListArea();
+    void ConnectFindCommands();
     void CreatePanelBars();
     SizingControlBar* AddPanelBar(QWidget& panel, const QString& title, int id);
     void ConnectPanelBar(QAction* viewItem, SizingControlBar* bar);
@@ -127,6 +133,8 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     const traceview::SystemInfoSource& systemInfo_;
     std::unique_ptr<traceview::CKorvixView> view_;
     traceview::TraceListWidget* list_;
+    traceview::FindBar* findBar_;
+    std::unique_ptr<traceview::RowMarker> rowMarker_;
     FrameActions actions_;
     QToolBar* toolBar_;
     FrameStatusBar* statusBar_;

@@ -50,8 +50,8 @@ QVariant TraceListModel::data(const QModelIndex& index, int role) const {
             if (row.Kind() == RowKind::Other) return QBrush(OwnRowText());
             return {};
         case Qt::BackgroundRole:
-            if (view_.IsHighlighted(static_cast<size_t>(viewRow))) {
-                return QBrush(HighlightBackground());
+            if (auto colour = view_.HighlightColour(static_cast<size_t>(viewRow))) {
+                return QBrush(ToQColor(*colour));
             }
             if (row.Kind() == RowKind::Other) return QBrush(OwnRowBackground());
             return {};

@@ -16,6 +16,7 @@
 
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
+#include "traceview/gui/highlight_rules_dialog.h"
 #include "traceview/gui/trace_list_printer.h"
 #include "traceview/qt/display_qstring.h"
 #include "traceview/row_format.h"
@@ -115,6 +116,14 @@ void TraceListWidget::Highlight() {
     view_.SetHighlight(dialog.Rule());
 }
 
+void TraceListWidget::EditHighlightRules() {
+    HighlightRulesDialog dialog(view_.MoreHighlights(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    HighlightRules rules;
+    rules.Set(dialog.Rules());
+    view_.SetMoreHighlights(std::move(rules));
+}
+
 void TraceListWidget::LogToFile() {
     QMetaObject::invokeMethod(
         this, [this] { view_.ToggleLog(); }, Qt::QueuedConnection);
@@ -196,25 +205,21 @@ void TraceListWidget::SelectRowUnlessSelected(int row) {
 }
 
 // The items for the row under the mouse; those that need a text or a module the row lacks
-// are greyed, as are those that need the find and filter bars while there are none.
+// are greyed, as are those whose taker is missing.
 void TraceListWidget::AddNarrowingItems(QMenu& menu, const std::string& text,
                                         const std::string& module) {
     RowNarrowing* narrowing = narrowing_;
+    RowMarking* marking = marking_;
     auto add = [&menu](const char* title, bool enabled, auto call) {
         menu.addAction(QString::fromUtf8(title), call)->setEnabled(enabled);
     };
-    add("Find this text", narrowing && !text.empty(),
-        [narrowing, text] { narrowing->FindText(text); });
+    add("Find this text", marking && !text.empty(), [marking, text] { marking->FindText(text); });
     add("Show only this module", narrowing && !module.empty(),
         [narrowing, module] { narrowing->ShowOnlyModule(module); });
     add("Hide this module", narrowing && !module.empty(),
         [narrowing, module] { narrowing->HideModule(module); });
-    add("Highlight this module", !module.empty(), [this, module] { HighlightModule(module); });
-}
-
-// The Highlight dialog's rule, set to the module's name as its pattern.
-void TraceListWidget::HighlightModule(std::string_view module) {
-    view_.SetHighlight({true, kHighlightModule, std::string(module)});
+    add("Highlight this module", marking && !module.empty(),
+        [marking, module] { marking->HighlightModule(module); });
 }
 
 bool TraceListWidget::event(QEvent* event) {

@@ -10,6 +10,7 @@
 
 #include "traceview/gui/trace_list_model.h"
 #include "traceview/korvix_view.h"
+#include "traceview/row_marking.h"
 #include "traceview/row_narrowing.h"
 
 class QMenu;
@@ -38,6 +39,8 @@ class TraceListWidget final : public QTableView {
     void SetMaxLines();
     // The Highlight dialog; OK stores its rule, Cancel keeps the old one.
     void Highlight();
+    // The Highlight Rules dialog; OK stores its rules, Cancel keeps the old ones.
+    void EditHighlightRules();
     // File, Log to file...: the view toggles its log file after the current handler.
     void LogToFile();
     // The print dialog, from which the preview is reachable.
@@ -50,9 +53,11 @@ class TraceListWidget final : public QTableView {
     void CopySelectedRows();
     // The selected rows' Text column alone, one line each.
     void CopySelectedTexts();
-    // Where the context menu's Find this text, Show only this module and Hide this module go;
-    // while there is none (nullptr), those items are greyed.
+    // Where the context menu's Show only this module and Hide this module go; while there is
+    // none (nullptr), those items are greyed.
     void SetRowNarrowing(RowNarrowing* narrowing) { narrowing_ = narrowing; }
+    // Where Find this text and Highlight this module go; likewise greyed without one.
+    void SetRowMarking(RowMarking* marking) { marking_ = marking; }
     // The context menu for the row at the viewport position, shown there; the row becomes the
     // selection unless it is part of it already. The menu deletes itself once closed.
     QMenu* OpenRowMenu(const QPoint& viewportPosition);
@@ -87,11 +92,11 @@ class TraceListWidget final : public QTableView {
     void CopySelection(bool textOnly);
     void SelectRowUnlessSelected(int row);
     void AddNarrowingItems(QMenu& menu, const std::string& text, const std::string& module);
-    void HighlightModule(std::string_view module);
 
     CKorvixView& view_;
     TraceListModel model_;
     RowNarrowing* narrowing_ = nullptr;
+    RowMarking* marking_ = nullptr;
 };
 
 }  // namespace traceview
