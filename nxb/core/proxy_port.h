@@ -37,7 +37,11 @@ class ProxyPort : public ImportSink, public ProxyControls {
     void ModuleGone(const std::string& machine, const std::string& name) override;
     void Lines(const std::string& machine, const std::string& tag, const std::string& module,
                const std::vector<ImportedLine>& lines) override;
-    void Lost(uint64_t lines) override { halves_.CountLost(lines); }
+    // Lines lost far away may be the last for a while: their loss line goes out at once.
+    void Lost(uint64_t lines) override {
+        halves_.CountLost(lines);
+        halves_.WriteLossLineNow();
+    }
 
     // Whether the connection stands for a proxy, and which machine and module it stands for.
     bool Owner(uint64_t connection, std::string* machine, std::string* module) const;

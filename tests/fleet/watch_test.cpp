@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "fleet/control_request.h"
@@ -38,12 +39,24 @@ std::optional<Row> ParseRow(const std::string& line) {
     return Row{line.substr(second + 1, third - second - 1), line.substr(third + 1)};
 }
 
-// The lines a loss row reports: "HH:MM:SS,mmm N trace lines lost".
+// The lines a loss row of the core reports. NXB is no module, so the whole line may stand in
+// the text column.
 uint64_t LostIn(const Row& row) {
-    const size_t blank = row.text.find(' ');
-    return row.module == "NXB" && blank != std::string::npos
-               ? std::stoull(row.text.substr(blank + 1))
-               : 0;
+    static const std::regex lossText(R"((?:NXB \S+ )?(?:\S+ )?(\d+) trace lines lost)");
+    std::smatch m;
+    if ((row.module == "NXB" || row.module.empty()) && std::regex_match(row.text, m, lossText))
+        return std::stoull(m[1].str());
+    return 0;
+}
+
+// The text of a row of module: the monitor shows a line whose module it does not know yet
+// (lines may come before it reads the module list again) whole in the text column.
+std::optional<std::string> TextOf(const Row& row, const std::string& module) {
+    if (row.module == module) return row.text;
+    if (!row.module.empty() || !row.text.starts_with(module + ' ')) return std::nullopt;
+    const size_t time = row.text.find(' ', module.size() + 1);
+    if (time == std::string::npos) return std::nullopt;
+    return row.text.substr(time + 1);
 }
 
 class FleetWatchTest : public ::testing::Test {
@@ -222,14 +235,13 @@ TEST_F(FleetWatchTest, WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
     while (texts.size() < 30) {
         const std::optional<Row> row = NextRow();
         ASSERT_TRUE(row) << seen_;
-        if (row->module == "R1DEM") texts.push_back(row->text);
+        if (auto text = TextOf(*row, "R1DEM")) texts.push_back(*text);
     }
     for (int i = 0; i < 30; ++i) EXPECT_EQ(texts[size_t(i)], "old " + std::to_string(i));
     ASSERT_TRUE(demo.WriteLine("new"));
     const std::optional<Row> live = NextRow();
     ASSERT_TRUE(live) << seen_;
-    EXPECT_EQ(live->module, "R1DEM");
-    EXPECT_EQ(live->text, "new");
+    EXPECT_EQ(TextOf(*live, "R1DEM"), "new");
 }
 
 // The module's next line on standard output that starts with prefix.
@@ -257,10 +269,13 @@ TEST_F(FleetWatchTest, ASwitchAtTheWatchingConsoleReachesTheOwnerOnlyWhereItAllo
 
     EXPECT_EQ(RowsOfCommand("R2DEM C1 4"),
               std::vector<std::string>{"Failed: Setting C1 first category to 4"});
+    // The monitor takes a failed request for a broken link and connects again.
+    ASSERT_TRUE(WaitUntilListed("R2DEM")) << seen_;
     EXPECT_EQ(RowsOfCommand("R2DEM"), (std::vector<std::string>{"-- CATEGORIES --",
                                                                  "C1   (first category)   [5]",
                                                                  "-- ACTIONS --",
-                                                                 "There are no actions"}));
+                                                                 "There are no actions"}))
+        << seen_;
     // rig2's module was never told: its next output is the line traced after the attempt.
     ASSERT_TRUE(demo2.WriteLine("still at 5"));
     const std::optional<Row> row = [this] {
