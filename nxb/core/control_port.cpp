@@ -24,16 +24,17 @@ const CategoryState& ControlPort::Category(uint32_t driverId, uint32_t index) co
 
 std::string ControlPort::Check(const ModuleEntry& module, const wire::ControlMessage& message) {
     switch (message.type) {
-    case wire::MessageType::Debug:
-        return {};
-    case wire::MessageType::Category:
-        if (message.index >= module.categories.size()) return "no such category";
-        if (message.level < 0 || message.level > wire::kMaxLevel) return "a level outside 0..10";
-        return {};
-    case wire::MessageType::Action:
-        return message.index < module.actions.size() ? std::string() : "no such action";
-    default:
-        return "not a device operation";
+        case wire::MessageType::Debug:
+            return {};
+        case wire::MessageType::Category:
+            if (message.index >= module.categories.size()) return "no such category";
+            if (message.level < 0 || message.level > wire::kMaxLevel)
+                return "a level outside 0..10";
+            return {};
+        case wire::MessageType::Action:
+            return message.index < module.actions.size() ? std::string() : "no such action";
+        default:
+            return "not a device operation";
     }
 }
 
@@ -42,20 +43,20 @@ std::string ControlPort::Check(const ModuleEntry& module, const wire::ControlMes
 void ControlPort::ApplyOne(uint32_t driverId, const wire::ControlMessage& message) {
     const uint32_t id = message.index + 1;
     switch (message.type) {
-    case wire::MessageType::Debug:
-        modules_.SwitchDriverDebug(driverId, message.moduleDebug);
-        break;
-    case wire::MessageType::Category:
-        if (Category(driverId, message.index).level != message.level)
-            modules_.SetCategoryLevel(driverId, id, message.level);
-        if (Category(driverId, message.index).enabled != message.enabled)
-            modules_.SwitchCategory(driverId, id, message.enabled);
-        break;
-    case wire::MessageType::Action:
-        modules_.ExecuteAction(driverId, id, message.parameters);
-        break;
-    default:
-        break;
+        case wire::MessageType::Debug:
+            modules_.SwitchDriverDebug(driverId, message.moduleDebug);
+            break;
+        case wire::MessageType::Category:
+            if (Category(driverId, message.index).level != message.level)
+                modules_.SetCategoryLevel(driverId, id, message.level);
+            if (Category(driverId, message.index).enabled != message.enabled)
+                modules_.SwitchCategory(driverId, id, message.enabled);
+            break;
+        case wire::MessageType::Action:
+            modules_.ExecuteAction(driverId, id, message.parameters);
+            break;
+        default:
+            break;
     }
 }
 

@@ -10,20 +10,20 @@ wire::ControlMessage Message(const fleet::ControlOperation& operation) {
     wire::ControlMessage message;
     message.index = operation.index;
     switch (operation.kind) {
-    case fleet::ControlOperation::Kind::kDebug:
-        message.type = wire::MessageType::Debug;
-        message.moduleDebug = operation.on;
-        break;
-    case fleet::ControlOperation::Kind::kCategory:
-        message.type = wire::MessageType::Category;
-        message.enabled = operation.on;
-        message.level = operation.level;
-        break;
-    case fleet::ControlOperation::Kind::kAction:
-        message.type = wire::MessageType::Action;
-        std::copy(std::begin(operation.parameters), std::end(operation.parameters),
-                  message.parameters);
-        break;
+        case fleet::ControlOperation::Kind::kDebug:
+            message.type = wire::MessageType::Debug;
+            message.moduleDebug = operation.on;
+            break;
+        case fleet::ControlOperation::Kind::kCategory:
+            message.type = wire::MessageType::Category;
+            message.enabled = operation.on;
+            message.level = operation.level;
+            break;
+        case fleet::ControlOperation::Kind::kAction:
+            message.type = wire::MessageType::Action;
+            std::copy(std::begin(operation.parameters), std::end(operation.parameters),
+                      message.parameters);
+            break;
     }
     return message;
 }

@@ -26,21 +26,21 @@ fleet::ControlOperation Operation(const wire::ControlMessage& message) {
     fleet::ControlOperation operation;
     operation.index = message.index;
     switch (message.type) {
-    case wire::MessageType::Debug:
-        // What the module does: its own switch and the global one of this core.
-        operation.kind = fleet::ControlOperation::Kind::kDebug;
-        operation.on = message.globalDebug && message.moduleDebug;
-        break;
-    case wire::MessageType::Category:
-        operation.kind = fleet::ControlOperation::Kind::kCategory;
-        operation.on = message.enabled;
-        operation.level = message.level;
-        break;
-    default:
-        operation.kind = fleet::ControlOperation::Kind::kAction;
-        std::copy(std::begin(message.parameters), std::end(message.parameters),
-                  operation.parameters);
-        break;
+        case wire::MessageType::Debug:
+            // What the module does: its own switch and the global one of this core.
+            operation.kind = fleet::ControlOperation::Kind::kDebug;
+            operation.on = message.globalDebug && message.moduleDebug;
+            break;
+        case wire::MessageType::Category:
+            operation.kind = fleet::ControlOperation::Kind::kCategory;
+            operation.on = message.enabled;
+            operation.level = message.level;
+            break;
+        default:
+            operation.kind = fleet::ControlOperation::Kind::kAction;
+            std::copy(std::begin(message.parameters), std::end(message.parameters),
+                      operation.parameters);
+            break;
     }
     return operation;
 }
@@ -50,7 +50,8 @@ fleet::ControlOperation Operation(const wire::ControlMessage& message) {
 FleetImport::FleetImport(const fleet::FleetOptions& options)
     : watch_(options.watch),
       watcher_(options),
-      steering_(options, [this](fleet::SteerAnswer answer) { watcher_.Steered(std::move(answer)); }) {}
+      steering_(options,
+                [this](fleet::SteerAnswer answer) { watcher_.Steered(std::move(answer)); }) {}
 
 void FleetImport::Start() {
     watcher_.Start();
@@ -91,18 +92,18 @@ void FleetImport::Deliver(ImportSink& sink) {
     watcher_.Take(&events_, &lost);
     for (const fleet::WatchEvent& event : events_) {
         switch (event.kind) {
-        case fleet::WatchEvent::Kind::kModule:
-            DeliverModule(event.module, sink);
-            break;
-        case fleet::WatchEvent::Kind::kModuleGone:
-            sink.ModuleGone(event.module.machine, event.module.name);
-            break;
-        case fleet::WatchEvent::Kind::kBatch:
-            DeliverBatch(event.batch, sink);
-            break;
-        case fleet::WatchEvent::Kind::kSteered:
-            DeliverAnswer(event.answer, sink);
-            break;
+            case fleet::WatchEvent::Kind::kModule:
+                DeliverModule(event.module, sink);
+                break;
+            case fleet::WatchEvent::Kind::kModuleGone:
+                sink.ModuleGone(event.module.machine, event.module.name);
+                break;
+            case fleet::WatchEvent::Kind::kBatch:
+                DeliverBatch(event.batch, sink);
+                break;
+            case fleet::WatchEvent::Kind::kSteered:
+                DeliverAnswer(event.answer, sink);
+                break;
         }
     }
     events_.clear();

@@ -142,12 +142,10 @@ int main(int argc, char** argv) {
     nxb::FleetTap fleetTap;
     const bool exporting = !options.fleet.servers.empty();
     std::unique_ptr<nxb::FleetImport> fleetImport;
-    if (options.fleet.watch.Any())
-        fleetImport = std::make_unique<nxb::FleetImport>(options.fleet);
+    if (options.fleet.watch.Any()) fleetImport = std::make_unique<nxb::FleetImport>(options.fleet);
     std::unique_ptr<nxb::FleetControl> fleetControl;
     if (exporting) fleetControl = std::make_unique<nxb::FleetControl>(options.fleet);
-    nxb::CoreService service(directory, options.core,
-                             exporting ? fleetTap.Taps() : nxb::CoreTaps{},
+    nxb::CoreService service(directory, options.core, exporting ? fleetTap.Taps() : nxb::CoreTaps{},
                              {fleetImport.get(), fleetControl.get()});
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
     if (!options.foreground && !Daemonise()) return Fail("cannot start in the background");

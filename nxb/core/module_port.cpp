@@ -107,9 +107,9 @@ void ModulePort::Closed(uint64_t id) {
 void ModulePort::Send(uint64_t connection, const wire::ControlMessage& message) {
     const bool proxy = IsProxyConnection(connection);
     if (!proxy && connections_.Find(connection) == nullptr) return;
-    const bool changesSwitches =
-        message.type == wire::MessageType::Debug || message.type == wire::MessageType::Category ||
-        (proxy && message.type == wire::MessageType::Action);
+    const bool changesSwitches = message.type == wire::MessageType::Debug ||
+                                 message.type == wire::MessageType::Category ||
+                                 (proxy && message.type == wire::MessageType::Action);
     if (noting_ && changesSwitches &&
         std::find(switched_.begin(), switched_.end(), connection) == switched_.end())
         switched_.push_back(connection);
@@ -146,7 +146,8 @@ bool ModulePort::HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) 
 }
 
 void ModulePort::Answered(uint64_t connection, uint32_t sequence, bool done) {
-    Answer(done ? switches_.Applied(connection, sequence) : switches_.Refused(connection, sequence));
+    Answer(done ? switches_.Applied(connection, sequence)
+                : switches_.Refused(connection, sequence));
 }
 
 void ModulePort::Answer(std::vector<SwitchWaits::Finished> finished) {

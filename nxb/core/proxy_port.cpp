@@ -41,7 +41,8 @@ ProxyPort::Proxy& ProxyPort::Find(const std::string& machine, const std::string&
             return wire::SameName(name, kCoreLineName);
         });
         if (proxy.name.empty())
-            std::fprintf(stderr, "nxbcored: no short name is free for %s:%s; its lines are dropped\n",
+            std::fprintf(stderr,
+                         "nxbcored: no short name is free for %s:%s; its lines are dropped\n",
                          machine.c_str(), module.c_str());
     }
     return proxy;

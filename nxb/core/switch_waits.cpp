@@ -25,8 +25,7 @@ std::vector<SwitchWaits::Finished> SwitchWaits::TakeFinished(Done done) {
     std::vector<Finished> finished;
     for (auto it = waits_.begin(); it != waits_.end();) {
         if (done(*it)) {
-            if (it->device != 0)
-                finished.push_back({it->device, std::move(it->reply), it->failed});
+            if (it->device != 0) finished.push_back({it->device, std::move(it->reply), it->failed});
             it = waits_.erase(it);
         } else {
             ++it;

@@ -69,7 +69,8 @@ std::optional<ControlRequest> DecodeControlRequest(std::string_view bytes, std::
     ControlRequest request;
     request.module = reader.Text(1);
     const uint64_t count = reader.Number(2);
-    if (reader.Failed() || count > kMostControlOperations || reader.Left() != count * kOperationBytes)
+    if (reader.Failed() || count > kMostControlOperations ||
+        reader.Left() != count * kOperationBytes)
         return Refuse(problem, "a cut or overlong control request");
     if (std::string why = CheckControlModule(request.module); !why.empty())
         return Refuse(problem, why);

@@ -62,9 +62,7 @@ std::vector<cli::Option> ImportOptions(FleetOptions* options) {
         {"--watch", "NAME[=TAG][,...]|*",
          "import the modules of these machines (or of every other machine) as proxy modules; "
          "TAG (1 to 4 characters) begins their short names",
-         [options](const std::string& value) {
-             return ParseWatchList(value, &options->watch);
-         }},
+         [options](const std::string& value) { return ParseWatchList(value, &options->watch); }},
         {"--watch-since", "TIME",
          "with --watch: first replay the lines since TIME (15m, 2h, 1d, a date or @SECONDS)",
          [options](const std::string& value) {

@@ -18,8 +18,8 @@ struct StreamLimits {
 
 // The machines whose modules a core imports (--watch), and how.
 struct WatchOptions {
-    bool everyMachine = false;          // '*': every machine but this one
-    std::vector<std::string> machines;  // else these
+    bool everyMachine = false;                // '*': every machine but this one
+    std::vector<std::string> machines;        // else these
     std::map<std::string, std::string> tags;  // machine -> the short name its proxies begin with
     std::optional<int64_t> since;             // UTC nanoseconds to replay history from
     bool Any() const { return everyMachine || !machines.empty(); }

@@ -66,13 +66,12 @@ std::string FleetSteering::Ask(const SteerRequest& request) {
     }
     const std::string bytes = EncodeControlRequest(request.request);
     natsMsg* reply = nullptr;
-    const natsStatus s =
-        natsConnection_Request(&reply, connection_.Connection(),
-                               ControlSubject(request.machine).c_str(), bytes.data(),
-                               int(bytes.size()), kAnswerWait.count());
+    const natsStatus s = natsConnection_Request(
+        &reply, connection_.Connection(), ControlSubject(request.machine).c_str(), bytes.data(),
+        int(bytes.size()), kAnswerWait.count());
     if (s == NATS_TIMEOUT)
-        return request.machine + " did not answer within " +
-               std::to_string(kAnswerWait.count()) + " ms";
+        return request.machine + " did not answer within " + std::to_string(kAnswerWait.count()) +
+               " ms";
     if (s == NATS_NO_RESPONDERS) return request.machine + " takes no fleet control requests";
     if (s != NATS_OK) return connection_.Failure(s);
     std::string answer = AnswerOf(reply);

@@ -153,9 +153,9 @@ std::string FleetWatcher::Subscribe(Follow& follow) {
         options.Config.OptStartTime = *options_.watch.since;
     }
     jsErrCode code = jsErrCode(0);
-    const natsStatus s = js_Subscribe(&follow.subscription, connection_.JetStream(),
-                                      follow.filter.c_str(), &FleetWatcher::OnBatch, &follow,
-                                      nullptr, &options, &code);
+    const natsStatus s =
+        js_Subscribe(&follow.subscription, connection_.JetStream(), follow.filter.c_str(),
+                     &FleetWatcher::OnBatch, &follow, nullptr, &options, &code);
     if (s == NATS_OK) return {};
     follow.subscription = nullptr;
     return connection_.Failure(s);

@@ -140,8 +140,9 @@ class FleetWatchTest : public ::testing::Test {
         fleet::LineQuery query;
         query.machine = machine;
         size_t lines = 0;
-        fleet::FleetReader(connection).ReadLines(
-            query, [&lines](const fleet::LineBatch& batch) { lines += batch.lines.size(); });
+        fleet::FleetReader(connection).ReadLines(query, [&lines](const fleet::LineBatch& batch) {
+            lines += batch.lines.size();
+        });
         return lines;
     }
 
@@ -162,10 +163,9 @@ TEST_F(FleetWatchTest, LinesOfTwoMachinesReachTheWatchingConsoleInOrderAndNoneIs
     StartConsole(desk);
     ASSERT_TRUE(WaitUntilListed("R1DEM")) << seen_;
     ASSERT_TRUE(WaitUntilListed("Q2DEM")) << seen_;
-    EXPECT_EQ(RowsOfCommand("R1DEM"), (std::vector<std::string>{"-- CATEGORIES --",
-                                                                 "C1   (first category)   [5]",
-                                                                 "-- ACTIONS --",
-                                                                 "There are no actions"}));
+    EXPECT_EQ(RowsOfCommand("R1DEM"),
+              (std::vector<std::string>{"-- CATEGORIES --", "C1   (first category)   [5]",
+                                        "-- ACTIONS --", "There are no actions"}));
 
     constexpr int kLines = 2000;
     for (int i = 0; i < kLines; ++i) {
@@ -271,10 +271,9 @@ TEST_F(FleetWatchTest, ASwitchAtTheWatchingConsoleReachesTheOwnerOnlyWhereItAllo
               std::vector<std::string>{"Failed: Setting C1 first category to 4"});
     // The monitor takes a failed request for a broken link and connects again.
     ASSERT_TRUE(WaitUntilListed("R2DEM")) << seen_;
-    EXPECT_EQ(RowsOfCommand("R2DEM"), (std::vector<std::string>{"-- CATEGORIES --",
-                                                                 "C1   (first category)   [5]",
-                                                                 "-- ACTIONS --",
-                                                                 "There are no actions"}))
+    EXPECT_EQ(RowsOfCommand("R2DEM"),
+              (std::vector<std::string>{"-- CATEGORIES --", "C1   (first category)   [5]",
+                                        "-- ACTIONS --", "There are no actions"}))
         << seen_;
     // rig2's module was never told: its next output is the line traced after the attempt.
     ASSERT_TRUE(demo2.WriteLine("still at 5"));
