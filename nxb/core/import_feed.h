@@ -5,6 +5,7 @@
 // descriptor is readable, and never waits for it.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/client_protocol.h"
@@ -27,9 +28,10 @@ struct ImportedModule {
     std::vector<bool> enabled;  // of each category, which may be off at any level
 };
 
+// A line as the feed holds it while it hands it over.
 struct ImportedLine {
     int64_t utcNanoseconds = 0;
-    std::string text;
+    std::string_view text;
 };
 
 // What the core does with what the feed hands over; called on the core's thread.

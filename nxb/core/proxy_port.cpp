@@ -1,5 +1,6 @@
 #include "core/proxy_port.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -103,9 +104,20 @@ void ProxyPort::Lines(const std::string& machine, const std::string& tag, const 
     for (const ImportedLine& line : lines) WriteLine(proxy.name, line);
 }
 
+// The local time is worked out once a second and module, as the clock of the core's own
+// lines does: it costs far more than the line.
 void ProxyPort::WriteLine(const std::string& name, const ImportedLine& line) {
-    const std::string prefix = name + " " + LocalTimeText(line.utcNanoseconds) + " ";
-    halves_.AddLine(prefix, FitLine(line.text, MaxTextBytes(name.size()), &fitted_));
+    const int64_t second = line.utcNanoseconds / 1000000000;
+    if (second != prefixSecond_ || !prefix_.starts_with(name) || prefix_[name.size()] != ' ') {
+        prefix_ = name + " " + LocalTimeText(line.utcNanoseconds) + " ";
+        prefixSecond_ = second;
+    }
+    const long ms = std::max(0L, long(line.utcNanoseconds % 1000000000 / 1000000));
+    char* milliseconds = prefix_.data() + name.size() + 1 + 9;
+    milliseconds[0] = char('0' + ms / 100);
+    milliseconds[1] = char('0' + ms / 10 % 10);
+    milliseconds[2] = char('0' + ms % 10);
+    halves_.AddLine(prefix_, FitLine(line.text, MaxTextBytes(name.size()), &fitted_));
 }
 
 bool ProxyPort::Owner(uint64_t connection, std::string* machine, std::string* module) const {

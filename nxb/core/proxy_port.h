@@ -67,6 +67,8 @@ class ProxyPort : public ImportSink, public ProxyControls {
     ImportFeed* const feed_;
     ProxyAnswers& answers_;
     ProxyNames names_;
+    std::string prefix_;         // "<name> <time> " of the line written last
+    int64_t prefixSecond_ = -1;  // the UTC second whose local time prefix_ holds
     std::map<Key, Proxy> proxies_;
     uint64_t nextConnection_ = 1;
     std::string fitted_;  // a line cut to fit a half
