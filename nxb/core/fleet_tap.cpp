@@ -41,8 +41,9 @@ void FleetTap::ModuleChanged(const ModuleEntry& module) {
     exporter_->UpdateModule(module.name, std::move(record));
 }
 
-void FleetTap::ModuleRemoved(const std::string& name) {
-    if (exporter_) exporter_->UpdateModule(name, std::nullopt);
+void FleetTap::ModuleRemoved(const ModuleEntry& module) {
+    if (exporter_ && !IsProxyConnection(module.connection))
+        exporter_->UpdateModule(module.name, std::nullopt);
 }
 
 }  // namespace nxb

@@ -65,7 +65,7 @@ std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& 
 
 void ModuleTable::Remove(uint32_t driverId) {
     const ModuleEntry* gone = Find(driverId);
-    if (gone != nullptr && watch_ != nullptr) watch_->ModuleRemoved(gone->name);
+    if (gone != nullptr && watch_ != nullptr) watch_->ModuleRemoved(*gone);
     std::erase_if(modules_, [driverId](const ModuleEntry& m) { return m.driverId == driverId; });
 }
 
