@@ -106,6 +106,10 @@ void HalfWriter::CountLost(uint64_t lines) {
     totalLost_ += lines;
 }
 
+void HalfWriter::WriteLossLineNow() {
+    if (Attached() && fill_ == 0 && queue_.empty() && pendingLost_ != 0) StartBlock();
+}
+
 void HalfWriter::DropOldestLine() {
     Chunk& chunk = queue_.front();
     const char* start = chunk.bytes.data() + chunk.read;

@@ -72,6 +72,9 @@ class HalfWriter {
     static constexpr std::chrono::microseconds kAnnounceDelay{1000};
     // Lines a module dropped before they reached the core; the next block reports them.
     void CountLost(uint64_t lines);
+    // Writes the loss line into the writing half at once when it is still empty, for a loss
+    // that no line may follow soon.
+    void WriteLossLineNow();
 
     // The monitor takes the half being written; writing goes on in the other half, from its
     // first byte, as a new block.
