@@ -95,6 +95,8 @@ class CKorvixView final {
     void SetHighlight(HighlightRule rule);
     // Whether the rule marks the row at index.
     bool IsHighlighted(size_t index) const { return highlight_.Matches(Row(index)); }
+    // Whether the rule marks row, one of the view's or a copy of one.
+    bool IsHighlighted(const RowView& row) const { return highlight_.Matches(row); }
 
     // --- The list's own operations ---
     // Columns from the settings (first time only), the system report, then ViewReady = 1.

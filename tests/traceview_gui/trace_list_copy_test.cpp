@@ -14,10 +14,9 @@
 namespace traceview::testing {
 namespace {
 
-// Records what the menu asks of the find and filter bars.
+// Records what the menu asks of the filter bar.
 class RecordingNarrowing final : public RowNarrowing {
   public:
-    void FindText(std::string_view text) override { calls << "find " + Q(text); }
     void ShowOnlyModule(std::string_view module) override { calls << "only " + Q(module); }
     void HideModule(std::string_view module) override { calls << "hide " + Q(module); }
     QStringList calls;
@@ -107,9 +106,6 @@ class TraceListCopyTest : public QObject {
         QTest::newRow("Copy") << "Copy" << kRow1 << QStringList{};
         QTest::newRow("Copy text only")
             << "Copy text only" << QStringLiteral("zweite \u00FC\n") << QStringList{};
-        QTest::newRow("Find this text")
-            << "Find this text"
-            << "untouched" << QStringList{QStringLiteral("find zweite \u00FC")};
         QTest::newRow("Show only this module") << "Show only this module"
                                                << "untouched" << QStringList{"only EMIT"};
         QTest::newRow("Hide this module") << "Hide this module"
@@ -163,15 +159,13 @@ class TraceListCopyTest : public QObject {
         QVERIFY(background(2) != HighlightBackground());
     }
 
-    // Which items the menu offers: those of the find and filter bars only while somebody
-    // takes them, and none that needs a row below the mouse when there is none.
+    // Which items the menu offers: those of the filter bar only while somebody takes them, and none that needs a row below the mouse when there is none.
     void itemsAreGreyedWithoutWhatTheyNeed_data() {
         QTest::addColumn<bool>("withBars");
         QTest::addColumn<bool>("onARow");
         QTest::addColumn<QStringList>("enabled");
         const QStringList all{"Copy",
                               "Copy text only",
-                              "Find this text",
                               "Show only this module",
                               "Hide this module",
                               "Highlight this module"};

@@ -23,6 +23,7 @@ struct FrameActions {
     QAction* setMaxLines = nullptr;
     QAction* clearDebug = nullptr;
     QAction* scrolling = nullptr;
+    QAction* pause = nullptr;
     QAction* highlight = nullptr;
     // Ctrl+C and Ctrl+Insert, without a menu item.
     QAction* copy = nullptr;
@@ -31,6 +32,7 @@ struct FrameActions {
     QAction* statusBar = nullptr;
     QAction* input = nullptr;
     QAction* modules = nullptr;
+    QAction* filter = nullptr;
     // ?
     QAction* about = nullptr;
     // Keys without a menu item: New, and the keys that do nothing.

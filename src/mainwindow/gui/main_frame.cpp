@@ -17,7 +17,9 @@
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "mainwindow/screen_fit.h"
 #include "program_icon.h"
+#include "commands/text_case.h"
 #include "traceview/gui/about_dialog.h"
+#include "traceview/gui/filter_bar.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindow {
@@ -49,6 +51,15 @@ void FocusInto(QWidget& widget) {
 
 WindowRect ToWindowRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+std::vector<std::string> RegisteredModuleNames(commands::CommandInterpreter& interpreter) {
+    std::vector<std::string> names;
+    const uint32_t count = interpreter.GetModuleCount();
+    driverlink::ClientDriverRecord record{};
+    for (uint32_t index = 0; index < count && interpreter.GetClientDriver(record, index); ++index)
+        names.emplace_back(commands::FieldText(record.name));
+    return names;
 }
 
 std::vector<WindowRect> AvailableScreenAreas() {
@@ -83,6 +94,7 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
     toolBar_->setIconSize(QSize(kToolBarIconSize, kToolBarIconSize));
     FillToolBar(*toolBar_, actions_);
     addToolBar(Qt::TopToolBarArea, toolBar_);
+    AddFilterBar();
     setStatusBar(statusBar_);
     CreatePanelBars();
     ConnectCommands();
@@ -93,6 +105,16 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
     UpdateCommandStates();
     // The list is where the user starts: typing there goes nowhere else.
     list_->setFocus(Qt::OtherFocusReason);
+}
+
+// Below the toolbar, closed until View, Filter or the list's context menu opens it.
+void CMainFrame::AddFilterBar() {
+    filterBar_ = new traceview::FilterBar(
+        *list_, [this] { return RegisteredModuleNames(interpreter_); }, this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, filterBar_);
+    filterBar_->hide();
+    list_->SetRowNarrowing(filterBar_);
 }
 
 void CMainFrame::CreatePanelBars() {
@@ -163,6 +185,20 @@ void CMainFrame::ConnectListCommands() {
     connect(actions_.copy, &QAction::triggered, list, [list] { list->CopySelectedRows(); });
     connect(list, &traceview::TraceListWidget::autoScrollChanged, actions_.scrolling,
             &QAction::setChecked);
+    connect(actions_.pause, &QAction::triggered, list, [list] { list->TogglePause(); });
+    connect(list, &traceview::TraceListWidget::pausedChanged, actions_.pause,
+            &QAction::setChecked);
+    connect(actions_.filter, &QAction::triggered, filterBar_, &QWidget::setVisible);
+    connect(filterBar_, &QToolBar::visibilityChanged, actions_.filter,
+            [this] { actions_.filter->setChecked(!filterBar_->isHidden()); });
+    connect(&list->Model(), &traceview::TraceListModel::countsChanged, this,
+            &CMainFrame::ShowListState);
+}
+
+void CMainFrame::ShowListState() {
+    const traceview::TraceListModel& model = list_->Model();
+    statusBar_->ShowListState(model.Paused(), model.RowsSincePause(), model.Filtering(),
+                              model.ShownRowCount(), model.AllRowCount());
 }
 
 // The View item hides a shown bar and shows a hidden one; its check mark follows the bar
@@ -176,6 +212,8 @@ void CMainFrame::ConnectPanelBar(QAction* viewItem, SizingControlBar* bar) {
 void CMainFrame::UpdateCommandStates() {
     actions_.logToFile->setChecked(view_->Logging());
     actions_.scrolling->setChecked(list_->AutoScroll());
+    actions_.pause->setChecked(list_->Paused());
+    actions_.filter->setChecked(!filterBar_->isHidden());
     actions_.toolBar->setChecked(!toolBar_->isHidden());
     actions_.statusBar->setChecked(!statusBar_->isHidden());
     actions_.input->setChecked(IsShown(*inputBar_));

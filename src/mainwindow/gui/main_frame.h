@@ -40,6 +40,7 @@ class ModulesPanel;
 }
 
 namespace traceview {
+class FilterBar;
 class TraceListWidget;
 }
 
@@ -89,6 +90,7 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     traceview::TraceListWidget& List() { return *list_; }
     const FrameActions& Actions() const { return actions_; }
     QToolBar& ToolBar() { return *toolBar_; }
+    traceview::FilterBar& FilterBar() { return *filterBar_; }
     FrameStatusBar& StatusBar() { return *statusBar_; }
     InputPanel& Input() { return *inputPanel_; }
     commands::ModulesPanel& Modules() { return *modulesPanel_; }
@@ -102,6 +104,8 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
   private:
     void ConnectCommands();
     void ConnectListCommands();
+    void AddFilterBar();
+    void ShowListState();
     void CreatePanelBars();
     SizingControlBar* AddPanelBar(QWidget& panel, const QString& title, int id);
     void ConnectPanelBar(QAction* viewItem, SizingControlBar* bar);
@@ -129,6 +133,7 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     traceview::TraceListWidget* list_;
     FrameActions actions_;
     QToolBar* toolBar_;
+    traceview::FilterBar* filterBar_ = nullptr;
     FrameStatusBar* statusBar_;
     InputPanel* inputPanel_ = nullptr;
     commands::ModulesPanel* modulesPanel_ = nullptr;

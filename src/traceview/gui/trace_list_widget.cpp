@@ -101,6 +101,19 @@ void TraceListWidget::ToggleScrolling() {
     emit autoScrollChanged(view_.AutoScroll());
 }
 
+void TraceListWidget::TogglePause() {
+    if (model_.Paused()) {
+        model_.Resume();
+    } else {
+        model_.Pause();
+    }
+    emit pausedChanged(model_.Paused());
+}
+
+void TraceListWidget::SetFilter(std::optional<RowFilter> filter) {
+    model_.SetFilter(std::move(filter));
+}
+
 void TraceListWidget::SetMaxLines() {
     BufferSizeDialog dialog(view_.MaxLines(), this);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -181,8 +194,7 @@ QMenu* TraceListWidget::OpenRowMenu(const QPoint& viewportPosition) {
         ->setEnabled(anySelected);
     menu->addSeparator();
     std::optional<RowView> clicked = row >= 0 ? model_.RowAt(row) : std::nullopt;
-    AddNarrowingItems(*menu, clicked ? std::string(clicked->Text(kColumnText)) : std::string(),
-                      clicked ? std::string(clicked->Text(kColumnModule)) : std::string());
+    AddNarrowingItems(*menu, clicked ? std::string(clicked->Text(kColumnModule)) : std::string());
     menu->popup(viewport()->mapToGlobal(viewportPosition));
     return menu;
 }
@@ -195,16 +207,13 @@ void TraceListWidget::SelectRowUnlessSelected(int row) {
         model_.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-// The items for the row under the mouse; those that need a text or a module the row lacks
-// are greyed, as are those that need the find and filter bars while there are none.
-void TraceListWidget::AddNarrowingItems(QMenu& menu, const std::string& text,
-                                        const std::string& module) {
+// The items for the row under the mouse; those that need a module the row lacks are greyed,
+// as are those that need the filter bar while there is none.
+void TraceListWidget::AddNarrowingItems(QMenu& menu, const std::string& module) {
     RowNarrowing* narrowing = narrowing_;
     auto add = [&menu](const char* title, bool enabled, auto call) {
         menu.addAction(QString::fromUtf8(title), call)->setEnabled(enabled);
     };
-    add("Find this text", narrowing && !text.empty(),
-        [narrowing, text] { narrowing->FindText(text); });
     add("Show only this module", narrowing && !module.empty(),
         [narrowing, module] { narrowing->ShowOnlyModule(module); });
     add("Hide this module", narrowing && !module.empty(),

@@ -2,7 +2,7 @@
 // The trace list on screen: a QTableView over TraceListModel with the four columns of
 // CKorvixView, looking and moving like a report list (no grid, no row header, rows as high as
 // the font needs, full-row selection, movable columns), and the list's own commands (Clear
-// Debug, Scrolling, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
+// Debug, Scrolling, Pause, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
 // rows are sections of a header that drops rows at the top cheaply, where a tree lays out all
 // rows again after each removal, which the cap makes every publication during a flood.
 #include <QFont>
@@ -34,6 +34,12 @@ class TraceListWidget final : public QTableView {
     void ClearDebug();
     void ToggleScrolling();
     bool AutoScroll() const { return view_.AutoScroll(); }
+    // Edit, Pause: the rows on screen hold still while new rows are still taken; again, the
+    // list shows the rows as they are now.
+    void TogglePause();
+    bool Paused() const { return model_.Paused(); }
+    // Shows only the rows filter passes; without one, all rows.
+    void SetFilter(std::optional<RowFilter> filter);
     // Ctrl+L: the Buffersize dialog.
     void SetMaxLines();
     // The Highlight dialog; OK stores its rule, Cancel keeps the old one.
@@ -50,8 +56,8 @@ class TraceListWidget final : public QTableView {
     void CopySelectedRows();
     // The selected rows' Text column alone, one line each.
     void CopySelectedTexts();
-    // Where the context menu's Find this text, Show only this module and Hide this module go;
-    // while there is none (nullptr), those items are greyed.
+    // Where the context menu's Show only this module and Hide this module go; while there is
+    // none (nullptr), those items are greyed.
     void SetRowNarrowing(RowNarrowing* narrowing) { narrowing_ = narrowing; }
     // The context menu for the row at the viewport position, shown there; the row becomes the
     // selection unless it is part of it already. The menu deletes itself once closed.
@@ -61,6 +67,7 @@ class TraceListWidget final : public QTableView {
 
   signals:
     void autoScrollChanged(bool on);
+    void pausedChanged(bool paused);
     // Tab typed in the list: the frame hands the focus on along the ring.
     void TabTyped();
 
@@ -86,7 +93,7 @@ class TraceListWidget final : public QTableView {
     void OnSectionResized(int column, int oldWidth, int newWidth);
     void CopySelection(bool textOnly);
     void SelectRowUnlessSelected(int row);
-    void AddNarrowingItems(QMenu& menu, const std::string& text, const std::string& module);
+    void AddNarrowingItems(QMenu& menu, const std::string& module);
     void HighlightModule(std::string_view module);
 
     CKorvixView& view_;
