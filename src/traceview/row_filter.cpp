@@ -19,8 +19,9 @@ ModuleChoice* FindChoice(std::vector<ModuleChoice>& modules, std::string_view na
 }
 
 bool Listed(const std::vector<std::string>& names, std::string_view name) {
-    return std::any_of(names.begin(), names.end(),
-                       [name](const std::string& listed) { return EqualsIgnoringCase(listed, name); });
+    return std::any_of(names.begin(), names.end(), [name](const std::string& listed) {
+        return EqualsIgnoringCase(listed, name);
+    });
 }
 
 bool IsOwnRow(const RowView& row) {

@@ -63,8 +63,10 @@ TEST(RowFilter, PassesRowsByModuleAndText) {
         {"unlisted module, others shown", Modules({{"MOD", false}}), kNew, true},
         {"own rows hidden", Modules({}, true, false), kOwn, false},
         {"own rows shown, modules hidden", Modules({{"DRV", false}}, false, true), kOwn, true},
-        {"a module named Korvix is no own row", Modules({}, true, false),
-         {"Korvix", "x", RowKind::Trace}, true},
+        {"a module named Korvix is no own row",
+         Modules({}, true, false),
+         {"Korvix", "x", RowKind::Trace},
+         true},
         {"file row goes by its module", Modules({{"DRV", false}}), kFileRow, false},
         {"row without module is another module", Modules({}, false), kNoModule, false},
         {"include substring", Texts({"ready"}), kDrv, true},
@@ -81,22 +83,29 @@ TEST(RowFilter, PassesRowsByModuleAndText) {
         {"regex exclude", Texts({}, {"d.sk", true}), kDrv, false},
         {"plain text takes dots literally", Texts({"d.sk"}), kDrv, false},
         {"pattern longer than the text", Texts({"disk ready now"}), kDrv, false},
-        {"module and text together", [] {
+        {"module and text together",
+         [] {
              RowFilterSettings s = Modules({{"DRV", true}}, false);
              s.include = {"ready"};
              return s;
-         }(), kDrv, true},
-        {"module passes, text does not", [] {
+         }(),
+         kDrv, true},
+        {"module passes, text does not",
+         [] {
              RowFilterSettings s = Modules({{"DRV", true}}, false);
              s.include = {"timeout"};
              return s;
-         }(), kDrv, false},
+         }(),
+         kDrv, false},
     };
     for (const Case& c : cases) EXPECT_EQ(Passes(c.settings, c.row), c.passes) << c.name;
 }
 
 TEST(RowFilter, NonAsciiTextMatchesByteForByte) {
-    const RowCase row{"DRV", "Gr\xC3\xB6\xC3\x9F" "e ok", RowKind::Trace};
+    const RowCase row{"DRV",
+                      "Gr\xC3\xB6\xC3\x9F"
+                      "e ok",
+                      RowKind::Trace};
     EXPECT_TRUE(Passes(Texts({"\xC3\xB6\xC3\x9F"}), row));
     EXPECT_FALSE(Passes(Texts({"\xC3\x96"}), row));  // no case folding beyond ASCII
 }

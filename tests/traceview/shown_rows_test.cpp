@@ -58,7 +58,8 @@ std::vector<size_t> Expected(const CKorvixView& view, const std::optional<RowFil
 
 std::vector<size_t> Shown(const ShownRows& shown) {
     std::vector<size_t> indices;
-    for (size_t index = 0; index < shown.Count(); ++index) indices.push_back(shown.ViewIndex(index));
+    for (size_t index = 0; index < shown.Count(); ++index)
+        indices.push_back(shown.ViewIndex(index));
     return indices;
 }
 
@@ -105,14 +106,15 @@ TEST_P(FollowTable, ShowsExactlyThePassingRowsAtEveryStep) {
     EXPECT_EQ(Shown(follower.shown), Expected(View(), filter));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ShownRows, FollowTable,
-    ::testing::Values(FollowCase{"AllRowsCap3", 3, std::nullopt},
-                      FollowCase{"OnlyDrvCap0", 0, OnlyDrv()},
-                      FollowCase{"OnlyDrvCap5", 5, OnlyDrv()},
-                      FollowCase{"OnlyDrvUncapped", 99999, OnlyDrv()},
-                      FollowCase{"TextCap40", 40, TextWithSeven()}),
-    [](const ::testing::TestParamInfo<FollowCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(ShownRows, FollowTable,
+                         ::testing::Values(FollowCase{"AllRowsCap3", 3, std::nullopt},
+                                           FollowCase{"OnlyDrvCap0", 0, OnlyDrv()},
+                                           FollowCase{"OnlyDrvCap5", 5, OnlyDrv()},
+                                           FollowCase{"OnlyDrvUncapped", 99999, OnlyDrv()},
+                                           FollowCase{"TextCap40", 40, TextWithSeven()}),
+                         [](const ::testing::TestParamInfo<FollowCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(TraceViewTest, NewFilterTestsTheRowsHeldAndTheRowsToCome) {
     ShownRowsFollower follower(View());

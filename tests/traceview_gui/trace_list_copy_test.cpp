@@ -159,15 +159,13 @@ class TraceListCopyTest : public QObject {
         QVERIFY(background(2) != HighlightBackground());
     }
 
-    // Which items the menu offers: those of the filter bar only while somebody takes them, and none that needs a row below the mouse when there is none.
+    // Which items the menu offers: those of the filter bar only while somebody takes them, and none
+    // that needs a row below the mouse when there is none.
     void itemsAreGreyedWithoutWhatTheyNeed_data() {
         QTest::addColumn<bool>("withBars");
         QTest::addColumn<bool>("onARow");
         QTest::addColumn<QStringList>("enabled");
-        const QStringList all{"Copy",
-                              "Copy text only",
-                              "Show only this module",
-                              "Hide this module",
+        const QStringList all{"Copy", "Copy text only", "Show only this module", "Hide this module",
                               "Highlight this module"};
         QTest::newRow("on a row, with bars") << true << true << all;
         QTest::newRow("on a row, without bars")

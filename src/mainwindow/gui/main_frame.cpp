@@ -11,13 +11,13 @@
 
 #include "commands/gui/modules_panel.h"
 #include "commands/run_command_line.h"
+#include "commands/text_case.h"
 #include "mainwindow/gui/font_conversion.h"
 #include "mainwindow/gui/frame_status_bar.h"
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "mainwindow/screen_fit.h"
 #include "program_icon.h"
-#include "commands/text_case.h"
 #include "traceview/gui/about_dialog.h"
 #include "traceview/gui/filter_bar.h"
 #include "traceview/gui/trace_list_widget.h"
@@ -186,8 +186,7 @@ void CMainFrame::ConnectListCommands() {
     connect(list, &traceview::TraceListWidget::autoScrollChanged, actions_.scrolling,
             &QAction::setChecked);
     connect(actions_.pause, &QAction::triggered, list, [list] { list->TogglePause(); });
-    connect(list, &traceview::TraceListWidget::pausedChanged, actions_.pause,
-            &QAction::setChecked);
+    connect(list, &traceview::TraceListWidget::pausedChanged, actions_.pause, &QAction::setChecked);
     connect(actions_.filter, &QAction::triggered, filterBar_, &QWidget::setVisible);
     connect(filterBar_, &QToolBar::visibilityChanged, actions_.filter,
             [this] { actions_.filter->setChecked(!filterBar_->isHidden()); });

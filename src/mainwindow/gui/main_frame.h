@@ -42,7 +42,7 @@ class ModulesPanel;
 namespace traceview {
 class FilterBar;
 class TraceListWidget;
-}
+}  // namespace traceview
 
 namespace mainwindow {
 

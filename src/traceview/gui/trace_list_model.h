@@ -89,7 +89,7 @@ class TraceListModel final : public QAbstractTableModel, private TraceViewObserv
     QTimer publishTimer_;
     QElapsedTimer sincePublication_;  // invalid until the first publication
     int rows_ = 0;                    // the row count Qt knows
-    size_t droppedRows_ = 0;  // shown rows removed from the top since the last publication
+    size_t droppedRows_ = 0;          // shown rows removed from the top since the last publication
     bool scrollPending_ = false;
 };
 
