@@ -30,12 +30,17 @@ struct WindowFigures {
     uint64_t endRss = 0;        // once the flood is over
     uint64_t rowTextBytes = 0;  // the four texts of the rows in the list after the flood
     uint64_t rows = 0;
+    uint64_t shownRows = 0;  // of rows, those the list shows
 };
+
+// What the list shows during a round: all rows, or through the filter bar the 1% of the
+// demo's lines whose number ends in 00.
+enum class ListFilter { kNone, kOnePercent };
 
 inline constexpr int kListCap = 99999;
 
 // Runs the window in a child process of its own, as a user's korvix runs, so that its instance
 // guard, heap and peak RSS belong to the round alone. Nothing when the round failed.
-std::optional<WindowFigures> RunWindowRound(const FloodOptions& options);
+std::optional<WindowFigures> RunWindowRound(const FloodOptions& options, ListFilter filter);
 
 }  // namespace windowbench

@@ -161,9 +161,11 @@ class FrameCommandsTest : public QObject {
                                                         "&Clear Debug",
                                                         "-",
                                                         "Scrolling",
+                                                        "Pause",
                                                         "Highlight..."};
         QTest::newRow("View") << "&View"
-                              << QStringList{"&Symbolleiste", "S&tatusleiste", "Input", "Modules"};
+                              << QStringList{"&Symbolleiste", "S&tatusleiste", "Input", "Modules",
+                                             "Filter"};
         QTest::newRow("?") << "&?" << QStringList{"&About Korvix..."};
     }
     void menusHoldTheirItemsInOrder() {
@@ -223,8 +225,8 @@ class FrameCommandsTest : public QObject {
 
     void toolBarHoldsItsButtonsInOrder() {
         const mainwindow::FrameActions& a = frame_->Actions();
-        const QList<QAction*> expected{a.open,      a.save,       nullptr, a.print, nullptr,
-                                       a.scrolling, a.clearDebug, nullptr, a.about};
+        const QList<QAction*> expected{a.open,      a.save,  nullptr,      a.print, nullptr,
+                                       a.scrolling, a.pause, a.clearDebug, nullptr, a.about};
         const QList<QAction*> actions = frame_->ToolBar().actions();
         QCOMPARE(actions.size(), expected.size());
         for (int i = 0; i < actions.size(); ++i) {
@@ -233,7 +235,8 @@ class FrameCommandsTest : public QObject {
             else
                 QCOMPARE(actions[i], expected[i]);
         }
-        for (QAction* action : {a.open, a.save, a.print, a.scrolling, a.clearDebug, a.about})
+        for (QAction* action :
+             {a.open, a.save, a.print, a.scrolling, a.pause, a.clearDebug, a.about})
             QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
         QCOMPARE(frame_->ToolBar().iconSize(), QSize(16, 16));
     }

@@ -15,6 +15,7 @@
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "silent_reports.h"
+#include "traceview/gui/filter_bar.h"
 
 namespace mainwindowtest {
 namespace {
@@ -160,6 +161,40 @@ class FrameScreenshotsTest : public QObject {
             QPoint(frame->width() - inputBar.frameGeometry().width() - 10, frame->height() / 4)));
         QTest::qWait(100);
         Save(traceview::testing::WithWindowOver(*frame, inputBar), name + "-input-floating");
+    }
+
+    // The filter bar narrowing the rows, with its module menu open; then the list paused
+    // while rows go on arriving.
+    void filterBarAndPausedStatus() {
+        testsupport::ChildProcess module(
+            {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first"});
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        for (int line = 0; line < 12; ++line)
+            module.WriteLine((line % 3 == 0 ? "warning: disk slow " : "request served ") +
+                             std::to_string(line));
+        const size_t rows = frame->View().RowCount();
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 12; }));
+        frame->Actions().filter->trigger();
+        traceview::FilterBar& bar = frame->FilterBar();
+        bar.IncludeEdit().setText("warning");
+        bar.Apply();
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), "frame-filter-bar");
+
+        QMenu& menu = bar.ModuleMenu();
+        menu.popup(bar.mapToGlobal(bar.rect().bottomLeft()));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        Save(traceview::testing::WithWindowOver(*frame, menu), "frame-filter-modules");
+        menu.hide();
+
+        frame->Actions().filter->trigger();
+        frame->Actions().pause->trigger();
+        for (int line = 0; line < 25; ++line)
+            module.WriteLine("after the pause " + std::to_string(line));
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 37; }));
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), "frame-paused");
     }
 
   private:
