@@ -2,6 +2,7 @@
 // each menu open over it, the font dialog, the Input panel with a history, and the window with
 // both panels docked at the left, one docked at the top and one floating, saved as PNG files
 // into the folder KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
+#include <QCheckBox>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -187,6 +188,13 @@ class FrameScreenshotsTest : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&menu));
         Save(traceview::testing::WithWindowOver(*frame, menu), "frame-filter-modules");
         menu.hide();
+
+        bar.RegularExpressionBox().setChecked(true);
+        bar.ExcludeEdit().setText("disk (");
+        bar.Apply();
+        QTest::qWait(50);
+        Save(frame->grab().toImage(), "frame-filter-bad-expression");
+        bar.ExcludeEdit().clear();
 
         frame->Actions().filter->trigger();
         frame->Actions().pause->trigger();

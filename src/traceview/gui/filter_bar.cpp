@@ -18,14 +18,16 @@
 namespace traceview {
 namespace {
 
-constexpr int kTextFieldWidth = 160;
+// The fields share the bar's width; below this they would hide the bar's other parts.
+constexpr int kTextFieldMinimumWidth = 80;
 
 QLineEdit* AddTextField(QToolBar& bar, const QString& label, const QString& placeholder) {
     bar.addWidget(new QLabel(label, &bar));
     auto* edit = new QLineEdit(&bar);
     edit->setPlaceholderText(placeholder);
     edit->setClearButtonEnabled(true);
-    edit->setMinimumWidth(kTextFieldWidth);
+    edit->setMinimumWidth(kTextFieldMinimumWidth);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     bar.addWidget(edit);
     return edit;
 }
@@ -89,9 +91,6 @@ void FilterBar::AddTextFields() {
 
 // At the bar's right end, as a find bar's close button sits.
 void FilterBar::AddCloseButton() {
-    auto* spacer = new QWidget(this);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
     QAction* close = addAction(QIcon::fromTheme(QStringLiteral("window-close")),
                                QStringLiteral("Close"), this, &QWidget::hide);
     close->setToolTip(QStringLiteral("Close the filter bar and show all rows"));
@@ -147,7 +146,7 @@ void FilterBar::Apply() {
 }
 
 QString FilterBar::ErrorText() const {
-    return error_->text();
+    return error_->toolTip();
 }
 
 void FilterBar::ReadTextFields() {
@@ -179,8 +178,10 @@ void FilterBar::HandToList(bool open) {
     handed_ = std::move(wanted);
 }
 
+// The bar has room for a few words only: the whole message is the tooltip.
 void FilterBar::SetError(const QString& error) {
-    error_->setText(error);
+    error_->setText(error.isEmpty() ? QString() : QStringLiteral("Invalid expression"));
+    error_->setToolTip(error);
 }
 
 // Only a bar hidden on purpose ends the filter, not one hidden with its minimized window.
