@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <cstdio>
 
 #include "app/gui/korvix_app.h"
@@ -15,6 +17,7 @@
 #include "lateness_probe.h"
 #include "mainwindow/gui/input_panel.h"
 #include "process_status.h"
+#include "traceview/gui/filter_bar.h"
 #include "traceview/gui/find_bar.h"
 #include "traceview/gui/trace_list_widget.h"
 
@@ -131,10 +134,17 @@ uint64_t RowTextBytes(const traceview::CKorvixView& view) {
     return bytes;
 }
 
-// The cap as the Buffersize dialog would set it, and Scrolling on.
-void PrepareList(mainwindow::CMainFrame& frame) {
+// The cap as the Buffersize dialog would set it, and Scrolling on; the filter as a user
+// types it into the filter bar.
+void PrepareList(mainwindow::CMainFrame& frame, ListState state) {
     frame.View().SetMaxLines(kListCap);
     if (!frame.View().AutoScroll()) frame.List().ToggleScrolling();
+    if (state != ListState::FilteredOnePercent) return;
+    traceview::FilterBar& bar = frame.FilterBar();
+    bar.show();
+    bar.MatchCaseBox().setChecked(true);
+    bar.IncludeEdit().setText(QStringLiteral("00 payload"));
+    bar.Apply();
 }
 
 std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListState state) {
@@ -146,7 +156,7 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListStat
     app::KorvixApp korvix({});
     if (!korvix.InitInstance()) return std::nullopt;
     mainwindow::CMainFrame& frame = *korvix.MainFrame();
-    PrepareList(frame);
+    PrepareList(frame, state);
     // The demo's lines are "tick <number> payload ...": one number in a hundred ends in 77.
     if (state == ListState::FindBarOpen) frame.Find().FindText("77 payload");
     TraceRowCounter counter(frame.View());
@@ -183,6 +193,7 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListStat
     figures.endRss = StatusBytes(getpid(), "VmRSS");
     figures.rowTextBytes = RowTextBytes(frame.View());
     figures.rows = frame.View().RowCount();
+    figures.shownRows = frame.List().Model().ShownRowCount();
     return figures;
 }
 

@@ -65,8 +65,7 @@ void CKorvixView::SetMoreHighlights(HighlightRules rules) {
     for (TraceViewObserver* observer : observers_) observer->HighlightChanged();
 }
 
-std::optional<RowColour> CKorvixView::HighlightColour(size_t index) const {
-    RowView row = Row(index);
+std::optional<RowColour> CKorvixView::HighlightColour(const RowView& row) const {
     if (highlight_.Matches(row)) return HighlightPalette().front();
     return moreHighlights_.ColourFor(row);
 }

@@ -102,7 +102,11 @@ class CKorvixView final {
     void SetMoreHighlights(HighlightRules rules);
     // The background of the row at index: the dialog rule's yellow, else the colour of the
     // first other rule that marks it.
-    std::optional<RowColour> HighlightColour(size_t index) const;
+    std::optional<RowColour> HighlightColour(size_t index) const {
+        return HighlightColour(Row(index));
+    }
+    // The same for row, one of the view's or a copy of one.
+    std::optional<RowColour> HighlightColour(const RowView& row) const;
 
     // --- The list's own operations ---
     // Columns from the settings (first time only), the system report, then ViewReady = 1.

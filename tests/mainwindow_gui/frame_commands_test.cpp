@@ -169,6 +169,7 @@ class FrameCommandsTest : public QObject {
                                              "&Clear Debug",
                                              "-",
                                              "Scrolling",
+                                             "Pause",
                                              "Highlight...",
                                              "Highlight Rules...",
                                              "-",
@@ -176,7 +177,8 @@ class FrameCommandsTest : public QObject {
                                              "Find Next\tF3",
                                              "Find Previous\tShift+F3"};
         QTest::newRow("View") << "&View"
-                              << QStringList{"&Symbolleiste", "S&tatusleiste", "Input", "Modules"};
+                              << QStringList{"&Symbolleiste", "S&tatusleiste", "Input", "Modules",
+                                             "Filter"};
         QTest::newRow("?") << "&?" << QStringList{"&About Korvix..."};
     }
     void menusHoldTheirItemsInOrder() {
@@ -236,8 +238,8 @@ class FrameCommandsTest : public QObject {
 
     void toolBarHoldsItsButtonsInOrder() {
         const mainwindow::FrameActions& a = frame_->Actions();
-        const QList<QAction*> expected{a.open,      a.save,       nullptr, a.print, nullptr,
-                                       a.scrolling, a.clearDebug, nullptr, a.about};
+        const QList<QAction*> expected{a.open,      a.save,  nullptr,      a.print, nullptr,
+                                       a.scrolling, a.pause, a.clearDebug, nullptr, a.about};
         const QList<QAction*> actions = frame_->ToolBar().actions();
         QCOMPARE(actions.size(), expected.size());
         for (int i = 0; i < actions.size(); ++i) {
@@ -246,7 +248,8 @@ class FrameCommandsTest : public QObject {
             else
                 QCOMPARE(actions[i], expected[i]);
         }
-        for (QAction* action : {a.open, a.save, a.print, a.scrolling, a.clearDebug, a.about})
+        for (QAction* action :
+             {a.open, a.save, a.print, a.scrolling, a.pause, a.clearDebug, a.about})
             QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
         QCOMPARE(frame_->ToolBar().iconSize(), QSize(16, 16));
     }

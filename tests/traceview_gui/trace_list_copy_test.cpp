@@ -110,9 +110,6 @@ class TraceListCopyTest : public QObject {
         QTest::newRow("Copy") << "Copy" << kRow1 << QStringList{};
         QTest::newRow("Copy text only")
             << "Copy text only" << QStringLiteral("zweite \u00FC\n") << QStringList{};
-        QTest::newRow("Find this text")
-            << "Find this text"
-            << "untouched" << QStringList{QStringLiteral("find zweite \u00FC")};
         QTest::newRow("Show only this module") << "Show only this module"
                                                << "untouched" << QStringList{"only EMIT"};
         QTest::newRow("Hide this module") << "Hide this module"
@@ -179,8 +176,8 @@ class TraceListCopyTest : public QObject {
         QVERIFY(background(0) != background(1));
     }
 
-    // Which items the menu offers: those of the find and filter bars only while somebody
-    // takes them, and none that needs a row below the mouse when there is none.
+    // Which items the menu offers: those of the filter bar only while somebody takes them, and none
+    // that needs a row below the mouse when there is none.
     void itemsAreGreyedWithoutWhatTheyNeed_data() {
         QTest::addColumn<bool>("withBars");
         QTest::addColumn<bool>("onARow");

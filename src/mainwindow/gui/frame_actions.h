@@ -23,6 +23,7 @@ struct FrameActions {
     QAction* setMaxLines = nullptr;
     QAction* clearDebug = nullptr;
     QAction* scrolling = nullptr;
+    QAction* pause = nullptr;
     QAction* highlight = nullptr;
     QAction* highlightRules = nullptr;
     QAction* find = nullptr;
@@ -35,6 +36,7 @@ struct FrameActions {
     QAction* statusBar = nullptr;
     QAction* input = nullptr;
     QAction* modules = nullptr;
+    QAction* filter = nullptr;
     // ?
     QAction* about = nullptr;
     // Keys without a menu item: New, and the keys that do nothing.

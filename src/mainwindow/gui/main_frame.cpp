@@ -12,6 +12,7 @@
 
 #include "commands/gui/modules_panel.h"
 #include "commands/run_command_line.h"
+#include "commands/text_case.h"
 #include "mainwindow/gui/font_conversion.h"
 #include "mainwindow/gui/frame_status_bar.h"
 #include "mainwindow/gui/input_panel.h"
@@ -19,6 +20,7 @@
 #include "mainwindow/screen_fit.h"
 #include "program_icon.h"
 #include "traceview/gui/about_dialog.h"
+#include "traceview/gui/filter_bar.h"
 #include "traceview/gui/find_bar.h"
 #include "traceview/gui/row_marker.h"
 #include "traceview/gui/trace_list_widget.h"
@@ -52,6 +54,15 @@ void FocusInto(QWidget& widget) {
 
 WindowRect ToWindowRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+std::vector<std::string> RegisteredModuleNames(commands::CommandInterpreter& interpreter) {
+    std::vector<std::string> names;
+    const uint32_t count = interpreter.GetModuleCount();
+    driverlink::ClientDriverRecord record{};
+    for (uint32_t index = 0; index < count && interpreter.GetClientDriver(record, index); ++index)
+        names.emplace_back(commands::FieldText(record.name));
+    return names;
 }
 
 std::vector<WindowRect> AvailableScreenAreas() {
@@ -89,6 +100,7 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
     toolBar_->setIconSize(QSize(kToolBarIconSize, kToolBarIconSize));
     FillToolBar(*toolBar_, actions_);
     addToolBar(Qt::TopToolBarArea, toolBar_);
+    AddFilterBar();
     setStatusBar(statusBar_);
     CreatePanelBars();
     ConnectCommands();
@@ -109,6 +121,16 @@ QWidget* CMainFrame::ListArea() {
     layout->addWidget(list_, 1);
     layout->addWidget(findBar_);
     return area;
+}
+
+// Below the toolbar, closed until View, Filter or the list's context menu opens it.
+void CMainFrame::AddFilterBar() {
+    filterBar_ = new traceview::FilterBar(
+        *list_, [this] { return RegisteredModuleNames(interpreter_); }, this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, filterBar_);
+    filterBar_->hide();
+    list_->SetRowNarrowing(filterBar_);
 }
 
 void CMainFrame::CreatePanelBars() {
@@ -183,6 +205,13 @@ void CMainFrame::ConnectListCommands() {
             [list] { list->EditHighlightRules(); });
     connect(list, &traceview::TraceListWidget::autoScrollChanged, actions_.scrolling,
             &QAction::setChecked);
+    connect(actions_.pause, &QAction::triggered, list, [list] { list->TogglePause(); });
+    connect(list, &traceview::TraceListWidget::pausedChanged, actions_.pause, &QAction::setChecked);
+    connect(actions_.filter, &QAction::triggered, filterBar_, &QWidget::setVisible);
+    connect(filterBar_, &QToolBar::visibilityChanged, actions_.filter,
+            [this] { actions_.filter->setChecked(!filterBar_->isHidden()); });
+    connect(&list->Model(), &traceview::TraceListModel::countsChanged, this,
+            &CMainFrame::ShowListState);
     ConnectFindCommands();
 }
 
@@ -191,6 +220,12 @@ void CMainFrame::ConnectFindCommands() {
     connect(actions_.find, &QAction::triggered, bar, [bar] { bar->Open(); });
     connect(actions_.findNext, &QAction::triggered, bar, [bar] { bar->FindNext(); });
     connect(actions_.findPrevious, &QAction::triggered, bar, [bar] { bar->FindPrevious(); });
+}
+
+void CMainFrame::ShowListState() {
+    const traceview::TraceListModel& model = list_->Model();
+    statusBar_->ShowListState(model.Paused(), model.RowsSincePause(), model.Filtering(),
+                              model.ShownRowCount(), model.AllRowCount());
 }
 
 // The View item hides a shown bar and shows a hidden one; its check mark follows the bar
@@ -204,6 +239,8 @@ void CMainFrame::ConnectPanelBar(QAction* viewItem, SizingControlBar* bar) {
 void CMainFrame::UpdateCommandStates() {
     actions_.logToFile->setChecked(view_->Logging());
     actions_.scrolling->setChecked(list_->AutoScroll());
+    actions_.pause->setChecked(list_->Paused());
+    actions_.filter->setChecked(!filterBar_->isHidden());
     actions_.toolBar->setChecked(!toolBar_->isHidden());
     actions_.statusBar->setChecked(!statusBar_->isHidden());
     actions_.input->setChecked(IsShown(*inputBar_));

@@ -42,6 +42,7 @@ class ModulesPanel;
 namespace traceview {
 class FindBar;
 class RowMarker;
+class FilterBar;
 class TraceListWidget;
 }  // namespace traceview
 
@@ -92,6 +93,7 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     traceview::FindBar& Find() { return *findBar_; }
     const FrameActions& Actions() const { return actions_; }
     QToolBar& ToolBar() { return *toolBar_; }
+    traceview::FilterBar& FilterBar() { return *filterBar_; }
     FrameStatusBar& StatusBar() { return *statusBar_; }
     InputPanel& Input() { return *inputPanel_; }
     commands::ModulesPanel& Modules() { return *modulesPanel_; }
@@ -108,6 +110,8 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     // The list with the find bar below it.
     QWidget* ListArea();
     void ConnectFindCommands();
+    void AddFilterBar();
+    void ShowListState();
     void CreatePanelBars();
     SizingControlBar* AddPanelBar(QWidget& panel, const QString& title, int id);
     void ConnectPanelBar(QAction* viewItem, SizingControlBar* bar);
@@ -137,6 +141,7 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     std::unique_ptr<traceview::RowMarker> rowMarker_;
     FrameActions actions_;
     QToolBar* toolBar_;
+    traceview::FilterBar* filterBar_ = nullptr;
     FrameStatusBar* statusBar_;
     InputPanel* inputPanel_ = nullptr;
     commands::ModulesPanel* modulesPanel_ = nullptr;

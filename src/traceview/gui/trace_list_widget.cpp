@@ -102,6 +102,19 @@ void TraceListWidget::ToggleScrolling() {
     emit autoScrollChanged(view_.AutoScroll());
 }
 
+void TraceListWidget::TogglePause() {
+    if (model_.Paused()) {
+        model_.Resume();
+    } else {
+        model_.Pause();
+    }
+    emit pausedChanged(model_.Paused());
+}
+
+void TraceListWidget::SetFilter(std::optional<RowFilter> filter) {
+    model_.SetFilter(std::move(filter));
+}
+
 void TraceListWidget::SetMaxLines() {
     BufferSizeDialog dialog(view_.MaxLines(), this);
     if (dialog.exec() != QDialog::Accepted) return;

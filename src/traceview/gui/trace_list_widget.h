@@ -2,7 +2,7 @@
 // The trace list on screen: a QTableView over TraceListModel with the four columns of
 // CKorvixView, looking and moving like a report list (no grid, no row header, rows as high as
 // the font needs, full-row selection, movable columns), and the list's own commands (Clear
-// Debug, Scrolling, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
+// Debug, Scrolling, Pause, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
 // rows are sections of a header that drops rows at the top cheaply, where a tree lays out all
 // rows again after each removal, which the cap makes every publication during a flood.
 #include <QFont>
@@ -35,6 +35,12 @@ class TraceListWidget final : public QTableView {
     void ClearDebug();
     void ToggleScrolling();
     bool AutoScroll() const { return view_.AutoScroll(); }
+    // Edit, Pause: the rows on screen hold still while new rows are still taken; again, the
+    // list shows the rows as they are now.
+    void TogglePause();
+    bool Paused() const { return model_.Paused(); }
+    // Shows only the rows filter passes; without one, all rows.
+    void SetFilter(std::optional<RowFilter> filter);
     // Ctrl+L: the Buffersize dialog.
     void SetMaxLines();
     // The Highlight dialog; OK stores its rule, Cancel keeps the old one.
@@ -66,6 +72,7 @@ class TraceListWidget final : public QTableView {
 
   signals:
     void autoScrollChanged(bool on);
+    void pausedChanged(bool paused);
     // Tab typed in the list: the frame hands the focus on along the ring.
     void TabTyped();
 
