@@ -16,13 +16,10 @@ class UnsupportedLink final : public DriverLink {
     void SetQuietOnThisThread(bool) override {}
 
     int CheckVersion() override { return kResultBadPlatform; }
-    RegistrationResult RegisterMonitor(const MonitorRegistration&) override {
-        return RegistrationResult::kRequestFailed;
+    LinkResult RegisterMonitor(const MonitorRegistration&) override {
+        return LinkResult::Failure(kResultBadPlatform, {});
     }
-    int UnregisterMonitor(bool* storageMissing) override {
-        if (storageMissing != nullptr) *storageMissing = false;
-        return kResultBadPlatform;
-    }
+    int UnregisterMonitor() override { return kResultBadPlatform; }
     int TakeTraceBuffer() override { return kResultBadPlatform; }
     int ReleaseTraceBuffer() override { return kResultBadPlatform; }
 

@@ -8,16 +8,11 @@
 
 #include "driverlink/connection_platform.h"
 #include "driverlink/failure_report.h"
+#include "driverlink/link_result.h"
 #include "driverlink/protocol.h"
 #include "driverlink/trace_reader.h"
 
 namespace driverlink {
-
-enum class RegistrationResult {
-    kRegistered,
-    kRefused,        // another monitor is registered (NT) / the core's result word was not 0 (9x)
-    kRequestFailed,  // the call failed; the caller reports it and closes the device in its order
-};
 
 // What the connection holds at the moment.
 struct ConnectionInventory {
@@ -53,12 +48,13 @@ class DriverLink {
     // lines, closes the device and returns 12. 9x: the core's first reply word (0 =
     // compatible), or 12 when the call fails (nothing reported, device left open).
     virtual int CheckVersion() = 0;
-    virtual RegistrationResult RegisterMonitor(const MonitorRegistration& registration) = 0;
+    // A failure when the call failed or the core refused (another monitor is registered on NT,
+    // its result word was not 0 on 9x), with the result and the text the opening reports;
+    // nothing is reported here and the device stays open, for the opening to close in its order.
+    virtual LinkResult RegisterMonitor(const MonitorRegistration& registration) = 0;
     // NT: 0 or 12. 9x: the core's result word, 2 while the device is unavailable, 12 when the
-    // call failed or its reply storage could not be had (then *storageMissing is set and the
-    // device is untouched).
-    virtual int UnregisterMonitor(bool* storageMissing) = 0;
-    int UnregisterMonitor() { return UnregisterMonitor(nullptr); }
+    // call failed or its reply storage could not be had (then the device is untouched).
+    virtual int UnregisterMonitor() = 0;
     // 0, or 12 after a failed call (line reported, device closed) or, on 9x, missing storage.
     virtual int TakeTraceBuffer() = 0;
     // 9x only (the NT form has no such request and returns 16): 0, or 12 after a failed call.

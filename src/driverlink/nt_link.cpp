@@ -13,11 +13,11 @@ NtLink::~NtLink() {
     connection_.StopReader();
 }
 
-int NtLink::Abandon(std::string_view line) {
-    channel_.Failures().Line(line);
+int NtLink::Abandon(const LinkResult& failure) {
+    channel_.Failures().Line(failure.Text());
     channel_.Slot().CloseCurrent();
     connection_.DropTraceBuffer();
-    return kResultFailed;
+    return failure.Code();
 }
 
 int NtLink::Open(TraceBlockHandler handler) {
@@ -38,16 +38,11 @@ int NtLink::Open(TraceBlockHandler handler) {
         connection_.DropTraceBuffer();
         return kResultFailed;
     }
-    switch (RegisterMonitor(connection_.RegistrationFor(connection_.TraceReady().Handle()))) {
-        case RegistrationResult::kRequestFailed:
-            return Abandon(kDeviceIoControlFailedLine);
-        case RegistrationResult::kRefused:
-            return Abandon("Korvix is already running\n");
-        case RegistrationResult::kRegistered:
-            break;
-    }
+    LinkResult registered =
+        RegisterMonitor(connection_.RegistrationFor(connection_.TraceReady().Handle()));
+    if (registered.Failed()) return Abandon(registered);
     if (!connection_.StartReader(*this, NtTraceReader, connection_.ReaderStop()))
-        return Abandon("Error by creating thread\n");
+        return Abandon(LinkResult::Failure(kResultFailed, "Error by creating thread\n"));
     return kResultOk;
 }
 

@@ -14,9 +14,8 @@ class NtLink final : public DeviceLink {
     int Close() override;
 
     int CheckVersion() override;
-    RegistrationResult RegisterMonitor(const MonitorRegistration& registration) override;
-    int UnregisterMonitor(bool* storageMissing) override;
-    using DriverLink::UnregisterMonitor;
+    LinkResult RegisterMonitor(const MonitorRegistration& registration) override;
+    int UnregisterMonitor() override;
     int TakeTraceBuffer() override;
     int ReleaseTraceBuffer() override;
 
@@ -37,7 +36,7 @@ class NtLink final : public DeviceLink {
     int SetCategoryLevel(uint32_t driverId, uint32_t categoryId, uint32_t level) override;
 
   private:
-    int Abandon(std::string_view line);
+    int Abandon(const LinkResult& failure);
 };
 
 }  // namespace driverlink

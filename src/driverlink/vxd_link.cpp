@@ -13,11 +13,11 @@ VxdLink::~VxdLink() {
     connection_.StopReader();
 }
 
-int VxdLink::Abandon(const char* box, int result) {
+int VxdLink::Abandon(const LinkResult& failure) {
     channel_.Slot().CloseCurrent();
-    channel_.Failures().Box(box);
+    channel_.Failures().Box(failure.Text());
     connection_.DropTraceBuffer();
-    return result;
+    return failure.Code();
 }
 
 int VxdLink::OpenDevice() {
@@ -60,16 +60,10 @@ int VxdLink::Open(TraceBlockHandler handler) {
         return kResultOpenFailed;
     }
     const uint32_t eventWord = openVxDHandle(connection_.TraceReady().Handle());
-    switch (RegisterMonitor(connection_.RegistrationFor(eventWord))) {
-        case RegistrationResult::kRequestFailed:
-            return Abandon("DeviceIOControl failed.", kResultOpenFailed);
-        case RegistrationResult::kRefused:
-            return Abandon("Return Value: Register NOT successful.", kResultFailed);
-        case RegistrationResult::kRegistered:
-            break;
-    }
+    LinkResult registered = RegisterMonitor(connection_.RegistrationFor(eventWord));
+    if (registered.Failed()) return Abandon(registered);
     if (!connection_.StartReader(*this, VxdTraceReader, &connection_.TraceReady()))
-        return Abandon("Error creating thread.", kResultFailed);
+        return Abandon(LinkResult::Failure(kResultFailed, "Error creating thread."));
     return kResultOk;
 }
 
@@ -79,12 +73,12 @@ int VxdLink::Close() {
         connection_.DropTraceBuffer();
         return kResultUnavailable;
     }
-    bool storageMissing = false;
-    const int result = UnregisterMonitor(&storageMissing);
-    if (storageMissing) {
+    const RequestBlock reply(channel_.AllocateBlock(), 4);
+    if (!reply.Valid()) {  // nothing is sent: the device stays as it was
         connection_.DropTraceBuffer();
         return kResultFailed;
     }
+    const int result = UnregisterInto(reply);
     // A failed request has reported and closed the device; the TraceBuffer then stays.
     if (CurrentDevice() == nullptr) return kResultFailed;
     channel_.Slot().CloseCurrent();

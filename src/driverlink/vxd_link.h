@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "driverlink/device_link.h"
+#include "driverlink/request_block.h"
 
 namespace driverlink {
 
@@ -16,9 +17,8 @@ class VxdLink final : public DeviceLink {
     int Close() override;
 
     int CheckVersion() override;
-    RegistrationResult RegisterMonitor(const MonitorRegistration& registration) override;
-    int UnregisterMonitor(bool* storageMissing) override;
-    using DriverLink::UnregisterMonitor;
+    LinkResult RegisterMonitor(const MonitorRegistration& registration) override;
+    int UnregisterMonitor() override;
     int TakeTraceBuffer() override;
     int ReleaseTraceBuffer() override;
 
@@ -43,8 +43,10 @@ class VxdLink final : public DeviceLink {
     bool Available() const { return available_.load(); }
 
   private:
-    int Abandon(const char* box, int result);
+    int Abandon(const LinkResult& failure);
     int OpenDevice();
+    // Unregisters with the reply storage the caller has already made sure of.
+    int UnregisterInto(const RequestBlock& reply);
 
     std::atomic<bool> available_{true};
 };

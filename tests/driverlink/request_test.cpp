@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -466,29 +467,27 @@ TEST_F(RequestTable, EveryRequestSendsExactlyWhatItsFormPrescribes) {
 }
 
 TEST_F(RequestTable, RegisterMonitorReadsItsReplyAsEachFormPrescribes) {
-    using driverlink::RegistrationResult;
     struct Case {
         const char* name;
         int mode;
         ScriptedReply reply;
         uint32_t code;
         uint32_t outLength;
-        RegistrationResult result;
+        bool failed;
+        int result;
+        std::string_view text;  // what the opening reports of a failure
     };
+    constexpr std::string_view refusedBox = "Return Value: Register NOT successful.";
     const Case cases[] = {
-        {"NtRegistered", 2, Ok(Words({0})), 0x88882044, 4, RegistrationResult::kRegistered},
-        {"NtAlreadyRunning", 2, Ok(Words({1})), 0x88882044, 4, RegistrationResult::kRefused},
+        {"NtRegistered", 2, Ok(Words({0})), 0x88882044, 4, false, 0, ""},
+        {"NtAlreadyRunning", 2, Ok(Words({1})), 0x88882044, 4, true, 12,
+         "Korvix is already running\n"},
         // A reply word without returned bytes does not count.
-        {"NtWordWithoutBytes",
-         2,
-         {true, 0, Words({1}), 0},
-         0x88882044,
-         4,
-         RegistrationResult::kRegistered},
-        {"NtFails", 2, Fail(), 0x88882044, 4, RegistrationResult::kRequestFailed},
-        {"VxdRegistered", 1, Ok(Words({0, 0, 0})), 1, 12, RegistrationResult::kRegistered},
-        {"VxdRefused", 1, Ok(Words({3, 0, 0})), 1, 12, RegistrationResult::kRefused},
-        {"VxdFails", 1, Fail(), 1, 12, RegistrationResult::kRequestFailed},
+        {"NtWordWithoutBytes", 2, {true, 0, Words({1}), 0}, 0x88882044, 4, false, 0, ""},
+        {"NtFails", 2, Fail(), 0x88882044, 4, true, 12, kFailed},
+        {"VxdRegistered", 1, Ok(Words({0, 0, 0})), 1, 12, false, 0, ""},
+        {"VxdRefused", 1, Ok(Words({3, 0, 0})), 1, 12, true, 12, refusedBox},
+        {"VxdFails", 1, Fail(), 1, 12, true, 14, "DeviceIOControl failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,9 +495,12 @@ TEST_F(RequestTable, RegisterMonitorReadsItsReplyAsEachFormPrescribes) {
         SetUp();
         UseForm(c.mode);
         device->Queue(c.reply);
-        RegistrationResult result{};
+        std::optional<driverlink::LinkResult> result;
         auto streams = Capture([&] { result = link->RegisterMonitor(Registration()); });
-        EXPECT_EQ(result, c.result);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Failed(), c.failed);
+        EXPECT_EQ(result->Code(), c.result);
+        EXPECT_EQ(result->Text(), c.text);
         EXPECT_EQ(streams.out + streams.err, "") << "the connection reports registration failures";
         EXPECT_FALSE(device->Closed()) << "the connection closes the device in its own order";
         auto calls = device->Calls();
@@ -534,8 +536,9 @@ TEST_F(RequestTable, UnknownPlatformModeReturns16AndIssuesNothing) {
             results.push_back(link->Close());
         });
         for (int r : results) EXPECT_EQ(r, 16);
-        EXPECT_EQ(link->RegisterMonitor(Registration()),
-                  driverlink::RegistrationResult::kRequestFailed);
+        const driverlink::LinkResult registered = link->RegisterMonitor(Registration());
+        EXPECT_TRUE(registered.Failed());
+        EXPECT_EQ(registered.Code(), 16);
         EXPECT_FALSE(deviceOpened);
         EXPECT_TRUE(device->Calls().empty());
         EXPECT_EQ(streams.out + streams.err, "");
@@ -601,7 +604,6 @@ TEST_F(RequestTable, VxdBlockAllocationFailureReturns12Quietly) {
     CategoryRecord categories[32];
     ActionRecord actions[1];
     uint32_t count = 99;
-    bool storageMissing = false;
     std::vector<int> results;
     auto streams = Capture([&] {
         results = {link->GetListOfAllClientDriver(1, drivers, &count),
@@ -610,11 +612,10 @@ TEST_F(RequestTable, VxdBlockAllocationFailureReturns12Quietly) {
                    link->SwitchCategory(1, 2, 1),
                    link->SetCategoryMask(1, 2),
                    link->ExecuteAction(1, 2, 0, 0, 0),
-                   link->UnregisterMonitor(&storageMissing),
+                   link->UnregisterMonitor(),
                    link->TakeTraceBuffer()};
     });
     for (int r : results) EXPECT_EQ(r, 12);
-    EXPECT_TRUE(storageMissing);
     EXPECT_EQ(streams.out + streams.err, "");
     EXPECT_TRUE(device->Calls().empty());
     EXPECT_FALSE(device->Closed());
