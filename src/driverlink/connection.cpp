@@ -5,7 +5,6 @@
 
 #include <system_error>
 
-#include "driverlink/driver_link.h"
 #include "driverlink/request_block.h"
 
 namespace driverlink {

@@ -8,14 +8,13 @@
 #include <thread>
 
 #include "base/event.h"
+#include "driverlink/connection_inventory.h"
 #include "driverlink/connection_platform.h"
 #include "driverlink/protocol.h"
 #include "driverlink/trace_reader.h"
 #include "platform/system_library.h"
 
 namespace driverlink {
-
-struct ConnectionInventory;
 
 class Connection {
   public:

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "driverlink/connection_inventory.h"
 #include "driverlink/connection_platform.h"
 #include "driverlink/failure_report.h"
 #include "driverlink/link_result.h"
@@ -13,17 +14,6 @@
 #include "driverlink/trace_reader.h"
 
 namespace driverlink {
-
-// What the connection holds at the moment.
-struct ConnectionInventory {
-    bool traceBuffer = false;
-    bool traceReadyEvent = false;
-    bool readerStopEvent = false;
-    bool library = false;
-    bool handler = false;
-    bool readerRunning = false;
-    int readerResult = -1;  // what the last reader returned; -1 while none has ended
-};
 
 class DriverLink {
   public:
