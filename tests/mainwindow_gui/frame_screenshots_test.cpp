@@ -166,7 +166,7 @@ class FrameScreenshotsTest : public QObject {
                                           "DISK:Disk requests:0", "--category", "IRQ:Interrupts:2",
                                           "--action", "RESET:Reset counters"});
         testsupport::SilentReports reports;
-        commands::CommandInterpreter probe(reports);
+        commands::CommandInterpreter probe(fixture_->Link(), reports);
         QVERIFY(fixture_->WaitFor([&] { return probe.GetModuleCount() == 1; }, 10000));
         TypeLine(frame->Input(), "");
         TypeLine(frame->Input(), "emit net 3");

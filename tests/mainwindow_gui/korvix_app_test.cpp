@@ -27,6 +27,7 @@
 #include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"
 #include "commands/gui/modules_panel.h"
+#include "driverlink/nt_link.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
 #include "platform/queue_message_loop.h"
@@ -345,9 +346,10 @@ class KorvixAppTest : public QObject {
         // The monitor unregistered: the core takes the next one at once.
         platform::QueueMessageLoop loop;
         app::MonitorCalls calls(loop);
+        driverlink::NtLink link;
         std::unique_ptr<app::CKorvixDoc> next;
         try {
-            next = std::make_unique<app::CKorvixDoc>(loop, calls, calls);
+            next = std::make_unique<app::CKorvixDoc>(loop, link, calls, calls);
             app::OpenConnectionOrExit(*next);
         } catch (const ProcessEnded&) {
             QFAIL("the core still holds the closed monitor");

@@ -77,7 +77,7 @@ std::vector<WindowRect> AvailableScreenAreas() {
 CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& reports,
                        platform::QtSettingsStore& settings, traceview::FileDialog& fileDialog,
                        const traceview::SystemInfoSource& systemInfo)
-    : interpreter_(reports),
+    : interpreter_(document.Link(), reports),
       document_(document),
       settings_(settings),
       systemInfo_(systemInfo),
