@@ -30,7 +30,7 @@ bool IsOwnRow(const RowView& row) {
 
 // A matcher for a pattern with a text, nothing for an empty one; the error of a bad one.
 std::variant<std::optional<TextCondition>, std::string> MatcherFor(const TextPattern& pattern,
-                                                                 const char* role) {
+                                                                   const char* role) {
     if (pattern.text.empty()) return std::optional<TextCondition>();
     auto made = TextCondition::Make(pattern);
     if (auto* error = std::get_if<std::string>(&made)) {
