@@ -12,9 +12,8 @@ constexpr std::chrono::milliseconds kRetry{1000};
 
 }  // namespace
 
-ControlResponder::ControlResponder(FleetOptions options, std::FILE* messages)
+ControlResponder::ControlResponder(FleetOptions options)
     : options_(std::move(options)),
-      messages_(messages),
       connection_(options_),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 

@@ -6,7 +6,6 @@
 #include <nats/nats.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,7 +26,7 @@ class ControlResponder {
     // Requests waiting for the core beyond this many are refused.
     static constexpr size_t kMostPending = 64;
 
-    ControlResponder(FleetOptions options, std::FILE* messages = stderr);
+    explicit ControlResponder(FleetOptions options);
     ~ControlResponder();
     ControlResponder(const ControlResponder&) = delete;
     ControlResponder& operator=(const ControlResponder&) = delete;
@@ -48,7 +47,6 @@ class ControlResponder {
     bool WaitOrStop(std::chrono::milliseconds wait);
 
     FleetOptions options_;
-    std::FILE* messages_;
     FleetConnection connection_;
     natsSubscription* subscription_ = nullptr;
     int wake_ = -1;
