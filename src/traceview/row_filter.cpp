@@ -9,7 +9,6 @@ namespace traceview {
 namespace {
 
 using text::EqualsIgnoringCase;
-using text::ToUpperAscii;
 
 ModuleChoice* FindChoice(std::vector<ModuleChoice>& modules, std::string_view name) {
     auto found = std::find_if(modules.begin(), modules.end(), [name](const ModuleChoice& choice) {
@@ -29,14 +28,13 @@ bool IsOwnRow(const RowView& row) {
 }
 
 // A matcher for a pattern with a text, nothing for an empty one; the error of a bad one.
-std::variant<std::optional<TextCondition>, std::string> MatcherFor(const TextPattern& pattern,
-                                                                   const char* role) {
-    if (pattern.text.empty()) return std::optional<TextCondition>();
-    auto made = TextCondition::Make(pattern);
-    if (auto* error = std::get_if<std::string>(&made)) {
-        return std::string("The text to ") + role + " is no valid regular expression: " + *error;
-    }
-    return std::optional<TextCondition>(std::get<TextCondition>(std::move(made)));
+std::variant<std::optional<TextMatcher>, std::string> MatcherFor(const TextPattern& pattern,
+                                                                 const char* role) {
+    if (pattern.text.empty()) return std::optional<TextMatcher>();
+    TextMatcher matcher(FindQuery{pattern.text, pattern.matchCase, pattern.regularExpression});
+    if (!matcher.Error().empty())
+        return std::string("The text to ") + role + ": " + matcher.Error();
+    return std::optional<TextMatcher>(std::move(matcher));
 }
 
 }  // namespace
@@ -69,46 +67,6 @@ bool RowFilterSettings::ShowsAll() const {
            exclude.text.empty();
 }
 
-std::variant<TextCondition, std::string> TextCondition::Make(const TextPattern& pattern) {
-    TextCondition matcher;
-    matcher.matchCase_ = pattern.matchCase;
-    if (!pattern.regularExpression) {
-        matcher.text_ = pattern.matchCase ? pattern.text : ToUpperAscii(pattern.text);
-        return matcher;
-    }
-    auto flags = std::regex::ECMAScript | std::regex::optimize;
-    if (!pattern.matchCase) flags |= std::regex::icase;
-    try {
-        matcher.expression_ = std::make_shared<const std::regex>(pattern.text, flags);
-    } catch (const std::regex_error& error) {
-        return std::string(error.what());
-    }
-    return matcher;
-}
-
-bool TextCondition::Matches(std::string_view text) const {
-    if (expression_) return std::regex_search(text.begin(), text.end(), *expression_);
-    if (matchCase_) return text.find(text_) != std::string_view::npos;
-    return ContainsIgnoringAsciiCase(text);
-}
-
-// A plain search that looks for the pattern's first letter in both cases before comparing the
-// rest: no copy of the row's text is made.
-bool TextCondition::ContainsIgnoringAsciiCase(std::string_view text) const {
-    if (text_.empty()) return true;
-    if (text.size() < text_.size()) return false;
-    const char first = text_.front();
-    const size_t last = text.size() - text_.size();
-    for (size_t at = 0; at <= last; ++at) {
-        if (ToUpperAscii(text[at]) != first) continue;
-        if (std::equal(text_.begin() + 1, text_.end(), text.begin() + at + 1,
-                       [](char upper, char c) { return upper == ToUpperAscii(c); })) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::variant<RowFilter, std::string> RowFilter::Make(const RowFilterSettings& settings) {
     RowFilter filter;
     for (const ModuleChoice& choice : settings.modules) {
@@ -120,8 +78,8 @@ std::variant<RowFilter, std::string> RowFilter::Make(const RowFilterSettings& se
     if (auto* error = std::get_if<std::string>(&include)) return *error;
     auto exclude = MatcherFor(settings.exclude, "exclude");
     if (auto* error = std::get_if<std::string>(&exclude)) return *error;
-    filter.include_ = std::get<std::optional<TextCondition>>(std::move(include));
-    filter.exclude_ = std::get<std::optional<TextCondition>>(std::move(exclude));
+    filter.include_ = std::get<std::optional<TextMatcher>>(std::move(include));
+    filter.exclude_ = std::get<std::optional<TextMatcher>>(std::move(exclude));
     return filter;
 }
 

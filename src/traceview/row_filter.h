@@ -3,16 +3,15 @@
 // bar, the own rows or not, and a text the Text column must contain and one it must not
 // (each a plain substring or a regular expression, with or without regard to letter case).
 // RowFilterSettings is what the bar holds; RowFilter is the same made ready to test rows at
-// flood rates: Passes allocates nothing for a plain text.
-#include <memory>
+// flood rates: Passes allocates nothing for a plain ASCII text.
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "traceview/row_store.h"
+#include "traceview/text_matcher.h"
 
 namespace traceview {
 
@@ -49,23 +48,6 @@ struct RowFilterSettings {
     bool operator==(const RowFilterSettings&) const = default;
 };
 
-// A text condition made ready: a substring search or a compiled expression.
-class TextCondition {
-  public:
-    // An error text for a regular expression that cannot be compiled.
-    static std::variant<TextCondition, std::string> Make(const TextPattern& pattern);
-    bool Matches(std::string_view text) const;
-
-  private:
-    TextCondition() = default;
-    bool ContainsIgnoringAsciiCase(std::string_view text) const;
-
-    std::string text_;  // in capitals for a search without regard to case
-    bool matchCase_ = false;
-    // Shared: a filter is copied into the list's model, the expression is not changed.
-    std::shared_ptr<const std::regex> expression_;
-};
-
 class RowFilter {
   public:
     // The filter of the settings, or what is wrong with them in a sentence for the user.
@@ -80,8 +62,9 @@ class RowFilter {
     std::vector<std::string> hiddenModules_;
     bool otherModulesShown_ = true;
     bool ownRowsShown_ = true;
-    std::optional<TextCondition> include_;
-    std::optional<TextCondition> exclude_;
+    // Matched as the find bar matches, so that one expression means the same in both bars.
+    std::optional<TextMatcher> include_;
+    std::optional<TextMatcher> exclude_;
 };
 
 }  // namespace traceview

@@ -101,13 +101,31 @@ TEST(RowFilter, PassesRowsByModuleAndText) {
     for (const Case& c : cases) EXPECT_EQ(Passes(c.settings, c.row), c.passes) << c.name;
 }
 
-TEST(RowFilter, NonAsciiTextMatchesByteForByte) {
-    const RowCase row{"DRV",
-                      "Gr\xC3\xB6\xC3\x9F"
-                      "e ok",
-                      RowKind::Trace};
-    EXPECT_TRUE(Passes(Texts({"\xC3\xB6\xC3\x9F"}), row));
-    EXPECT_FALSE(Passes(Texts({"\xC3\x96"}), row));  // no case folding beyond ASCII
+// The filter reads the Text column as the list shows it, as the find bar does: letters beyond
+// ASCII fold unless case matters, and a Windows-1252 row meets a UTF-8 pattern.
+TEST(RowFilter, NonAsciiTextMatchesAsTheListShowsIt) {
+    const RowCase utf8Row{"DRV",
+                          "Gr\xC3\xB6\xC3\x9F"
+                          "e ok",
+                          RowKind::Trace};
+    const RowCase cp1252Row{"DRV",
+                            "Gr\xF6\xDF"
+                            "e ok",
+                            RowKind::Trace};
+    EXPECT_TRUE(Passes(Texts({"\xC3\xB6\xC3\x9F"}), utf8Row));
+    EXPECT_TRUE(Passes(Texts({"\xC3\x96"}), utf8Row));
+    EXPECT_FALSE(Passes(Texts({"\xC3\x96", false, true}), utf8Row));
+    EXPECT_TRUE(Passes(Texts({"\xC3\xB6\xC3\x9F"}), cp1252Row));
+    EXPECT_TRUE(Passes(Texts({"r\xC3\xB6.*ok", true}), cp1252Row));
+}
+
+// A backtracking matcher recurses once per character here and ran out of stack on a row of
+// 20,000 characters, taking the window with it.
+TEST(RowFilter, AnExpressionOverAVeryLongRowDoesNotOverflowTheStack) {
+    const std::string text = std::string(200000, 'x') + "z";
+    const RowCase longRow{"DRV", text.c_str(), RowKind::Trace};
+    EXPECT_TRUE(Passes(Texts({"(x|y)*z", true}), longRow));
+    EXPECT_FALSE(Passes(Texts({"(x|y)*q", true}), longRow));
 }
 
 TEST(RowFilter, BadRegularExpressionIsNamedNotApplied) {
