@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <regex>
+#include <optional>
+#include <variant>
 
 #include "cli/command_line.h"
 #include "fleet/fleet_command_options.h"
 #include "fleet/fleet_exporter.h"
 #include "fleet/fleet_reader.h"
+#include "fleet/line_pattern.h"
 #include "fleet/row_export.h"
 #include "fleet/time_text.h"
 
@@ -125,13 +127,15 @@ int Hosts(fleet::FleetReader& reader) {
 // Hands each line the query and the pattern let through to onLine.
 int ReadRows(fleet::FleetReader& reader, const Arguments& arguments,
              const std::function<void(const fleet::LineBatch&, const fleet::FleetLine&)>& onLine) {
-    std::optional<std::regex> pattern;
-    if (!arguments.grep.empty()) pattern.emplace(arguments.grep);
+    std::optional<fleet::LinePattern> pattern;
+    if (!arguments.grep.empty()) {
+        pattern = std::get<fleet::LinePattern>(fleet::LinePattern::Make(arguments.grep));
+    }
     const std::string problem = reader.ReadLines(
         arguments.query,
         [&](const fleet::LineBatch& batch) {
             for (const fleet::FleetLine& line : batch.lines)
-                if (!pattern || std::regex_search(line.text, *pattern)) onLine(batch, line);
+                if (!pattern || pattern->Finds(line.text)) onLine(batch, line);
             if (arguments.query.follow) std::fflush(stdout);
         },
         &stopRequested);
@@ -169,13 +173,12 @@ int Export(fleet::FleetReader& reader, const Arguments& arguments) {
 }
 
 bool ValidPattern(const std::string& grep, std::string* problem) {
-    try {
-        std::regex check(grep);
-        return true;
-    } catch (const std::regex_error& error) {
-        *problem = "--grep: '" + grep + "' is no regular expression: " + error.what();
+    auto made = fleet::LinePattern::Make(grep);
+    if (const auto* reason = std::get_if<std::string>(&made)) {
+        *problem = "--grep: '" + grep + "' is no regular expression: " + *reason;
         return false;
     }
+    return true;
 }
 
 }  // namespace
