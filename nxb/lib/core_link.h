@@ -52,6 +52,7 @@ class CoreLink {
              const wire::ControlMessage& registered);
     bool WaitAndWrite(size_t lane, std::string_view head, std::string_view stamp,
                       std::string_view text, std::chrono::milliseconds wait);
+    void Prefault(size_t lane);
 
     int fd_;
     const std::unique_ptr<platform::SharedMemory> memory_;
@@ -61,6 +62,8 @@ class CoreLink {
     // A lane stayed full for the bound of a wait: its lines are dropped at once until it takes
     // one again.
     std::array<std::atomic<bool>, ring::kLanes> overflowing_{};
+    // The lane's pages were made resident: its first writer does so before its first line.
+    std::array<std::atomic<bool>, ring::kLanes> resident_{};
     platform::ReceiveBuffer input_;  // the core's messages, read by the library's own thread
 };
 
