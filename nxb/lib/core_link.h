@@ -14,12 +14,13 @@
 
 #include "base/receive_buffer.h"
 #include "base/shared_memory.h"
+#include "lane_claims.h"
 #include "protocol/client_protocol.h"
 #include "protocol/trace_ring.h"
 
 namespace nxb {
 
-class CoreLink {
+class CoreLink final : public LaneRoom {
   public:
     // Connects, registers and hands over a new ring; on failure returns the nxb_result and a
     // message in *error.
@@ -38,6 +39,9 @@ class CoreLink {
     // wait of this lane ran out; a line that finds no room is counted as lost.
     void Write(size_t lane, std::string_view head, std::string_view stamp, std::string_view text,
                std::chrono::milliseconds wait);
+    size_t FreeBytes(size_t lane) const override {
+        return ring::LaneBytes(lane) - lanes_[lane].Unread();
+    }
     // Lines dropped elsewhere that the core is to report as lost with this module's.
     void AddLost(uint64_t lines);
     // Ends the connection; the ring stays mapped for trace calls still writing it.

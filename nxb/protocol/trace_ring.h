@@ -121,6 +121,10 @@ class alignas(64) LaneWriter {
                      std::chrono::steady_clock::time_point deadline);
     // Lines the lane could not take, or that the module dropped while it had no core.
     void CountLost(uint64_t lines = 1);
+    // The bytes published that the reader has not taken yet, as the lane's words show: what a
+    // thread that has not claimed the lane may look at, where its writer's state is another
+    // thread's.
+    size_t Unread() const;
 
   private:
     size_t PaddingAt(uint64_t head, size_t need) const {

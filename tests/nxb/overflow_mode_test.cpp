@@ -4,6 +4,7 @@
 // none, however many threads share the module's ring.
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <string>
 #include <thread>
@@ -101,6 +102,39 @@ TEST_F(MonitoredCoreTest, DroppingCountsEveryLineThatASlowMonitorMissed) {
     EXPECT_GT(seen.lost, 0u);
 #endif
     EXPECT_GT(seen.delivered, 0u);
+}
+
+// Threads that come and go one after another while the monitor takes nothing: each leaves its
+// lines in the lane it gave back. Together they write twice what one lane of 1 MiB holds, far
+// less than the ring holds, and not one line may be lost (the core drops in this test): a thread
+// must not take a lane whose unread lines leave it less room than another free lane has.
+TEST_F(MonitoredCoreTest, ThreadsThatComeAndGoSpreadOverTheLanesTheCoreHasNotRead) {
+    constexpr size_t kThreads = 24;
+    constexpr size_t kLines = 800;  // of about 130 bytes: some 100 KiB a thread
+    nxb_module* module = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Register("wave", &module));
+    // The first lane, the large one, stays held meanwhile, as by a program's main thread.
+    std::promise<void> release;
+    std::promise<void> holding;
+    std::thread holder([&] {
+        nxb_trace_str(module, NXB_NO_CATEGORY, 1, "holder");
+        holding.set_value();
+        release.get_future().wait();
+    });
+    holding.get_future().wait();
+    const std::string text(100, 'x');
+    for (size_t t = 0; t < kThreads; ++t)
+        std::thread([&] {
+            for (size_t i = 0; i < kLines; ++i)
+                nxb_trace(module, NXB_NO_CATEGORY, 1, text.data(), text.size());
+        }).join();
+    release.set_value();
+    holder.join();
+    nxb_flush(module);
+    const Seen seen = TakeSlowly(monitor_, *device_, "wave", 0ms, [] { return true; });
+    nxb_unregister(module);
+    EXPECT_EQ(seen.lost, 0u);
+    EXPECT_EQ(seen.delivered, kThreads * kLines + 1);
 }
 
 // A core that makes full lanes wait, with a bound far beyond any stall of this test.
