@@ -20,10 +20,10 @@
 // which never waits for room, writes there. Every further lane holds 1 MiB, about 13000 lines of 80
 // bytes, which a busy thread fills in tenths of a second. The library makes the first lane resident
 // when it hands the ring over, and every other lane when a thread first writes it, so that no line
-// meets a page fault: a module costs 8 MiB, each thread beyond the first 1 MiB however much it
-// traces, the shared lane 8 MiB once written, and a module at most 47 MiB however many threads it
-// has. (Smaller lanes, reused while still cached, measured no faster: a lane's lines are read by
-// the core on another processor either way.)
+// meets a page fault: a module costs 8 MiB, each further lane its threads write 1 MiB however
+// much they trace, the shared lane 8 MiB once written, and a module at most 47 MiB however many
+// threads it has. (Smaller lanes, reused while still cached, measured no faster: a lane's lines are
+// read by the core on another processor either way.)
 //
 // The data area of a lane holds whole lines exactly as a trace block holds them: "<name> <time>
 // <text>" and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the

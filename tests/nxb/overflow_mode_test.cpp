@@ -58,19 +58,30 @@ void Register(const char* name, nxb_module** module) {
     ASSERT_EQ(nxb_register(&def, module, error, sizeof error), NXB_OK) << error;
 }
 
-// Registers a module whose threads each trace lines of about 70 bytes as fast as they can while
-// the monitor takes blocks slowly; what the monitor saw once the module flushed.
-Seen FloodASlowMonitor(RawMonitor& monitor, RawDevice& device, const char* name, size_t threads,
-                       size_t lines, std::chrono::milliseconds pause) {
+// How a module's threads trace: each its lines of about 70 bytes, as fast as it can or with a
+// pause of a millisecond after every burst lines.
+struct Tracing {
+    size_t threads;
+    size_t lines;
+    size_t burst = 0;  // 0: no pauses
+};
+
+// Registers a module whose threads trace while the monitor takes blocks with a pause after each;
+// what the monitor saw once the module flushed.
+Seen TraceIntoMonitor(RawMonitor& monitor, RawDevice& device, const char* name,
+                      const Tracing& tracing, std::chrono::milliseconds pause) {
     nxb_module* module = nullptr;
     Register(name, &module);
     if (module == nullptr) return {};
     std::vector<std::thread> flood;
-    for (size_t t = 0; t < threads; ++t)
-        flood.emplace_back([module, t, lines] {
+    for (size_t t = 0; t < tracing.threads; ++t)
+        flood.emplace_back([module, t, tracing] {
             const std::string text = "thread " + std::to_string(t) + " " + std::string(40, 'x');
-            for (size_t i = 0; i < lines; ++i)
+            for (size_t i = 0; i < tracing.lines; ++i) {
                 nxb_trace(module, NXB_NO_CATEGORY, 1, text.data(), text.size());
+                if (tracing.burst != 0 && i % tracing.burst == tracing.burst - 1)
+                    std::this_thread::sleep_for(1ms);
+            }
         });
     std::atomic<bool> traced{false};
     std::thread joiner([&] {
@@ -95,13 +106,25 @@ constexpr size_t kScale = 1;
 TEST_F(MonitoredCoreTest, DroppingCountsEveryLineThatASlowMonitorMissed) {
     constexpr size_t kThreads = 4;
     const size_t lines = 200000 / kScale;
-    const Seen seen = FloodASlowMonitor(monitor_, *device_, "drop", kThreads, lines, 5ms);
+    const Seen seen = TraceIntoMonitor(monitor_, *device_, "drop", {kThreads, lines}, 5ms);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(seen.delivered + seen.lost, kThreads * lines);
 #ifndef KORVIX_THREAD_SANITIZER  // too slow there to be sure the lanes overflowed
     EXPECT_GT(seen.lost, 0u);
 #endif
     EXPECT_GT(seen.delivered, 0u);
+}
+
+// Dropping is for a monitor that cannot keep up: four threads that trace at a pace the monitor
+// follows (some 20000 lines a second each, while a lane holds 15000) lose not one line.
+TEST_F(MonitoredCoreTest, DroppingLosesNothingWhileTheMonitorKeepsUp) {
+    constexpr size_t kThreads = 4;
+    const size_t lines = 10000 / kScale;
+    const Seen seen = TraceIntoMonitor(monitor_, *device_, "pace",
+                                       {.threads = kThreads, .lines = lines, .burst = 20}, 0ms);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(seen.lost, 0u);
+    EXPECT_EQ(seen.delivered, kThreads * lines);
 }
 
 // Threads that come and go one after another while the monitor takes nothing: each leaves its
@@ -147,7 +170,7 @@ class BlockingCoreTest : public MonitoredCoreTest, public ::testing::WithParamIn
 TEST_P(BlockingCoreTest, ManyThreadsOfOneModuleLoseNothing) {
     const size_t threads = GetParam();
     const size_t lines = 40000 / kScale;
-    const Seen seen = FloodASlowMonitor(monitor_, *device_, "block", threads, lines, 1ms);
+    const Seen seen = TraceIntoMonitor(monitor_, *device_, "block", {threads, lines}, 1ms);
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(seen.lost, 0u);
     EXPECT_EQ(seen.delivered, threads * lines);
