@@ -32,7 +32,7 @@
 #include "bare_monitor.h"
 #include "base/event.h"
 #include "base/shared_memory.h"
-#include "driverlink/connection.h"
+#include "driverlink/nt_link.h"
 #include "driverlink/trace_block_courier.h"
 #include "machine_load.h"
 #include "nxb_fixture.h"
@@ -71,8 +71,8 @@ bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
     driverlink::TraceBlockCourier courier(loop, view);
     courier.ViewReady() = 1;
     courier.Release();
-    const bool opened =
-        driverlink::OpenDriverConnection([&](char* block) { courier.Deliver(block); }) == 0;
+    driverlink::NtLink link;
+    const bool opened = link.Open([&](char* block) { courier.Deliver(block); }) == 0;
     const pid_t reader = benchsupport::FindIdlePriorityThread();
     const ThreadSchedule readerBefore = benchsupport::ScheduleOf(reader);
     const ThreadSchedule loopBefore = benchsupport::ScheduleOf(gettid());
@@ -86,7 +86,7 @@ bool RunLink(std::chrono::duration<double> length, LinkRun* result) {
         benchsupport::MachineProcessorTime().IdleProcessorsSince(machineBefore);
     courier.ViewReady() = 0;
     courier.Hold();
-    if (opened) driverlink::CloseDriverConnection();
+    if (opened) link.Close();
     result->tally = view.tally;
     return opened;
 }

@@ -1,6 +1,7 @@
 // fleet_export_bench [--rounds N] [--seconds S]: floods a core that exports to a one-node
-// JetStream from 1 and from 4 `nxb-demo --rate 0` modules while a bare monitor takes the local
-// halves. Prints, each round and as min / median / max:
+// JetStream, and to a three-node cluster with three replicas, from 1 and from 4
+// `nxb-demo --rate 0` modules while a bare monitor takes the local halves. Prints, each round and
+// as min / median / max:
 // - export: lines/s acknowledged by JetStream, from the first local block to the time of the
 //   stream's last message, beside a trivial publisher that sends the same number of lines of the
 //   same size in 1000-line messages asynchronously to the same server;
@@ -48,8 +49,8 @@ bool Flood(const std::vector<std::string>& coreArguments, int modules, double se
     return local->tally.lines > 0;
 }
 
-jsCtx* Connect(const std::string& url, natsConnection** connection) {
-    if (natsConnection_ConnectTo(connection, url.c_str()) != NATS_OK) return nullptr;
+jsCtx* Connect(const std::string& urls, natsConnection** connection) {
+    if (natsConnection_ConnectTo(connection, urls.c_str()) != NATS_OK) return nullptr;
     jsCtx* js = nullptr;
     jsOptions options;
     jsOptions_Init(&options);
@@ -74,8 +75,9 @@ int64_t ExportEnd(jsCtx* js) {
     return lastTime;
 }
 
-// The baseline: lines of lineBytes in messages of 1000 lines, published asynchronously.
-double TrivialPublisher(jsCtx* js, uint64_t lines, size_t lineBytes) {
+// The baseline: lines of lineBytes in messages of 1000 lines, published asynchronously, to a
+// stream with as many replicas as the export's.
+double TrivialPublisher(jsCtx* js, uint64_t lines, size_t lineBytes, int replicas) {
     jsStreamConfig config;
     jsStreamConfig_Init(&config);
     const char* subjects[] = {"bench.>"};
@@ -83,6 +85,7 @@ double TrivialPublisher(jsCtx* js, uint64_t lines, size_t lineBytes) {
     config.Subjects = subjects;
     config.SubjectsLen = 1;
     config.Storage = js_FileStorage;
+    config.Replicas = replicas;
     js_DeleteStream(js, "BENCH", nullptr, nullptr);
     if (js_AddStream(nullptr, js, &config, nullptr, nullptr) != NATS_OK) return 0;
     const std::string message(1000 * lineBytes, 'x');
@@ -105,35 +108,49 @@ struct Figures {
     double localOff = 0;       // without
 };
 
-bool RunOnce(int modules, double seconds, Figures* figures) {
-    testsupport::NatsServer server;
+// One node, or three with three replicas.
+struct Fleet {
+    explicit Fleet(bool threeNodes) : cluster(threeNodes) {}
+    bool Start() { return cluster ? nodes.Start() : node.Start(); }
+    std::string Urls() const { return cluster ? nodes.Urls() : node.Url(); }
+    int Replicas() const { return cluster ? 3 : 1; }
+
+    const bool cluster;
+    testsupport::NatsServer node;
+    testsupport::NatsCluster nodes;
+};
+
+bool RunOnce(bool cluster, int modules, double seconds, Figures* figures) {
+    Fleet server(cluster);
     if (!server.Start()) return false;
     Local on, off;
     if (!Flood({}, modules, seconds, &off)) return false;
-    if (!Flood({"--fleet", server.Url(), "--fleet-name", "bench"}, modules, seconds, &on))
+    if (!Flood({"--fleet", server.Urls(), "--fleet-name", "bench", "--fleet-replicas",
+                std::to_string(server.Replicas())},
+               modules, seconds, &on))
         return false;
     natsConnection* connection = nullptr;
-    jsCtx* js = Connect(server.Url(), &connection);
+    jsCtx* js = Connect(server.Urls(), &connection);
     if (js == nullptr) return false;
     const int64_t end = ExportEnd(js);
     const size_t lineBytes = size_t(on.tally.bytes / on.tally.lines);
     figures->exportRate = double(on.tally.lines) / (double(end - on.firstBlockUtc) / 1e9);
-    figures->publisherRate = TrivialPublisher(js, on.tally.lines, lineBytes);
+    figures->publisherRate = TrivialPublisher(js, on.tally.lines, lineBytes, server.Replicas());
     figures->localOn = double(on.tally.lines) / on.tally.activeSeconds;
     figures->localOff = double(off.tally.lines) / off.tally.activeSeconds;
     std::printf(
-        "%d module(s): export %.2f M lines/s acknowledged, trivial publisher %.2f M lines/s, "
+        "%s, %d module(s): export %.2f M lines/s acknowledged, trivial publisher %.2f M lines/s, "
         "ratio %.2f; local delivery on %.2f / off %.2f M lines/s, ratio %.2f (%llu lines)\n",
-        modules, figures->exportRate / 1e6, figures->publisherRate / 1e6,
-        figures->exportRate / figures->publisherRate, figures->localOn / 1e6,
-        figures->localOff / 1e6, figures->localOn / figures->localOff,
+        cluster ? "cluster" : "one node", modules, figures->exportRate / 1e6,
+        figures->publisherRate / 1e6, figures->exportRate / figures->publisherRate,
+        figures->localOn / 1e6, figures->localOff / 1e6, figures->localOn / figures->localOff,
         static_cast<unsigned long long>(on.tally.lines));
     jsCtx_Destroy(js);
     natsConnection_Destroy(connection);
     return true;
 }
 
-void PrintSpreads(int modules, const std::vector<Figures>& all) {
+void PrintSpreads(bool cluster, int modules, const std::vector<Figures>& all) {
     std::vector<double> exported, publisher, ratio, on, off, local;
     for (const Figures& f : all) {
         exported.push_back(f.exportRate / 1e6);
@@ -143,8 +160,8 @@ void PrintSpreads(int modules, const std::vector<Figures>& all) {
         off.push_back(f.localOff / 1e6);
         local.push_back(f.localOn / f.localOff);
     }
-    std::printf("%d module(s), %zu rounds, min / median / max:\n  export M lines/s ", modules,
-                all.size());
+    std::printf("%s, %d module(s), %zu rounds, min / median / max:\n  export M lines/s ",
+                cluster ? "three-node cluster" : "one node", modules, all.size());
     benchsupport::PrintSpread(2, exported);
     std::printf("\n  trivial publisher M lines/s ");
     benchsupport::PrintSpread(2, publisher);
@@ -163,8 +180,8 @@ void PrintSpreads(int modules, const std::vector<Figures>& all) {
 
 constexpr cli::ProgramText kProgram{
     "fleet_export_bench",
-    "Floods a core that exports to JetStream, beside a trivial publisher of 1000-line\n"
-    "batches and beside the same core without export.",
+    "Floods a core that exports to JetStream (one node, then a three-node cluster), beside a\n"
+    "trivial publisher of 1000-line batches and beside the same core without export.",
     "fleet_export_bench --rounds 3 --seconds 2"};
 
 int main(int argc, char** argv) {
@@ -174,13 +191,15 @@ int main(int argc, char** argv) {
                                                            {kRounds, kSeconds}, &options))
         return *status;
     signal(SIGPIPE, SIG_IGN);
-    for (const int modules : {1, 4}) {
-        std::vector<Figures> all;
-        for (int round = 0; round < options.rounds; ++round) {
-            Figures f;
-            if (RunOnce(modules, options.seconds, &f)) all.push_back(f);
+    for (const bool cluster : {false, true}) {
+        for (const int modules : {1, 4}) {
+            std::vector<Figures> all;
+            for (int round = 0; round < options.rounds; ++round) {
+                Figures f;
+                if (RunOnce(cluster, modules, options.seconds, &f)) all.push_back(f);
+            }
+            PrintSpreads(cluster, modules, all);
         }
-        PrintSpreads(modules, all);
     }
     return 0;
 }

@@ -66,7 +66,8 @@ bool BareMonitor::Open() {
     return registered.ok && already == 0;
 }
 
-Tally BareMonitor::Run(std::chrono::duration<double> length) {
+Tally BareMonitor::Run(std::chrono::duration<double> length,
+                       const std::function<void(const char* block)>& onBlock) {
     Tally tally;
     const auto start = Clock::now();
     Clock::time_point firstLines{}, lastLines{};
@@ -76,7 +77,10 @@ Tally BareMonitor::Run(std::chrono::duration<double> length) {
         if (!device_->Control({wire::kTakeTraceBufferCodes.nt, nullptr, 4, 0, nullptr, 4}).ok)
             break;
         const uint64_t linesBefore = tally.lines;
-        tally.Count(reinterpret_cast<const char*>(memory_->Data()) + half * wire::kHalfBytes);
+        const char* block =
+            reinterpret_cast<const char*>(memory_->Data()) + half * wire::kHalfBytes;
+        tally.Count(block);
+        if (onBlock) onBlock(block);
         half ^= 1;
         if (tally.lines == linesBefore) continue;
         lastLines = Clock::now();

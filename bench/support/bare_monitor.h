@@ -3,6 +3,7 @@
 // and takes the halves on the calling thread as fast as it can, counting their lines.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "base/event.h"
@@ -37,8 +38,10 @@ class BareMonitor {
   public:
     // Checks the version and registers on the NT device of the current NXB directory.
     bool Open();
-    // Takes halves until the time is up or the core stops answering.
-    Tally Run(std::chrono::duration<double> length);
+    // Takes halves until the time is up or the core stops answering; onBlock, when given, sees
+    // each block taken.
+    Tally Run(std::chrono::duration<double> length,
+              const std::function<void(const char* block)>& onBlock = {});
     // A further request on the handle that takes the halves, from any thread: a monitor's
     // requests wait for each other on it.
     platform::ControlReply Control(const platform::ControlCall& call) {

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "driverlink/protocol.h"
 #include "platform/device.h"
 
 namespace benchsupport {
@@ -34,15 +33,13 @@ RegisteredModules::RegisteredModules(ModuleShape moduleShape) : shape(moduleShap
         error_ = "device open failed: " + std::to_string(openError);
         return;
     }
-    driverlink::PlatformMode = 2;
-    driverlink::InstallDevice(device);
-    interpreter = std::make_unique<commands::CommandInterpreter>(reports);
+    link.InstallDevice(device);
+    interpreter = std::make_unique<commands::CommandInterpreter>(link, reports);
     if (!WaitForModules()) error_ = "the modules did not all register";
 }
 
 RegisteredModules::~RegisteredModules() {
     interpreter.reset();
-    driverlink::InstallDevice(nullptr);
 }
 
 std::unique_ptr<testsupport::ChildProcess> RegisteredModules::StartModule(int index) const {
@@ -64,20 +61,19 @@ bool RegisteredModules::WaitForModules() {
     return true;
 }
 
-void RegisteredModules::BareRebuildRequests() const {
+void RegisteredModules::BareRebuildRequests() {
     uint32_t count = 0;
-    driverlink::GetListOfAllClientDriver(0, nullptr, &count);
+    link.GetListOfAllClientDriver(0, nullptr, &count);
     std::vector<driverlink::ClientDriverRecord> records(count);
-    driverlink::GetListOfAllClientDriver(count, records.data(), &count);
+    link.GetListOfAllClientDriver(count, records.data(), &count);
     driverlink::CategoryRecord categories[driverlink::kMaxCategories];
     std::vector<driverlink::ActionRecord> actions(size_t(shape.actions));
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t n = 0;
-        driverlink::GetListOfCategories(records[i].driverId, &n, categories);
-        driverlink::GetListOfActions(records[i].driverId, 0, nullptr, &n);
-        driverlink::GetListOfActions(records[i].driverId,
-                                     std::min<uint32_t>(n, uint32_t(actions.size())),
-                                     actions.data(), &n);
+        link.GetListOfCategories(records[i].driverId, &n, categories);
+        link.GetListOfActions(records[i].driverId, 0, nullptr, &n);
+        link.GetListOfActions(records[i].driverId, std::min<uint32_t>(n, uint32_t(actions.size())),
+                              actions.data(), &n);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/command_interpreter.h"
+#include "driverlink/nt_link.h"
 #include "nxb_fixture.h"
 #include "platform/message_loop.h"
 #include "platform/queue_message_loop.h"
@@ -61,13 +62,14 @@ class RegisteredModules {
     const std::string& Error() const { return error_; }
 
     // The requests of one rebuild, straight to the driver link.
-    void BareRebuildRequests() const;
+    void BareRebuildRequests();
 
     const ModuleShape shape;
     testsupport::NxbCore core;
     std::vector<std::unique_ptr<testsupport::ChildProcess>> modules;
     platform::QueueMessageLoop loop;  // runs on the benchmark's thread
     CopyingReports reports{loop};
+    driverlink::NtLink link;  // the device is the core's, without a connection of its own
     std::unique_ptr<commands::CommandInterpreter> interpreter;
 
   private:

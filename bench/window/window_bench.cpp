@@ -2,12 +2,15 @@
 // in the same run. nxb-demo modules trace at a fixed rate into a core in a temporary NXB
 // directory; the window (KorvixApp on the offscreen platform, the list capped at 99999 rows,
 // Scrolling on) runs in a process of its own per round, then korvix-console, then a bare
-// monitor that only counts (what the core can hand over at all). Each round prints the UI
+// monitor that only counts (what the core can hand over at all); the window runs a second time
+// with its find bar open and a text to find. Each round prints the UI
 // thread's timer lateness and the latency of letters typed into the Input panel's command edit
 // box beside the idle window's, how long the list's publications took, the CPU time used, the
 // lines shown and lost and the delivered rate beside the console's, and the window's peak RSS
 // beside the console's and beside its limit (twice the row texts kept plus the empty window's
-// RSS); the end prints min/median/max over the rounds.
+// RSS). A second window in each round shows, through its filter bar, only the 1% of the lines
+// whose number ends in 00; its figures are printed beside the unfiltered window's of the same
+// round. The end prints min/median/max over the rounds.
 //
 //   window_bench [--rounds N] [--seconds S] [--modules M] [--paced-rate R]
 //
@@ -38,6 +41,8 @@ struct Round {
     std::string loadBefore;
     std::string loadAfter;
     WindowFigures window;
+    WindowFigures found;     // the window with its find bar open
+    WindowFigures filtered;  // the same flood, the list filtered to 1% of the lines
     FloodResult console;
     benchsupport::Tally bare;  // the same flood taken by a monitor that only counts
     double blockFillMs = 0;    // see BlockFillMs
@@ -118,6 +123,15 @@ std::vector<Figure> Figures() {
          [](const Round& r) {
              return r.window.flow.LinesPerSecond() >= 0.9 * r.console.LinesPerSecond();
          }},
+        {"find bar open: lines/s", [](const Round& r) { return r.found.flow.LinesPerSecond(); },
+         "window", [](const Round& r) { return r.window.flow.LinesPerSecond(); },
+         ">= 0.90 x window",
+         [](const Round& r) {
+             return r.found.flow.LinesPerSecond() >= 0.9 * r.window.flow.LinesPerSecond();
+         }},
+        {"find bar open: p99 (ms)", [](const Round& r) { return r.found.flood.p99; }, "window",
+         [](const Round& r) { return r.window.flood.p99; }, "< 50",
+         [](const Round& r) { return r.found.flood.p99 < 50; }},
         {"lines lost (core)", [](const Round& r) { return double(r.window.flow.lost); }, "console",
          [](const Round& r) { return double(r.console.lost); }, "0",
          [](const Round& r) { return r.window.flow.lost == 0; }},
@@ -134,6 +148,26 @@ std::vector<Figure> Figures() {
          nullptr, "", nullptr},
         {"rows in the list", [](const Round& r) { return double(r.window.rows); }, "", nullptr, "",
          nullptr},
+        {"1% filter: lines/s", [](const Round& r) { return r.filtered.flow.LinesPerSecond(); },
+         "unfiltered", [](const Round& r) { return r.window.flow.LinesPerSecond(); },
+         ">= 0.90 x window",
+         [](const Round& r) {
+             return r.filtered.flow.LinesPerSecond() >= 0.9 * r.window.flow.LinesPerSecond();
+         }},
+        {"1% filter: lateness p99", [](const Round& r) { return r.filtered.flood.p99; },
+         "unfiltered", [](const Round& r) { return r.window.flood.p99; }, "< 50",
+         [](const Round& r) { return r.filtered.flood.p99 < 50; }},
+        {"1% filter: key p99 (ms)", [](const Round& r) { return r.filtered.floodKeys.p99; },
+         "unfiltered", [](const Round& r) { return r.window.floodKeys.p99; }, "", nullptr},
+        {"1% filter: lines lost", [](const Round& r) { return double(r.filtered.flow.lost); },
+         "unfiltered", [](const Round& r) { return double(r.window.flow.lost); }, "", nullptr},
+        {"1% filter: CPU, UI (s)", [](const Round& r) { return r.filtered.flow.uiCpuSeconds; },
+         "unfiltered", [](const Round& r) { return r.window.flow.uiCpuSeconds; }, "", nullptr},
+        {"1% filter: peak RSS (MB)",
+         [](const Round& r) { return Megabytes(r.filtered.flow.peakRss); }, "unfiltered",
+         [](const Round& r) { return Megabytes(r.window.flow.peakRss); }, "", nullptr},
+        {"1% filter: rows shown", [](const Round& r) { return double(r.filtered.shownRows); },
+         "rows in list", [](const Round& r) { return double(r.filtered.rows); }, "", nullptr},
     };
 }
 
@@ -224,14 +258,20 @@ std::optional<benchsupport::Tally> RunBareMonitor(const FloodOptions& options) {
 std::optional<Round> RunRound(const FloodOptions& options) {
     Round round;
     round.loadBefore = LoadAverage();
-    std::optional<WindowFigures> window = RunWindowRound(options);
+    std::optional<WindowFigures> window = RunWindowRound(options, ListState::Plain);
     if (!window) return std::nullopt;
+    std::optional<WindowFigures> found = RunWindowRound(options, ListState::FindBarOpen);
+    if (!found) return std::nullopt;
+    std::optional<WindowFigures> filtered = RunWindowRound(options, ListState::FilteredOnePercent);
+    if (!filtered) return std::nullopt;
     std::optional<FloodResult> console = RunConsoleRound(options);
     if (!console) return std::nullopt;
     std::optional<benchsupport::Tally> bare = RunBareMonitor(options);
     if (!bare) return std::nullopt;
     round.loadAfter = LoadAverage();
     round.window = *window;
+    round.found = *found;
+    round.filtered = *filtered;
     round.console = *console;
     round.bare = *bare;
     round.blockFillMs = BlockFillMs(*window, options);

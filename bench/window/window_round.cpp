@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <cstdio>
 
 #include "app/gui/korvix_app.h"
@@ -15,6 +17,8 @@
 #include "lateness_probe.h"
 #include "mainwindow/gui/input_panel.h"
 #include "process_status.h"
+#include "traceview/gui/filter_bar.h"
+#include "traceview/gui/find_bar.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace windowbench {
@@ -130,13 +134,20 @@ uint64_t RowTextBytes(const traceview::CKorvixView& view) {
     return bytes;
 }
 
-// The cap as the Buffersize dialog would set it, and Scrolling on.
-void PrepareList(mainwindow::CMainFrame& frame) {
+// The cap as the Buffersize dialog would set it, and Scrolling on; the filter as a user
+// types it into the filter bar.
+void PrepareList(mainwindow::CMainFrame& frame, ListState state) {
     frame.View().SetMaxLines(kListCap);
     if (!frame.View().AutoScroll()) frame.List().ToggleScrolling();
+    if (state != ListState::FilteredOnePercent) return;
+    traceview::FilterBar& bar = frame.FilterBar();
+    bar.show();
+    bar.MatchCaseBox().setChecked(true);
+    bar.IncludeEdit().setText(QStringLiteral("00 payload"));
+    bar.Apply();
 }
 
-std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
+std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListState state) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
     char name[] = "window_bench";
@@ -145,7 +156,9 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     app::KorvixApp korvix({});
     if (!korvix.InitInstance()) return std::nullopt;
     mainwindow::CMainFrame& frame = *korvix.MainFrame();
-    PrepareList(frame);
+    PrepareList(frame, state);
+    // The demo's lines are "tick <number> payload ...": one number in a hundred ends in 77.
+    if (state == ListState::FindBarOpen) frame.Find().FindText("77 payload");
     TraceRowCounter counter(frame.View());
     PublicationTimer publications(frame.List().Model());
     LatenessProbe probe;
@@ -180,12 +193,14 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
     figures.endRss = StatusBytes(getpid(), "VmRSS");
     figures.rowTextBytes = RowTextBytes(frame.View());
     figures.rows = frame.View().RowCount();
+    figures.shownRows = frame.List().Model().ShownRowCount();
     return figures;
 }
 
-[[noreturn]] void MeasureWindowInChild(const FloodOptions& options, int resultPipe) {
+[[noreturn]] void MeasureWindowInChild(const FloodOptions& options, ListState state,
+                                       int resultPipe) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const std::optional<WindowFigures> figures = MeasureWindow(options);
+    const std::optional<WindowFigures> figures = MeasureWindow(options, state);
     const bool sent =
         figures && write(resultPipe, &*figures, sizeof *figures) == ssize_t(sizeof *figures);
     _exit(sent ? 0 : 1);
@@ -193,12 +208,12 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options) {
 
 }  // namespace
 
-std::optional<WindowFigures> RunWindowRound(const FloodOptions& options) {
+std::optional<WindowFigures> RunWindowRound(const FloodOptions& options, ListState state) {
     int result[2];
     if (pipe2(result, O_CLOEXEC) != 0) return std::nullopt;
     std::fflush(nullptr);
     const pid_t child = fork();
-    if (child == 0) MeasureWindowInChild(options, result[1]);
+    if (child == 0) MeasureWindowInChild(options, state, result[1]);
     close(result[1]);
     WindowFigures figures;
     const bool received =

@@ -16,7 +16,9 @@ namespace {
 
 // Between the host's listeners and its connections.
 constexpr uint64_t kSignalToken = 8;
-static_assert(kSignalToken > 3 && kSignalToken < ConnectionHost::kFirstConnectionToken);
+constexpr uint64_t kImportToken = 9;
+constexpr uint64_t kControlToken = 10;
+static_assert(kSignalToken > 3 && kControlToken < ConnectionHost::kFirstConnectionToken);
 
 // Connections kept for each device socket, so that modules, however many, never lock the
 // monitor and the tools out.
@@ -32,21 +34,26 @@ std::vector<ListenerSetup> Listeners(ClientPort& monitor, ClientPort& modules) {
     };
 }
 
-bool StopSignalCame(const epoll_event* events, int count) {
+bool EventCame(uint64_t token, const epoll_event* events, int count) {
     for (int i = 0; i < count; ++i)
-        if (events[i].data.u64 == kSignalToken) return true;
+        if (events[i].data.u64 == token) return true;
     return false;
 }
 
 }  // namespace
 
-CoreService::CoreService(std::string directory, const CoreOptions& options, CoreTaps taps)
+CoreService::CoreService(std::string directory, const CoreOptions& options, CoreTaps taps,
+                         CoreFeeds feeds)
     : halves_(HalfWriter::kDefaultQueueBytes, [this] { return clock_.Now(); }),
       host_(std::move(directory), options.maxConnections, poll_),
       pump_(halves_, clock_, poll_, host_, taps.lines),
       modules_(host_, pump_, clock_, options),
-      monitor_(modules_.Modules(), halves_, host_, modules_, pump_) {
+      monitor_(modules_.Modules(), halves_, host_, modules_, pump_),
+      proxies_(modules_.Modules(), halves_, feeds.imports, modules_),
+      control_(modules_.Modules(), feeds.control),
+      feeds_(feeds) {
     modules_.AnswerTo(monitor_);
+    modules_.ForwardTo(proxies_);
     modules_.Modules().SetWatch(taps.modules);
 }
 
@@ -73,6 +80,10 @@ std::string CoreService::Run() {
         return std::string("cannot set up the event loop: ") + std::strerror(errno);
     host_.WatchListeners();
     poll_.Add(signals_, kSignalToken, EPOLLIN);
+    if (feeds_.imports != nullptr)
+        poll_.Add(feeds_.imports->WakeDescriptor(), kImportToken, EPOLLIN);
+    if (feeds_.control != nullptr)
+        poll_.Add(feeds_.control->WakeDescriptor(), kControlToken, EPOLLIN);
 
     epoll_event events[64];
     for (;;) {
@@ -82,13 +93,15 @@ std::string CoreService::Run() {
             return std::string("epoll_wait: ") + std::strerror(errno);
         }
         if (n == 0) host_.Idle();
-        if (StopSignalCame(events, n)) return {};
+        if (EventCame(kSignalToken, events, n)) return {};
         // The monitor first: its requests, above all the trace hand-over, must not wait
         // behind a flood of module lines.
         monitor_.ServeRequest();
         host_.ServeEvents(events, n);
         host_.DropUnregistered();
         modules_.ExpireSwitchWaits();
+        if (EventCame(kImportToken, events, n)) proxies_.Serve();
+        if (EventCame(kControlToken, events, n)) control_.Serve();
         pump_.Drain();
         // The monitor hears of a block once this turn has written what there was and the block
         // is worth taking, so that it takes blocks well filled.

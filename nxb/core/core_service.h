@@ -9,21 +9,32 @@
 #include <string>
 
 #include "core/connection_host.h"
+#include "core/control_port.h"
 #include "core/core_options.h"
 #include "core/core_taps.h"
 #include "core/event_poll.h"
 #include "core/half_writer.h"
+#include "core/import_feed.h"
 #include "core/local_clock.h"
 #include "core/module_port.h"
 #include "core/monitor_port.h"
+#include "core/proxy_port.h"
 #include "core/ring_pump.h"
 
 namespace nxb {
 
+// What other machines bring to the core; null parts bring nothing.
+struct CoreFeeds {
+    ImportFeed* imports = nullptr;
+    ControlFeed* control = nullptr;
+};
+
 class CoreService {
   public:
-    // taps, when given, see the lines and the modules the core takes.
-    CoreService(std::string directory, const CoreOptions& options, CoreTaps taps = {});
+    // taps, when given, see the lines and the modules the core takes; feeds bring modules of
+    // other machines in as proxies and let other machines switch this one's modules.
+    CoreService(std::string directory, const CoreOptions& options, CoreTaps taps = {},
+                CoreFeeds feeds = {});
     ~CoreService();
     CoreService(const CoreService&) = delete;
     CoreService& operator=(const CoreService&) = delete;
@@ -50,6 +61,9 @@ class CoreService {
     RingPump pump_;
     ModulePort modules_;
     MonitorPort monitor_;
+    ProxyPort proxies_;
+    ControlPort control_;
+    CoreFeeds feeds_;
 };
 
 }  // namespace nxb

@@ -24,7 +24,7 @@ class ModuleWatch {
     virtual ~ModuleWatch() = default;
     // A module registered or one of its switches, levels or categories changed.
     virtual void ModuleChanged(const ModuleEntry& module) = 0;
-    virtual void ModuleRemoved(const std::string& name) = 0;
+    virtual void ModuleRemoved(const ModuleEntry& module) = 0;
 };
 
 // What watches the core besides its monitor; null parts watch nothing.

@@ -1,5 +1,6 @@
 #include "core/fleet_tap.h"
 
+#include "core/import_feed.h"
 #include "core/module_table.h"
 #include "protocol/trace_text.h"
 
@@ -24,8 +25,9 @@ void FleetTap::CountLost(uint64_t lines) {
     if (exporter_) exporter_->CountLost(lines);
 }
 
+// Proxies of other machines' modules are theirs to export.
 void FleetTap::ModuleChanged(const ModuleEntry& module) {
-    if (!exporter_) return;
+    if (!exporter_ || IsProxyConnection(module.connection)) return;
     fleet::FleetModule record;
     record.machine = exporter_->Name();
     record.name = module.name;
@@ -39,8 +41,9 @@ void FleetTap::ModuleChanged(const ModuleEntry& module) {
     exporter_->UpdateModule(module.name, std::move(record));
 }
 
-void FleetTap::ModuleRemoved(const std::string& name) {
-    if (exporter_) exporter_->UpdateModule(name, std::nullopt);
+void FleetTap::ModuleRemoved(const ModuleEntry& module) {
+    if (exporter_ && !IsProxyConnection(module.connection))
+        exporter_->UpdateModule(module.name, std::nullopt);
 }
 
 }  // namespace nxb

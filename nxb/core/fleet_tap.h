@@ -19,7 +19,7 @@ class FleetTap final : public LineTap, public ModuleWatch {
     void TakeLines(std::string_view module, std::string_view lines) override;
     void CountLost(uint64_t lines) override;
     void ModuleChanged(const ModuleEntry& module) override;
-    void ModuleRemoved(const std::string& name) override;
+    void ModuleRemoved(const ModuleEntry& module) override;
 
   private:
     std::unique_ptr<fleet::FleetExporter> exporter_;

@@ -106,6 +106,10 @@ void HalfWriter::CountLost(uint64_t lines) {
     totalLost_ += lines;
 }
 
+void HalfWriter::WriteLossLineNow() {
+    if (Attached() && fill_ == 0 && queue_.empty() && pendingLost_ != 0) StartBlock();
+}
+
 void HalfWriter::DropOldestLine() {
     Chunk& chunk = queue_.front();
     const char* start = chunk.bytes.data() + chunk.read;
@@ -155,6 +159,10 @@ void HalfWriter::StartBlock() {
     Half()[0] = '\0';
     signalled_ = false;
     unsignalledSince_.reset();
+    WriteLostLine();
+}
+
+void HalfWriter::WriteLostLine() {
     if (pendingLost_ == 0) return;
     std::string text(now_());
     text += ' ';
@@ -164,7 +172,10 @@ void HalfWriter::StartBlock() {
     WriteLine(std::string(kCoreLineName) + ' ', text);
 }
 
+// Losses counted into a block that is still empty are told now: no line may come after them to
+// start the block, and the monitor would not hear of them while the core stays idle.
 void HalfWriter::SignalText() {
+    if (Attached() && fill_ == 0) WriteLostLine();
     if (fill_ != 0) SignalComingText();
 }
 

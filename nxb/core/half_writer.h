@@ -57,7 +57,8 @@ class HalfWriter {
     void Written(size_t bytes);
     bool HalfEmpty() const { return fill_ == 0; }
     // Sets the monitor's event once the writing half has text, once a block: the event is
-    // auto-reset, so further signals before the monitor takes the block would add nothing.
+    // auto-reset, so further signals before the monitor takes the block would add nothing. An
+    // empty half first takes the loss line of the lines counted lost meanwhile.
     void SignalText();
     // Sets the event before the writing half has text, for a caller that fills it before the
     // monitor can take it: with lines that are sure to come, the monitor need not wait for the
@@ -70,8 +71,12 @@ class HalfWriter {
     void AnnounceText(bool moreComing);
     static constexpr size_t kAnnounceBytes = wire::kHalfBytes / 4;
     static constexpr std::chrono::microseconds kAnnounceDelay{1000};
-    // Lines a module dropped before they reached the core; the next block reports them.
+    // Lines a module dropped before they reached the core; the next block reports them, or the
+    // current one when it is still empty as the core signals.
     void CountLost(uint64_t lines);
+    // Writes the loss line into the writing half at once when it is still empty, for a loss
+    // that no line may follow soon.
+    void WriteLossLineNow();
 
     // The monitor takes the half being written; writing goes on in the other half, from its
     // first byte, as a new block.
@@ -96,6 +101,8 @@ class HalfWriter {
     void DropOldestLine();
     void DrainQueue();
     void StartBlock();
+    // The loss line of the lines counted lost since the last one, when there are any.
+    void WriteLostLine();
 
     size_t queueLimit_;
     std::function<std::string_view()> now_;

@@ -1,5 +1,5 @@
-// nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS] [--fleet URL...]: the NXB
-// core service, and its export to a fleet.
+// nxbcored [--foreground] [--overflow drop|block] [--block-timeout MS] [--fleet URL...]
+// [--watch NAME,...]: the NXB core service, its export to a fleet and its watch of other machines.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/nxb_dir.h"
 #include "cli/command_line.h"
 #include "cli/option_values.h"
 #include "core/core_service.h"
+#include "core/fleet_control.h"
+#include "core/fleet_import.h"
 #include "core/fleet_tap.h"
 #include "core/instance_lock.h"
 #include "fleet/fleet_command_options.h"
@@ -53,13 +56,15 @@ cli::CommandLine CoreCommandLine(CommandLineOptions* options) {
          "(default 1000)",
          [core](const std::string& value) { return TakeBlockTimeout(value, core); }}};
     for (const std::vector<cli::Option>& fleetOptions :
-         {fleet::ConnectionOptions(&options->fleet), fleet::ExportOptions(&options->fleet)})
+         {fleet::ConnectionOptions(&options->fleet), fleet::ExportOptions(&options->fleet),
+          fleet::ImportOptions(&options->fleet)})
         all.insert(all.end(), fleetOptions.begin(), fleetOptions.end());
     return cli::CommandLine(
         {"nxbcored",
          "Runs the NXB core service: it serves trace monitors and modules through the sockets\n"
          "of the NXB directory ($NXB_DIR, else $XDG_RUNTIME_DIR/nxb, else /tmp/nxb-<uid>).",
-         "nxbcored --foreground --fleet nats://fleet.example:4222 --fleet-name rig1"},
+         "nxbcored --foreground --fleet nats://fleet.example:4222 --fleet-name rig1\n"
+         "nxbcored --fleet nats://fleet.example:4222 --watch rig1,rig2=R2 --watch-since 15m"},
         std::move(all));
 }
 
@@ -68,6 +73,7 @@ bool FleetOptionsWithoutFleet(const fleet::FleetOptions& options) {
     const fleet::StreamLimits defaults;
     return options.servers.empty() &&
            (!options.name.empty() || !options.credsFile.empty() || !options.caFile.empty() ||
+            options.watch.Any() || options.watch.since || options.allowControl ||
             options.limits.maxBytes != defaults.maxBytes ||
             options.limits.maxAgeSeconds != defaults.maxAgeSeconds ||
             options.limits.replicas != defaults.replicas);
@@ -123,6 +129,8 @@ int main(int argc, char** argv) {
     if (auto status = commandLine.Parse(argc, argv, stdout, stderr)) return *status;
     if (FleetOptionsWithoutFleet(options.fleet))
         return commandLine.UsageError("the fleet options need --fleet", stderr);
+    if (options.fleet.watch.since && !options.fleet.watch.Any())
+        return commandLine.UsageError("--watch-since needs --watch", stderr);
     if (options.fleet.name.empty()) options.fleet.name = fleet::DefaultFleetName();
     options.core.maxConnections = ConnectionLimit();
     const std::string directory = platform::NxbDirectory();
@@ -133,14 +141,22 @@ int main(int argc, char** argv) {
     BlockStopSignals();
     nxb::FleetTap fleetTap;
     const bool exporting = !options.fleet.servers.empty();
-    nxb::CoreService service(directory, options.core,
-                             exporting ? fleetTap.Taps() : nxb::CoreTaps{});
+    std::unique_ptr<nxb::FleetImport> fleetImport;
+    if (options.fleet.watch.Any()) fleetImport = std::make_unique<nxb::FleetImport>(options.fleet);
+    std::unique_ptr<nxb::FleetControl> fleetControl;
+    if (exporting) fleetControl = std::make_unique<nxb::FleetControl>(options.fleet);
+    nxb::CoreService service(directory, options.core, exporting ? fleetTap.Taps() : nxb::CoreTaps{},
+                             {fleetImport.get(), fleetControl.get()});
     if (std::string error = service.Listen(); !error.empty()) return Fail(error);
     if (!options.foreground && !Daemonise()) return Fail("cannot start in the background");
     if (exporting) fleetTap.Start(options.fleet);
+    if (fleetImport) fleetImport->Start();
+    if (fleetControl) fleetControl->Start();
     if (!lock.WritePid(getpid())) return Fail("cannot write the pid file");
     const std::string error = service.Run();
     service.Shutdown();
+    if (fleetControl) fleetControl->Stop();
+    if (fleetImport) fleetImport->Stop();
     fleetTap.Stop();
     lock.Release();
     return error.empty() ? 0 : Fail(error);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/device_frame.h"
+#include "core/import_feed.h"
 
 namespace nxb {
 namespace {
@@ -102,13 +103,20 @@ void ModulePort::Closed(uint64_t id) {
     Answer(switches_.ModuleGone(id));
 }
 
+// A proxy's actions too wait for their machine's answer: it may refuse them.
 void ModulePort::Send(uint64_t connection, const wire::ControlMessage& message) {
-    if (connections_.Find(connection) == nullptr) return;
-    const bool changesSwitches =
-        message.type == wire::MessageType::Debug || message.type == wire::MessageType::Category;
+    const bool proxy = IsProxyConnection(connection);
+    if (!proxy && connections_.Find(connection) == nullptr) return;
+    const bool changesSwitches = message.type == wire::MessageType::Debug ||
+                                 message.type == wire::MessageType::Category ||
+                                 (proxy && message.type == wire::MessageType::Action);
     if (noting_ && changesSwitches &&
         std::find(switched_.begin(), switched_.end(), connection) == switched_.end())
         switched_.push_back(connection);
+    if (proxy) {
+        if (proxies_ != nullptr) proxies_->Forward(connection, message);
+        return;
+    }
     std::vector<uint8_t> frame;
     wire::EncodeControl(message, &frame);
     if (!connections_.Send(connection, frame)) {
@@ -131,20 +139,34 @@ bool ModulePort::HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) 
     sync.sequence = ++syncSequence_;
     std::vector<uint64_t> modules = std::exchange(switched_, {});
     for (uint64_t module : modules) Send(module, sync);
+    const bool remote = std::any_of(modules.begin(), modules.end(), IsProxyConnection);
     switches_.Add(device, std::move(*reply), std::move(modules), sync.sequence,
-                  SwitchWaits::Clock::now());
+                  SwitchWaits::Clock::now(), remote);
     return true;
 }
 
+void ModulePort::Answered(uint64_t connection, uint32_t sequence, bool done) {
+    Answer(done ? switches_.Applied(connection, sequence)
+                : switches_.Refused(connection, sequence));
+}
+
 void ModulePort::Answer(std::vector<SwitchWaits::Finished> finished) {
-    for (SwitchWaits::Finished& f : finished) replies_->Answer(f.device, f.reply);
+    for (SwitchWaits::Finished& f : finished) {
+        if (f.failed) {
+            replies_->Refuse(f.device);
+        } else {
+            replies_->Answer(f.device, f.reply);
+        }
+    }
 }
 
 void ModulePort::ExpireSwitchWaits() {
     if (switches_.Empty()) return;
     std::vector<uint64_t> late;
     Answer(switches_.Expire(SwitchWaits::Clock::now(), &late));
-    for (uint64_t module : late) connections_.CloseLater(module);
+    // A silent machine has failed the request; its proxies stay.
+    for (uint64_t module : late)
+        if (!IsProxyConnection(module)) connections_.CloseLater(module);
 }
 
 int ModulePort::MillisecondsToNextBound() const {

@@ -14,7 +14,10 @@
 
 namespace nxb {
 
-class ModulePort : public ClientPort, public SwitchAcknowledgements, private ModuleEvents {
+class ModulePort : public ClientPort,
+                   public SwitchAcknowledgements,
+                   public ProxyAnswers,
+                   private ModuleEvents {
   public:
     static constexpr size_t kReadBytes = 65536;
 
@@ -22,6 +25,8 @@ class ModulePort : public ClientPort, public SwitchAcknowledgements, private Mod
                const CoreOptions& options);
     // Where replies go once their modules have applied the switch; before the first request.
     void AnswerTo(SwitchReplies& replies) { replies_ = &replies; }
+    // Where what is sent to proxy modules goes; before the first proxy registers.
+    void ForwardTo(ProxyControls& proxies) { proxies_ = &proxies; }
 
     ModuleTable& Modules() { return modules_; }
 
@@ -33,6 +38,8 @@ class ModulePort : public ClientPort, public SwitchAcknowledgements, private Mod
     bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) override;
     bool Awaiting(uint64_t device) const override { return switches_.Waiting(device); }
     void DeviceGone(uint64_t device) override { switches_.DeviceGone(device); }
+
+    void Answered(uint64_t connection, uint32_t sequence, bool done) override;
 
     // Modules that did not acknowledge a switch within the bound are dropped, and the switch
     // answered.
@@ -55,6 +62,7 @@ class ModulePort : public ClientPort, public SwitchAcknowledgements, private Mod
     Connections& connections_;
     ModuleRings& rings_;
     SwitchReplies* replies_ = nullptr;
+    ProxyControls* proxies_ = nullptr;
     LocalClock& clock_;
     const CoreOptions options_;
     ModuleTable modules_;

@@ -24,6 +24,23 @@ Item* ById(std::vector<Item>& items, uint32_t id) {
     return id >= 1 && id <= items.size() ? &items[id - 1] : nullptr;
 }
 
+// The definition's description, categories and actions; a category is on as enabled says, else
+// when its level is not 0.
+void TakeItems(const wire::ModuleDefinition& definition, const std::vector<bool>& enabled,
+               ModuleEntry* module) {
+    module->description = definition.description;
+    module->categories.clear();
+    for (size_t i = 0; i < definition.categories.size(); ++i) {
+        const auto& c = definition.categories[i];
+        const bool on = i < enabled.size() ? bool(enabled[i]) : c.level != 0;
+        module->categories.push_back({IdOf(i), c.name, c.description, on, c.level});
+    }
+    module->actions.clear();
+    for (size_t i = 0; i < definition.actions.size(); ++i)
+        module->actions.push_back(
+            {IdOf(i), definition.actions[i].name, definition.actions[i].description});
+}
+
 }  // namespace
 
 std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& definition,
@@ -39,14 +56,7 @@ std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& 
     module.driverId = nextDriverId_++;
     module.connection = connection;
     module.name = definition.name;
-    module.description = definition.description;
-    for (size_t i = 0; i < definition.categories.size(); ++i) {
-        const auto& c = definition.categories[i];
-        module.categories.push_back({IdOf(i), c.name, c.description, c.level != 0, c.level});
-    }
-    for (size_t i = 0; i < definition.actions.size(); ++i)
-        module.actions.push_back(
-            {IdOf(i), definition.actions[i].name, definition.actions[i].description});
+    TakeItems(definition, {}, &module);
     *driverId = module.driverId;
     modules_.push_back(std::move(module));
     Changed(modules_.back());
@@ -55,8 +65,17 @@ std::string ModuleTable::Add(uint64_t connection, const wire::ModuleDefinition& 
 
 void ModuleTable::Remove(uint32_t driverId) {
     const ModuleEntry* gone = Find(driverId);
-    if (gone != nullptr && watch_ != nullptr) watch_->ModuleRemoved(gone->name);
+    if (gone != nullptr && watch_ != nullptr) watch_->ModuleRemoved(*gone);
     std::erase_if(modules_, [driverId](const ModuleEntry& m) { return m.driverId == driverId; });
+}
+
+void ModuleTable::Mirror(uint32_t driverId, const wire::ModuleDefinition& definition, bool debug,
+                         const std::vector<bool>& enabled) {
+    ModuleEntry* m = FindMutable(driverId);
+    if (m == nullptr) return;
+    m->debug = debug;
+    TakeItems(definition, enabled, m);
+    Changed(*m);
 }
 
 const ModuleEntry* ModuleTable::Find(uint32_t driverId) const {

@@ -49,6 +49,11 @@ class ModuleTable {
     std::string Add(uint64_t connection, const wire::ModuleDefinition& definition,
                     uint32_t* driverId);
     void Remove(uint32_t driverId);
+    // Makes the module a mirror of a module registered elsewhere: its description, categories
+    // with their states, and actions, keeping its id. definition must have passed
+    // wire::ValidateDefinition. Nothing is sent to the module.
+    void Mirror(uint32_t driverId, const wire::ModuleDefinition& definition, bool debug,
+                const std::vector<bool>& enabled);
 
     const std::vector<ModuleEntry>& Modules() const { return modules_; }
     // Tells watch of every module that comes, changes or goes; null: no one.

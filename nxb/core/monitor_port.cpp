@@ -75,6 +75,10 @@ void MonitorPort::Answer(uint64_t device, const std::vector<uint8_t>& reply) {
     connections_.Watch(device);
 }
 
+void MonitorPort::Refuse(uint64_t device) {
+    Answer(device, ReplyFrame({false, wire::kErrorRemoteFailed, {}}));
+}
+
 // Not while a reply of the monitor waits for modules: its requests are answered in order.
 bool MonitorPort::RequestCame() {
     const uint64_t id = requests_.MonitorConnection();

@@ -25,6 +25,7 @@ class MonitorPort : public ClientPort, public SwitchReplies {
     bool InputPaused(uint64_t id) const override { return switches_.Awaiting(id); }
     void Closed(uint64_t id) override;
     void Answer(uint64_t device, const std::vector<uint8_t>& reply) override;
+    void Refuse(uint64_t device) override;
 
     // Reads the registered monitor's socket; whether a whole request (or its end) came.
     bool RequestCame();

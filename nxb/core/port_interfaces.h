@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/stream_connection.h"
+#include "protocol/client_protocol.h"
 
 namespace nxb {
 
@@ -80,6 +81,24 @@ class SwitchReplies {
   public:
     virtual ~SwitchReplies() = default;
     virtual void Answer(uint64_t device, const std::vector<uint8_t>& reply) = 0;
+    // The request failed after all: a module of another machine refused it or did not answer.
+    virtual void Refuse(uint64_t device) = 0;
+};
+
+// What a proxy module is sent: the port that stands for modules of other machines forwards
+// it there. A Sync asks for the answer of everything forwarded before it.
+class ProxyControls {
+  public:
+    virtual ~ProxyControls() = default;
+    virtual void Forward(uint64_t connection, const wire::ControlMessage& message) = 0;
+};
+
+// Where the answers of other machines to forwarded switches go.
+class ProxyAnswers {
+  public:
+    virtual ~ProxyAnswers() = default;
+    // done: the machine applied everything up to the Sync of sequence; else it refused.
+    virtual void Answered(uint64_t connection, uint32_t sequence, bool done) = 0;
 };
 
 // The rings of registered modules, kept by the ring pump.

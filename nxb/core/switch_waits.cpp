@@ -7,9 +7,11 @@
 namespace nxb {
 
 void SwitchWaits::Add(uint64_t device, std::vector<uint8_t> reply, std::vector<uint64_t> modules,
-                      uint32_t sequence, Clock::time_point now) {
-    waits_.push_back({device, std::move(reply), std::move(modules), sequence, now + kReplyBound,
-                      now + kModuleBound});
+                      uint32_t sequence, Clock::time_point now, bool remote) {
+    const Clock::duration replyBound = remote ? kRemoteBound : kReplyBound;
+    const Clock::duration moduleBound = remote ? kRemoteBound : kModuleBound;
+    waits_.push_back({device, std::move(reply), std::move(modules), sequence, now + replyBound,
+                      now + moduleBound, remote});
 }
 
 bool SwitchWaits::Waiting(uint64_t device) const {
@@ -23,7 +25,7 @@ std::vector<SwitchWaits::Finished> SwitchWaits::TakeFinished(Done done) {
     std::vector<Finished> finished;
     for (auto it = waits_.begin(); it != waits_.end();) {
         if (done(*it)) {
-            if (it->device != 0) finished.push_back({it->device, std::move(it->reply)});
+            if (it->device != 0) finished.push_back({it->device, std::move(it->reply), it->failed});
             it = waits_.erase(it);
         } else {
             ++it;
@@ -32,12 +34,13 @@ std::vector<SwitchWaits::Finished> SwitchWaits::TakeFinished(Done done) {
     return finished;
 }
 
-// The replies whose bound has passed go out; their waits go on for the modules.
+// The replies whose bound has passed go out; their waits go on for the modules. A remote
+// switch that is still unanswered has failed.
 std::vector<SwitchWaits::Finished> SwitchWaits::TakeOverdueReplies(Clock::time_point now) {
     std::vector<Finished> finished;
     for (Wait& w : waits_) {
         if (w.device == 0 || w.replyDeadline > now) continue;
-        finished.push_back({std::exchange(w.device, 0), std::move(w.reply)});
+        finished.push_back({std::exchange(w.device, 0), std::move(w.reply), w.failed || w.remote});
     }
     return finished;
 }
@@ -45,6 +48,13 @@ std::vector<SwitchWaits::Finished> SwitchWaits::TakeOverdueReplies(Clock::time_p
 std::vector<SwitchWaits::Finished> SwitchWaits::Applied(uint64_t module, uint32_t sequence) {
     return TakeFinished([&](Wait& w) {
         if (w.sequence == sequence) std::erase(w.modules, module);
+        return w.modules.empty();
+    });
+}
+
+std::vector<SwitchWaits::Finished> SwitchWaits::Refused(uint64_t module, uint32_t sequence) {
+    return TakeFinished([&](Wait& w) {
+        if (w.sequence == sequence && std::erase(w.modules, module) != 0) w.failed = true;
         return w.modules.empty();
     });
 }
@@ -60,6 +70,7 @@ std::vector<SwitchWaits::Finished> SwitchWaits::Expire(Clock::time_point now,
                                                        std::vector<uint64_t>* late) {
     std::vector<Finished> finished = TakeFinished([&](Wait& w) {
         if (w.moduleDeadline > now) return false;
+        w.failed = w.failed || w.remote;
         late->insert(late->end(), w.modules.begin(), w.modules.end());
         return true;
     });

@@ -19,20 +19,27 @@ class SwitchWaits {
     // On a loaded machine (at a load of 30 on 8 processors) a healthy module's library thread
     // missed 100 ms: it is dropped only when it misses this much.
     static constexpr std::chrono::milliseconds kModuleBound{1000};
+    // A proxy module's switch goes to its machine through the fleet and back: the reply waits
+    // for it this long, and fails when the answer does not come in time or refuses the switch.
+    static constexpr std::chrono::milliseconds kRemoteBound{2000};
 
     struct Finished {
         uint64_t device;
         std::vector<uint8_t> reply;
+        bool failed = false;  // a remote module refused or did not answer: reply is void
     };
 
-    // The reply for device waits until each of modules has answered sequence.
+    // The reply for device waits until each of modules has answered sequence. remote: some of
+    // them stand for modules of other machines (kRemoteBound, and no answer is a failure).
     void Add(uint64_t device, std::vector<uint8_t> reply, std::vector<uint64_t> modules,
-             uint32_t sequence, Clock::time_point now);
+             uint32_t sequence, Clock::time_point now, bool remote = false);
     bool Waiting(uint64_t device) const;
     bool Empty() const { return waits_.empty(); }
 
     // Each returns the replies that no longer wait.
     std::vector<Finished> Applied(uint64_t module, uint32_t sequence);
+    // A remote module refused the switch: the reply fails.
+    std::vector<Finished> Refused(uint64_t module, uint32_t sequence);
     std::vector<Finished> ModuleGone(uint64_t module);
     // Replies past their bound go out; waits past the modules' bound end, and *late receives
     // the modules that missed it.
@@ -51,6 +58,8 @@ class SwitchWaits {
         uint32_t sequence;
         Clock::time_point replyDeadline;
         Clock::time_point moduleDeadline;
+        bool remote = false;
+        bool failed = false;
     };
 
     template <class Done>

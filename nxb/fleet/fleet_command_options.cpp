@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "cli/option_values.h"
+#include "fleet/fleet_exporter.h"
+#include "fleet/time_text.h"
 
 namespace fleet {
 
@@ -48,6 +50,29 @@ std::vector<cli::Option> ExportOptions(FleetOptions* options) {
         {"--fleet-replicas", "N",
          "when the fleet's stream is created: the copies a cluster keeps, 1 to 5 (default 1)",
          cli::TakeWholeNumber(&limits->replicas, 1, 5)},
+    };
+}
+
+}  // namespace fleet
+
+namespace fleet {
+
+std::vector<cli::Option> ImportOptions(FleetOptions* options) {
+    return {
+        {"--watch", "NAME[=TAG][,...]|*",
+         "import the modules of these machines (or of every other machine) as proxy modules; "
+         "TAG (1 to 4 characters) begins their short names",
+         [options](const std::string& value) { return ParseWatchList(value, &options->watch); }},
+        {"--watch-since", "TIME",
+         "with --watch: first replay the lines since TIME (15m, 2h, 1d, a date or @SECONDS)",
+         [options](const std::string& value) {
+             std::string problem;
+             options->watch.since = ParseTimeArgument(value, UtcNanosecondsNow(), &problem);
+             return problem;
+         }},
+        {"--fleet-allow-control", "",
+         "let other machines of the fleet switch this core's modules and run their actions",
+         cli::SetFlag(&options->allowControl)},
     };
 }
 

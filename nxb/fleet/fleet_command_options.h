@@ -11,5 +11,8 @@ namespace fleet {
 std::vector<cli::Option> ConnectionOptions(FleetOptions* options);
 // --fleet-name and the stream's limits: what an exporting core adds.
 std::vector<cli::Option> ExportOptions(FleetOptions* options);
+// --watch, --watch-since and --fleet-allow-control: what a core takes from the fleet and lets
+// it do.
+std::vector<cli::Option> ImportOptions(FleetOptions* options);
 
 }  // namespace fleet

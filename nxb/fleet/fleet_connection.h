@@ -40,6 +40,7 @@ class FleetConnection {
     std::string PutModule(const std::string& key, const std::string& bytes);
     std::string DeleteModule(const std::string& key);
 
+    natsConnection* Connection() const { return connection_; }
     jsCtx* JetStream() const { return js_; }
     kvStore* Modules() const { return modules_; }
     const FleetOptions& Options() const { return options_; }

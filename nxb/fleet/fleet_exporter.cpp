@@ -71,8 +71,11 @@ void FleetExporter::CountLost(uint64_t lines) {
 }
 
 // The caller never waits for the exporter's thread: a run that does not fit is counted lost.
+// The thread is woken only when it waits for lines with no batch open, or once a batch's worth
+// waits: otherwise it takes the runs when its open batch is due anyway, and waking it for each
+// run would cost the core's thread a system call and a turn of the lock each time.
 bool FleetExporter::HandOver(OfferedRun run, uint64_t lineCount) {
-    bool wasEmpty = false;
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         counts_.offered += lineCount;
@@ -81,11 +84,13 @@ bool FleetExporter::HandOver(OfferedRun run, uint64_t lineCount) {
             counts_.lost += lineCount;
             return false;
         }
-        wasEmpty = handOver_.empty();
+        const bool batchWaits = handOverBytes_ < tuning_.batchBytes &&
+                                handOverBytes_ + run.lines.size() >= tuning_.batchBytes;
+        wake = (handOver_.empty() && waitingForLines_) || batchWaits;
         handOverBytes_ += run.lines.size();
         handOver_.push_back(std::move(run));
     }
-    if (wasEmpty) wake_.notify_one();
+    if (wake) wake_.notify_one();
     return true;
 }
 
@@ -155,9 +160,12 @@ bool FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
                                  std::map<std::string, std::optional<FleetModule>>* modules,
                                  Clock::time_point until) {
     std::unique_lock lock(mutex_);
+    waitingForLines_ = until == Clock::time_point::max();
     wake_.wait_until(lock, until, [this] {
-        return stopping_ || !handOver_.empty() || !moduleHandOver_.empty();
+        return stopping_ || !moduleHandOver_.empty() || handOverBytes_ >= tuning_.batchBytes ||
+               (waitingForLines_ && !handOver_.empty());
     });
+    waitingForLines_ = false;
     runs->swap(handOver_);
     handOverBytes_ = 0;
     modules->swap(moduleHandOver_);

@@ -116,6 +116,7 @@ class FleetExporter {
     ExporterCounts counts_;
     uint64_t droppedAtHandOver_ = 0;
     bool stopping_ = false;
+    bool waitingForLines_ = false;  // the thread waits with no batch open
     std::thread thread_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
 
 namespace fleet {
@@ -51,6 +53,51 @@ std::string CheckSubjectToken(std::string_view name) {
         if (c <= ' ' || c == 0x7f)
             return "'" + std::string(name) + "' holds white space or a control character";
     }
+    return {};
+}
+
+bool WatchOptions::Watches(std::string_view machine) const {
+    if (!CheckSubjectToken(machine).empty()) return false;
+    if (everyMachine) return true;
+    for (const std::string& name : machines)
+        if (name == machine) return true;
+    return false;
+}
+
+std::string CheckMachineTag(std::string_view tag) {
+    constexpr size_t kMostTagChars = 4;
+    if (tag.empty() || tag.size() > kMostTagChars)
+        return "the short name '" + std::string(tag) + "' does not have 1 to 4 characters";
+    for (const unsigned char c : tag)
+        if (!std::isalnum(c) && c != '_' && c != '-')
+            return "the short name '" + std::string(tag) +
+                   "' holds more than letters, digits, '_' and '-'";
+    return {};
+}
+
+std::string ParseWatchList(std::string_view value, WatchOptions* watch) {
+    WatchOptions parsed;
+    parsed.since = watch->since;
+    if (value == "*") {
+        parsed.everyMachine = true;
+        *watch = std::move(parsed);
+        return {};
+    }
+    for (size_t start = 0; start <= value.size();) {
+        const size_t comma = std::min(value.find(',', start), value.size());
+        const std::string_view item = value.substr(start, comma - start);
+        const size_t equals = item.find('=');
+        const std::string_view machine = item.substr(0, equals);
+        std::string problem = CheckSubjectToken(machine);
+        if (problem.empty() && equals != std::string_view::npos)
+            problem = CheckMachineTag(item.substr(equals + 1));
+        if (!problem.empty()) return problem;
+        parsed.machines.emplace_back(machine);
+        if (equals != std::string_view::npos)
+            parsed.tags[std::string(machine)] = std::string(item.substr(equals + 1));
+        start = comma + 1;
+    }
+    *watch = std::move(parsed);
     return {};
 }
 

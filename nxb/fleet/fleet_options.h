@@ -2,6 +2,8 @@
 // How a core reaches its fleet: the NATS servers, the credentials, the machine's name in the
 // subjects, and the limits of the stream that keeps the lines.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +16,24 @@ struct StreamLimits {
     int replicas = 1;              // copies kept in a cluster
 };
 
+// The machines whose modules a core imports (--watch), and how.
+struct WatchOptions {
+    bool everyMachine = false;                // '*': every machine but this one
+    std::vector<std::string> machines;        // else these
+    std::map<std::string, std::string> tags;  // machine -> the short name its proxies begin with
+    std::optional<int64_t> since;             // UTC nanoseconds to replay history from
+    bool Any() const { return everyMachine || !machines.empty(); }
+    bool Watches(std::string_view machine) const;
+};
+
 struct FleetOptions {
     std::vector<std::string> servers;  // nats://[user:password@|token@]host:port, ...
     std::string name;                  // the machine's subject token
     std::string credsFile;             // a NATS credentials file, or empty
     std::string caFile;                // the CA certificates to trust for TLS, or empty
     StreamLimits limits;
+    WatchOptions watch;
+    bool allowControl = false;  // other machines may switch this core's modules
 };
 
 // Takes "URL[,URL...]". Returns what is wrong, or empty. Messages never show credentials.
@@ -27,6 +41,13 @@ std::string ParseServerList(std::string_view value, std::vector<std::string>* se
 
 // Whether name can stand as one token of a subject; empty when it can, else why not.
 std::string CheckSubjectToken(std::string_view name);
+
+// Takes "NAME[=TAG][,NAME[=TAG]...]" or "*"; empty when it is right, else what is wrong.
+std::string ParseWatchList(std::string_view value, WatchOptions* watch);
+
+// Whether tag can begin the short names of a machine's proxy modules (1 to 4 letters, digits,
+// '_' or '-'); empty when it can, else why not.
+std::string CheckMachineTag(std::string_view tag);
 
 // The host name up to its first dot, the default machine name; "localhost" when there is none.
 std::string DefaultFleetName();

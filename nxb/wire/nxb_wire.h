@@ -63,6 +63,7 @@ inline constexpr uint32_t kVxdInterfaceVersion = 2;
 // The Windows error numbers a failed request answers with.
 inline constexpr uint32_t kErrorInvalidFunction = 1;    // unknown code or refused
 inline constexpr uint32_t kErrorInvalidParameter = 87;  // bad parameter
+inline constexpr uint32_t kErrorRemoteFailed = 1231;    // another machine refused or was silent
 
 // Records, as they lie in the request and reply bytes: packed, words little-endian. Text fields
 // are NUL-filled and hold at most one byte less than their size.

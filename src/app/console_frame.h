@@ -8,7 +8,8 @@ namespace app {
 
 class ConsoleFrame final {
   public:
-    explicit ConsoleFrame(commands::CommandReports& reports) : interpreter_(reports) {}
+    ConsoleFrame(driverlink::DriverLink& link, commands::CommandReports& reports)
+        : interpreter_(link, reports) {}
     commands::CommandInterpreter& Interpreter() { return interpreter_; }
 
   private:

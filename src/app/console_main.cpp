@@ -6,7 +6,7 @@
 #include "app/link_failure_printer.h"
 #include "app/single_instance_guard.h"
 #include "app/termination_signals.h"
-#include "driverlink/protocol.h"
+#include "driverlink/driver_link.h"
 #include "platform/platform_id.h"
 
 int main(int argc, char** argv) {
@@ -25,9 +25,10 @@ int main(int argc, char** argv) {
         std::fputs("Korvix is already running\n", stderr);
         return 0;
     }
-    driverlink::PlatformMode = app::PlatformModeFor(platform::PlatformId());
-
-    app::LinkFailurePrinting linkFailures;
-    app::ConsoleMonitor monitor(options, signalFd);
+    // The one link of this process, in the form of the platform it runs on.
+    std::unique_ptr<driverlink::DriverLink> link =
+        driverlink::MakeDriverLink(app::PlatformModeFor(platform::PlatformId()));
+    app::LinkFailurePrinting linkFailures(*link);
+    app::ConsoleMonitor monitor(options, *link, signalFd);
     return monitor.Run();
 }

@@ -12,8 +12,10 @@
 
 namespace app {
 
-ConsoleMonitor::ConsoleMonitor(const ConsoleOptions& options, int signalFd)
+ConsoleMonitor::ConsoleMonitor(const ConsoleOptions& options, driverlink::DriverLink& link,
+                               int signalFd)
     : options_(options),
+      link_(link),
       signalFd_(signalFd),
       input_(STDIN_FILENO, signalFd),
       fileDialog_(options) {}
@@ -33,9 +35,9 @@ int ConsoleMonitor::Run() {
 }
 
 void ConsoleMonitor::StartUp() {
-    document_ = std::make_unique<CKorvixDoc>(loop_, calls_, calls_);
+    document_ = std::make_unique<CKorvixDoc>(loop_, link_, calls_, calls_);
     OpenConnectionOrExit(*document_);
-    frame_ = std::make_unique<ConsoleFrame>(calls_);
+    frame_ = std::make_unique<ConsoleFrame>(link_, calls_);
 
     commands::CommandInterpreter& interpreter = frame_->Interpreter();
     view_ = std::make_unique<traceview::CKorvixView>(
@@ -51,7 +53,7 @@ void ConsoleMonitor::StartUp() {
     });
     calls_.AttachView(view_.get());
     view_->OnInitialUpdate();
-    linkKeeper_ = std::make_unique<LinkKeeper>(loop_, *document_, interpreter);
+    linkKeeper_ = std::make_unique<LinkKeeper>(loop_, link_, *document_, interpreter);
 
     PublishInstanceToken(ProcessInstanceToken());
     if (options_.openFile) document_->OnFileOpen();

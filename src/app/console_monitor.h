@@ -22,8 +22,9 @@ namespace app {
 
 class ConsoleMonitor final {
   public:
-    // signalFd: a signalfd for SIGINT and SIGTERM, blocked in every thread; -1 for none.
-    ConsoleMonitor(const ConsoleOptions& options, int signalFd);
+    // signalFd: a signalfd for SIGINT and SIGTERM, blocked in every thread; -1 for none. The
+    // link must outlive the monitor.
+    ConsoleMonitor(const ConsoleOptions& options, driverlink::DriverLink& link, int signalFd);
     ~ConsoleMonitor();
 
     // Start-up, the loop until the input ends, the orderly close. Returns the exit status.
@@ -38,6 +39,7 @@ class ConsoleMonitor final {
     void Close();
 
     const ConsoleOptions& options_;
+    driverlink::DriverLink& link_;
     const int signalFd_;
     platform::QueueMessageLoop loop_;
     MonitorCalls calls_{loop_};

@@ -1,24 +1,23 @@
 #include "app/korvix_doc.h"
 
-#include "driverlink/connection.h"
 #include "platform/message_box.h"
 #include "platform/process_exit.h"
 
 namespace app {
 
-CKorvixDoc::CKorvixDoc(platform::MessageLoop& loop, driverlink::TraceBlockTarget& blocks,
-                       FileRequests& files)
-    : courier_(loop, blocks), files_(files) {}
+CKorvixDoc::CKorvixDoc(platform::MessageLoop& loop, driverlink::DriverLink& link,
+                       driverlink::TraceBlockTarget& blocks, FileRequests& files)
+    : link_(link), courier_(loop, blocks), files_(files) {}
 
 CKorvixDoc::~CKorvixDoc() {
     // A reader waiting for the view returns at once, so closing never waits on it.
     courier_.Hold();
-    driverlink::CloseDriverConnection();
+    link_.Close();
 }
 
 int CKorvixDoc::OpenConnection() {
     courier_.Release();
-    return driverlink::OpenDriverConnection([this](char* block) { courier_.Deliver(block); });
+    return link_.Open([this](char* block) { courier_.Deliver(block); });
 }
 
 // The broken connection's reader may wait for the view: the deliveries are held before it is
@@ -29,7 +28,7 @@ int CKorvixDoc::Reconnect() {
 }
 
 bool CKorvixDoc::ReaderRunning() const {
-    return driverlink::InspectConnection().readerRunning;
+    return link_.Inspect().readerRunning;
 }
 
 // Storing and loading alike leave the file alone: the view reads and writes trace files.

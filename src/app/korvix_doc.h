@@ -1,9 +1,11 @@
 #pragma once
-// The single document: it owns the driver connection with the courier of its trace blocks
-// for its whole life and routes the File commands Open, Save and Save As to the trace view.
+// The single document: it holds the driver link's connection open with the courier of its
+// trace blocks for its whole life and routes the File commands Open, Save and Save As to the trace
+// view.
 #include <atomic>
 #include <cstdint>
 
+#include "driverlink/driver_link.h"
 #include "driverlink/trace_block_courier.h"
 #include "platform/message_loop.h"
 
@@ -29,9 +31,9 @@ class CKorvixDoc {
   public:
     static constexpr const char* kClassName = "CKorvixDoc";
 
-    // The pieces passed in must outlive the document. The connection is not open yet.
-    CKorvixDoc(platform::MessageLoop& loop, driverlink::TraceBlockTarget& blocks,
-               FileRequests& files);
+    // The pieces passed in must outlive the document. The link's connection is not open yet.
+    CKorvixDoc(platform::MessageLoop& loop, driverlink::DriverLink& link,
+               driverlink::TraceBlockTarget& blocks, FileRequests& files);
     // Closes the connection, whatever its result.
     virtual ~CKorvixDoc();
     CKorvixDoc(const CKorvixDoc&) = delete;
@@ -44,6 +46,8 @@ class CKorvixDoc {
     int Reconnect();
     // Whether the reader still takes trace blocks: it ends when a hand-over fails.
     bool ReaderRunning() const;
+    // The link whose connection the document holds.
+    driverlink::DriverLink& Link() const { return link_; }
     // The flag the view sets while it takes trace blocks.
     std::atomic<int>& ViewReady() { return courier_.ViewReady(); }
 
@@ -57,6 +61,7 @@ class CKorvixDoc {
     void OnFileOpen();
 
   private:
+    driverlink::DriverLink& link_;
     driverlink::TraceBlockCourier courier_;
     FileRequests& files_;
 };

@@ -2,7 +2,7 @@
 // How the monitors tell the user of the driver link's failures: the NT form's lines on
 // standard output, the 9x form's on standard error, each flushed at once; the boxes as
 // "Error" message boxes.
-#include "driverlink/failure_report.h"
+#include "driverlink/driver_link.h"
 
 namespace app {
 
@@ -14,15 +14,18 @@ class LinkFailurePrinter : public driverlink::LinkReporter {
     void LinkBroken() override {}
 };
 
-// Installs a printer for the lifetime of the scope that holds it.
+// Installs a printer on a link for the lifetime of the scope that holds it.
 class LinkFailurePrinting {
   public:
-    LinkFailurePrinting() { driverlink::UseLinkReporter(&printer_); }
-    ~LinkFailurePrinting() { driverlink::UseLinkReporter(nullptr); }
+    explicit LinkFailurePrinting(driverlink::DriverLink& link) : link_(link) {
+        link_.UseReporter(&printer_);
+    }
+    ~LinkFailurePrinting() { link_.UseReporter(nullptr); }
     LinkFailurePrinting(const LinkFailurePrinting&) = delete;
     LinkFailurePrinting& operator=(const LinkFailurePrinting&) = delete;
 
   private:
+    driverlink::DriverLink& link_;
     LinkFailurePrinter printer_;
 };
 

@@ -1,13 +1,14 @@
 #include "app/link_keeper.h"
 
 #include "commands/command_reports.h"
-#include "driverlink/failure_report.h"
 
 namespace app {
 
-LinkKeeper::LinkKeeper(platform::MessageLoop& loop, CKorvixDoc& document,
-                       commands::CommandInterpreter& interpreter)
-    : loop_(loop), document_(document), interpreter_(interpreter), ticker_([this] { Tick(); }) {}
+LinkKeeper::LinkKeeper(platform::MessageLoop& loop, driverlink::DriverLink& link,
+                       CKorvixDoc& document, commands::CommandInterpreter& interpreter)
+    : loop_(loop), link_(link), document_(document), interpreter_(interpreter), ticker_([this] {
+          Tick();
+      }) {}
 
 LinkKeeper::~LinkKeeper() {
     {
@@ -32,7 +33,7 @@ void LinkKeeper::Tick() {
 }
 
 void LinkKeeper::Look() {
-    driverlink::QuietFailures quiet;
+    driverlink::QuietFailures quiet(link_);
     const auto now = driverlink::ReconnectPolicy::Clock::now();
     if (policy_.Connected())
         Watch(now);

@@ -27,7 +27,7 @@ class LinkKeeper {
 
     // The pieces must outlive the keeper; the document's connection is open. Looks start at
     // once.
-    LinkKeeper(platform::MessageLoop& loop, CKorvixDoc& document,
+    LinkKeeper(platform::MessageLoop& loop, driverlink::DriverLink& link, CKorvixDoc& document,
                commands::CommandInterpreter& interpreter);
     // Stops the looks; one already queued for the loop then does nothing.
     ~LinkKeeper();
@@ -43,6 +43,7 @@ class LinkKeeper {
     void TryAgain(driverlink::ReconnectPolicy::Clock::time_point now);
 
     platform::MessageLoop& loop_;
+    driverlink::DriverLink& link_;
     CKorvixDoc& document_;
     commands::CommandInterpreter& interpreter_;
     driverlink::ReconnectPolicy policy_;

@@ -13,8 +13,8 @@ constexpr size_t kMaxLineLength = 255;
 
 }  // namespace
 
-CommandInterpreter::CommandInterpreter(CommandReports& reports)
-    : reports_(reports), registry_(reports) {
+CommandInterpreter::CommandInterpreter(driverlink::DriverLink& link, CommandReports& reports)
+    : reports_(reports), registry_(link, reports) {
     registry_.Refresh();
 }
 

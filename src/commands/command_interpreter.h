@@ -8,15 +8,15 @@
 #include "commands/command_tokens.h"
 #include "commands/module_registry.h"
 #include "commands/registry_refresh_limit.h"
-#include "driverlink/protocol.h"
+#include "driverlink/driver_link.h"
 
 namespace commands {
 
 class CommandInterpreter {
   public:
-    // Reads the registry from the core: the driver connection is open by now. The commands
-    // report through `reports`, which must outlive the interpreter.
-    explicit CommandInterpreter(CommandReports& reports);
+    // Reads the registry from the core over `link`, whose connection is open by now. The
+    // commands report through `reports`. Both must outlive the interpreter.
+    CommandInterpreter(driverlink::DriverLink& link, CommandReports& reports);
 
     CommandReports& Reports() const { return reports_; }
 

@@ -20,7 +20,7 @@ ModuleEntry* FindNamedDriver(ModuleRegistry& registry, const Tokens& tokens) {
 void RunLevelCommand(ModuleRegistry& registry, const Tokens& tokens, int count) {
     if (count == 2) {
         const uint32_t level = ConvertLevel(tokens[1]);
-        registry.SetLastResult(driverlink::SetGlobalLevel(level));
+        registry.SetLastResult(registry.Link().SetGlobalLevel(level));
         registry.ApplyLevelToAllModules(level);
         registry.Reports().PostOutput(OutputCode::kAllLevel, level);
     } else if (count == 3) {
@@ -36,7 +36,7 @@ void RunLevelCommand(ModuleRegistry& registry, const Tokens& tokens, int count) 
 void RunDebugCommand(ModuleRegistry& registry, const Tokens& tokens, int count) {
     if (count == 2) {
         const uint32_t state = ConvertNumber(tokens[1]) != 0 ? 1 : 0;
-        registry.SetLastResult(driverlink::SwitchGlobalDebug(state));
+        registry.SetLastResult(registry.Link().SwitchGlobalDebug(state));
         registry.Reports().PostOutput(OutputCode::kAllDebug, state);
     } else if (count == 3) {
         if (ModuleEntry* entry = FindNamedDriver(registry, tokens)) {

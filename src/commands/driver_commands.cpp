@@ -54,7 +54,7 @@ bool ModuleEntry::RunActionCommand(const Tokens& tokens, int count) {
 }
 
 void ModuleEntry::SetCategoryMask(std::string_view maskToken) {
-    lastResult_ = driverlink::SetCategoryMask(driverId_, ConvertNumber(maskToken));
+    lastResult_ = link_.SetCategoryMask(driverId_, ConvertNumber(maskToken));
     // Show the categories as the mask left them.
     FetchCategories();
 }
@@ -66,7 +66,7 @@ void ModuleEntry::SetCategoryLevel(uint32_t index, std::string_view levelToken, 
     const std::string description(FieldText(category.description));
     const std::string levelText = std::to_string(level);
 
-    lastResult_ = driverlink::SetCategoryLevel(driverId_, category.categoryId, level);
+    lastResult_ = link_.SetCategoryLevel(driverId_, category.categoryId, level);
     if (lastResult_ != driverlink::kResultOk) {
         reports_.SendLine(OutputCode::kText,
                           "Failed: Setting " + name + " " + description + " to " + levelText);
@@ -85,7 +85,7 @@ void ModuleEntry::SetCategoryLevel(uint32_t index, std::string_view levelToken, 
 bool ModuleEntry::ToggleCategory(uint32_t index) {
     driverlink::CategoryRecord& category = categories_[index];
     const uint32_t state = category.enabled == 0 ? 1 : 0;
-    lastResult_ = driverlink::SwitchCategory(driverId_, category.categoryId, state);
+    lastResult_ = link_.SwitchCategory(driverId_, category.categoryId, state);
     if (lastResult_ != driverlink::kResultOk) return false;
     category.enabled = state;
     return true;
@@ -94,8 +94,8 @@ bool ModuleEntry::ToggleCategory(uint32_t index) {
 bool ModuleEntry::RunAction(uint32_t index, const Tokens& tokens, int count) {
     uint32_t parameters[3] = {0, 0, 0};
     for (int i = 2; i < count && i < kMaxTokens; ++i) parameters[i - 2] = ConvertNumber(tokens[i]);
-    lastResult_ = driverlink::ExecuteAction(driverId_, actions_[index].actionId, parameters[0],
-                                            parameters[1], parameters[2]);
+    lastResult_ = link_.ExecuteAction(driverId_, actions_[index].actionId, parameters[0],
+                                      parameters[1], parameters[2]);
     return lastResult_ == driverlink::kResultOk;
 }
 

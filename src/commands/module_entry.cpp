@@ -8,8 +8,10 @@
 
 namespace commands {
 
-ModuleEntry::ModuleEntry(const driverlink::ClientDriverRecord& record, CommandReports& reports)
-    : reports_(reports),
+ModuleEntry::ModuleEntry(const driverlink::ClientDriverRecord& record, driverlink::DriverLink& link,
+                         CommandReports& reports)
+    : link_(link),
+      reports_(reports),
       name_(FieldText(record.name)),
       description_(FieldText(record.description)),
       driverId_(record.driverId) {
@@ -20,7 +22,7 @@ ModuleEntry::ModuleEntry(const driverlink::ClientDriverRecord& record, CommandRe
 void ModuleEntry::FetchCategories() {
     std::array<driverlink::CategoryRecord, driverlink::kMaxCategories> reply{};
     uint32_t count = 0;
-    lastResult_ = driverlink::GetListOfCategories(driverId_, &count, reply.data());
+    lastResult_ = link_.GetListOfCategories(driverId_, &count, reply.data());
     if (lastResult_ != driverlink::kResultOk) return;
     categoryCount_ = std::min(count, driverlink::kMaxCategories);
     std::copy_n(reply.begin(), categoryCount_, categories_.begin());
@@ -29,12 +31,12 @@ void ModuleEntry::FetchCategories() {
 void ModuleEntry::FetchActions() {
     actions_.clear();
     uint32_t announced = 0;
-    lastResult_ = driverlink::GetListOfActions(driverId_, 0, nullptr, &announced);
+    lastResult_ = link_.GetListOfActions(driverId_, 0, nullptr, &announced);
     if (lastResult_ != driverlink::kResultOk) return;
 
     std::vector<driverlink::ActionRecord> reply(announced);
     uint32_t copied = 0;
-    lastResult_ = driverlink::GetListOfActions(driverId_, announced, reply.data(), &copied);
+    lastResult_ = link_.GetListOfActions(driverId_, announced, reply.data(), &copied);
     if (lastResult_ != driverlink::kResultOk) return;
     // With no room asked for, the reply's count is the core's count, not records copied.
     reply.resize(std::min(copied, announced));
@@ -64,14 +66,14 @@ void ModuleEntry::ApplyLevelToAllCategories(uint32_t level) {
 
 void ModuleEntry::SetDriverLevelCommand(std::string_view levelToken) {
     const uint32_t level = ConvertLevel(levelToken);
-    lastResult_ = driverlink::SetDriverLevel(driverId_, level);
+    lastResult_ = link_.SetDriverLevel(driverId_, level);
     ApplyLevelToAllCategories(level);
     reports_.SendLine(OutputCode::kText, name_ + " level: " + std::to_string(level));
 }
 
 void ModuleEntry::SwitchDriverDebugCommand(std::string_view statusToken) {
     const uint32_t state = ConvertNumber(statusToken) != 0 ? 1 : 0;
-    lastResult_ = driverlink::SwitchDriverDebug(driverId_, state);
+    lastResult_ = link_.SwitchDriverDebug(driverId_, state);
     reports_.SendLine(OutputCode::kText,
                       name_ + ": debug output has been switched " + (state != 0 ? "on" : "off"));
 }

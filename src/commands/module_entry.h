@@ -9,15 +9,16 @@
 
 #include "commands/command_reports.h"
 #include "commands/command_tokens.h"
-#include "driverlink/protocol.h"
+#include "driverlink/driver_link.h"
 
 namespace commands {
 
 class ModuleEntry {
   public:
-    // Copies name, description and driver id, then reads the categories and the actions. The
-    // commands report through `reports`, which must outlive the entry.
-    ModuleEntry(const driverlink::ClientDriverRecord& record, CommandReports& reports);
+    // Copies name, description and driver id, then reads the categories and the actions from
+    // `link`. The commands report through `reports`. Both must outlive the entry.
+    ModuleEntry(const driverlink::ClientDriverRecord& record, driverlink::DriverLink& link,
+                CommandReports& reports);
     ModuleEntry(const ModuleEntry&) = delete;
     ModuleEntry& operator=(const ModuleEntry&) = delete;
 
@@ -65,6 +66,7 @@ class ModuleEntry {
     void SetCategoryLevel(uint32_t index, std::string_view levelToken, Confirmation form);
     static void ApplyLevel(driverlink::CategoryRecord& category, uint32_t level);
 
+    driverlink::DriverLink& link_;
     CommandReports& reports_;
     std::string name_;
     std::string description_;

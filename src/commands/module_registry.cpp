@@ -52,20 +52,20 @@ void ModuleRegistry::Rebuild(std::vector<driverlink::ClientDriverRecord> records
     for (const driverlink::ClientDriverRecord& record : records_) {
         // A later record of the same name replaces the earlier entry.
         modules_[ToUpperAscii(FieldText(record.name))] =
-            std::make_unique<ModuleEntry>(record, reports_);
+            std::make_unique<ModuleEntry>(record, link_, reports_);
     }
     IndexNames();
 }
 
 bool ModuleRegistry::ReadRecords(std::vector<driverlink::ClientDriverRecord>* out) {
     uint32_t announced = 0;
-    lastResult_ = driverlink::GetListOfAllClientDriver(0, nullptr, &announced);
+    lastResult_ = link_.GetListOfAllClientDriver(0, nullptr, &announced);
     if (lastResult_ != driverlink::kResultOk) return false;
     if (announced == 0) return true;
 
     std::vector<driverlink::ClientDriverRecord> records(announced);
     uint32_t copied = 0;
-    lastResult_ = driverlink::GetListOfAllClientDriver(announced, records.data(), &copied);
+    lastResult_ = link_.GetListOfAllClientDriver(announced, records.data(), &copied);
     if (lastResult_ != driverlink::kResultOk) return false;
     records.resize(std::min(copied, announced));
     *out = std::move(records);

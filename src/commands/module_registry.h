@@ -11,7 +11,7 @@
 
 #include "commands/command_reports.h"
 #include "commands/module_entry.h"
-#include "driverlink/protocol.h"
+#include "driverlink/driver_link.h"
 
 namespace commands {
 
@@ -20,10 +20,12 @@ enum class RegistryCheck { kSame, kChanged, kFailed };
 
 class ModuleRegistry {
   public:
-    // The entries report through `reports`, which must outlive the registry.
-    explicit ModuleRegistry(CommandReports& reports) : reports_(reports) {}
+    // The registry asks `link`; the entries report through `reports`. Both must outlive it.
+    ModuleRegistry(driverlink::DriverLink& link, CommandReports& reports)
+        : link_(link), reports_(reports) {}
 
     CommandReports& Reports() const { return reports_; }
+    driverlink::DriverLink& Link() const { return link_; }
 
     // Throws everything away and reads it again: the driver list (count, then records), then
     // per driver its categories and actions. A failed driver list leaves the registry empty.
@@ -61,6 +63,7 @@ class ModuleRegistry {
     void Rebuild(std::vector<driverlink::ClientDriverRecord> records);
     void IndexNames();
 
+    driverlink::DriverLink& link_;
     CommandReports& reports_;
     std::map<std::string, std::unique_ptr<ModuleEntry>, std::less<>> modules_;
     std::vector<uint64_t> nameKeys_;  // sorted packed upper-cased names of modules_

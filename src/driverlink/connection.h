@@ -1,48 +1,68 @@
 #pragma once
-// The monitor's one connection to the core: the device, the shared TraceBuffer, the events
-// the core signals and the reader thread. Opened once by the document, closed once by it.
+// The pieces of a link's connection to the core: the shared TraceBuffer, the events the core
+// signals, the 9x form's system library and the reader thread. The forms open and close it in
+// their own orders.
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
 #include <thread>
 
+#include "base/event.h"
+#include "driverlink/connection_inventory.h"
+#include "driverlink/connection_platform.h"
+#include "driverlink/protocol.h"
 #include "driverlink/trace_reader.h"
-#include "platform/device.h"
 #include "platform/system_library.h"
 
 namespace driverlink {
 
-// 0 when open with the reader running; otherwise 2, 12, 14, or 16 for an unknown
-// PlatformMode, after the failure's line (NT) or box (9x).
-int OpenDriverConnection(TraceBlockHandler handler);
-// 0; 12 when unregistering failed; on 9x the core's result word, or 2 while the device is
-// unavailable; 16 for an unknown PlatformMode. The reader has ended when it returns.
-int CloseDriverConnection();
+class Connection {
+  public:
+    explicit Connection(const ConnectionPlatform& platform) : platform_(platform) {}
+    // The reader must have been stopped by then: it uses the link that owns the connection.
+    ~Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-// The platform operations the connection relies on; tests replace them.
-struct ConnectionPlatform {
-    std::function<std::shared_ptr<platform::Device>(const std::string& name, uint32_t* error)>
-        openDevice;
-    // Starts body on a new thread; false when no thread could be created.
-    std::function<bool(std::thread* thread, std::function<void()> body)> startThread;
-    std::function<platform::LibraryHandle(const char* name)> loadLibrary;
-    std::function<void*(platform::LibraryHandle library, const char* name)> findFunction;
-    std::function<void(platform::LibraryHandle library)> freeLibrary;
-};
-ConnectionPlatform DefaultConnectionPlatform();
-void SetConnectionPlatform(ConnectionPlatform connectionPlatform);
+    // What a previous connection left behind goes before a new one starts.
+    void ForgetPrevious();
+    bool AllocateTraceBuffer();
+    void DropTraceBuffer() { buffer_.reset(); }
+    void CreateEvents(bool withReaderStop);
+    // The system library the 9x form finds OpenVxDHandle in; false when it cannot be loaded.
+    bool LoadLibrary(const char* name);
+    void* FindFunction(const char* name) const;
+    void FreeLibrary();
 
-// What the connection holds at the moment.
-struct ConnectionInventory {
-    bool traceBuffer = false;
-    bool traceReadyEvent = false;
-    bool readerStopEvent = false;
-    bool library = false;
-    bool handler = false;
-    bool readerRunning = false;
-    int readerResult = -1;  // what the last reader returned; -1 while none has ended
+    // The registration that points the core at the current half.
+    MonitorRegistration RegistrationFor(uint32_t eventWord) const;
+    platform::Event& TraceReady() const { return *traceReady_; }
+    platform::Event* ReaderStop() const { return readerStop_.get(); }
+
+    // Where the reader hands each TraceBlock.
+    void SetHandler(TraceBlockHandler handler) { handler_ = std::move(handler); }
+    // Starts `reader` at idle priority, taking the halves through `link`; `wake` is the event
+    // that wakes it for StopReader. False when no thread could be created.
+    bool StartReader(DriverLink& link, ReaderFunction reader, platform::Event* wake);
+    // Ends the reader and waits for it, so that it no longer touches the device or the
+    // TraceBuffer. Its handler must not wait for this thread: whoever hands blocks to a view
+    // holds that hand-over before closing.
+    void StopReader();
+
+    void FillInventory(ConnectionInventory& inventory) const;
+
+  private:
+    const ConnectionPlatform& platform_;
+    TraceBlockHandler handler_;
+    std::unique_ptr<TraceBuffer> buffer_;
+    std::unique_ptr<platform::Event> traceReady_;
+    std::unique_ptr<platform::Event> readerStop_;
+    platform::LibraryHandle library_ = nullptr;
+    platform::Event* wake_ = nullptr;
+    std::thread reader_;
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> readerRunning_{false};
+    std::atomic<int> readerResult_{-1};
 };
-ConnectionInventory InspectConnection();
 
 }  // namespace driverlink

@@ -1,43 +1,37 @@
 #include "driverlink/failure_report.h"
 
-#include <atomic>
+#include <algorithm>
 
 namespace driverlink {
-namespace {
 
-// Process-wide because the requests are free functions reached from every subsystem; the
-// application sets it once at start-up, before the first request, and clears it at the end.
-std::atomic<LinkReporter*> reporter{nullptr};
-
-// Per thread, so that the background looks for a core that came back stay quiet while the
-// user-interface thread's own requests still report.
-thread_local int quietDepth = 0;
-
-}  // namespace
-
-void UseLinkReporter(LinkReporter* newReporter) {
-    reporter = newReporter;
+void LinkFailures::SetQuietOnThisThread(bool quiet) {
+    const std::thread::id self = std::this_thread::get_id();
+    std::lock_guard lock(quietMutex_);
+    if (quiet) {
+        quietThreads_.push_back(self);
+        return;
+    }
+    auto found = std::find(quietThreads_.begin(), quietThreads_.end(), self);
+    if (found != quietThreads_.end()) quietThreads_.erase(found);
 }
 
-QuietFailures::QuietFailures() {
-    ++quietDepth;
+bool LinkFailures::QuietHere() const {
+    std::lock_guard lock(quietMutex_);
+    return std::find(quietThreads_.begin(), quietThreads_.end(), std::this_thread::get_id()) !=
+           quietThreads_.end();
 }
 
-QuietFailures::~QuietFailures() {
-    --quietDepth;
+void LinkFailures::Line(std::string_view line) const {
+    if (QuietHere()) return;
+    if (LinkReporter* current = reporter_.load()) current->FailureLine(form_, line);
 }
 
-void ReportFailure(LinkForm form, std::string_view line) {
-    if (quietDepth > 0) return;
-    if (LinkReporter* current = reporter.load()) current->FailureLine(form, line);
+void LinkFailures::Box(std::string_view text) const {
+    if (LinkReporter* current = reporter_.load()) current->ErrorBox(text);
 }
 
-void ReportErrorBox(std::string_view text) {
-    if (LinkReporter* current = reporter.load()) current->ErrorBox(text);
-}
-
-void ReportLinkBroken() {
-    if (LinkReporter* current = reporter.load()) current->LinkBroken();
+void LinkFailures::Broken() const {
+    if (LinkReporter* current = reporter_.load()) current->LinkBroken();
 }
 
 }  // namespace driverlink

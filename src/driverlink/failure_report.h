@@ -2,7 +2,11 @@
 // The driver link's failures, told to the reporter the application gives the link. The link
 // itself never prints, shows a box or ends the process: the application decides how a
 // failure reaches the user.
+#include <atomic>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "driverlink/link_form.h"
 
@@ -25,21 +29,28 @@ class LinkReporter {
     virtual void LinkBroken() = 0;
 };
 
-// The reporter that hears of every failure from now on; null: failures go untold.
-void UseLinkReporter(LinkReporter* reporter);
-
-void ReportFailure(LinkForm form, std::string_view line);
-void ReportErrorBox(std::string_view text);
-void ReportLinkBroken();
-
-// While one lives, the failures of requests made on its thread are not reported: a background
-// look at the link says what it found in its own way, not with a line per failed try.
-class QuietFailures {
+// One link's way to its reporter. Failure lines stay untold on the threads that asked for
+// quiet: the background looks for a core that came back, on the user-interface thread, keep
+// still while the reader thread's failures are still told.
+class LinkFailures {
   public:
-    QuietFailures();
-    ~QuietFailures();
-    QuietFailures(const QuietFailures&) = delete;
-    QuietFailures& operator=(const QuietFailures&) = delete;
+    explicit LinkFailures(LinkForm form) : form_(form) {}
+
+    void Use(LinkReporter* reporter) { reporter_ = reporter; }
+    // Nests: a thread is quiet until each quiet it asked for has ended.
+    void SetQuietOnThisThread(bool quiet);
+
+    void Line(std::string_view line) const;
+    void Box(std::string_view text) const;
+    void Broken() const;
+
+  private:
+    bool QuietHere() const;
+
+    const LinkForm form_;
+    std::atomic<LinkReporter*> reporter_{nullptr};
+    mutable std::mutex quietMutex_;
+    std::vector<std::thread::id> quietThreads_;  // one entry for each quiet asked for
 };
 
 }  // namespace driverlink

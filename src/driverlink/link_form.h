@@ -1,12 +1,8 @@
 #pragma once
-// Which form of the core the requests speak, chosen by PlatformMode.
-#include <optional>
+// The two forms of the core a link speaks.
 
 namespace driverlink {
 
 enum class LinkForm { kNt, kVxd };
-
-// kNt for PlatformMode 2, kVxd for 1, nothing for any other value.
-std::optional<LinkForm> CurrentLinkForm();
 
 }  // namespace driverlink

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "driverlink/control_codes.h"
-#include "driverlink/protocol.h"
+#include "driverlink/nt_link.h"
 #include "driverlink/request_block.h"
-#include "driverlink/request_issue.h"
+#include "driverlink/vxd_link.h"
 
 namespace driverlink {
 namespace {
@@ -41,15 +41,15 @@ void TakeRecords(const uint8_t* reply, uint32_t header, uint32_t returned, uint3
 
 // NT list with a count-only form: output length 4 for capacity 0, else the whole block.
 template <class Record>
-int NtList(uint32_t code, std::initializer_list<uint32_t> input, uint32_t capacity, Record* records,
-           uint32_t* count) {
+int NtList(RequestChannel& channel, uint32_t code, std::initializer_list<uint32_t> input,
+           uint32_t capacity, Record* records, uint32_t* count) {
     auto size = ListReplySize(kNtListHeader, sizeof(Record), capacity);
     if (!size) return kResultFailed;
-    RequestBlock reply(*size);
+    RequestBlock reply(channel.AllocateBlock(), *size);
     if (!reply.Valid()) return kResultFailed;
     const uint32_t inBytes = uint32_t(input.size() * 4);
-    IssuedCall issued = Issue({code, input.begin(), inBytes, inBytes, reply.Data(), *size});
-    if (!issued.reply.ok) return FailRequest(LinkForm::kNt, issued);
+    IssuedCall issued = channel.Issue({code, input.begin(), inBytes, inBytes, reply.Data(), *size});
+    if (!issued.reply.ok) return channel.Fail(issued);
     const uint32_t returned = std::min(issued.reply.returned, *size);
     TakeRecords(reply.Data(), kNtListHeader, returned, capacity, records, count);
     return kResultOk;
@@ -57,86 +57,79 @@ int NtList(uint32_t code, std::initializer_list<uint32_t> input, uint32_t capaci
 
 // 9x list whose failed call still counts when its first word is non-zero.
 template <class Record>
-int VxdList(uint32_t code, const RequestBlock* input, uint32_t capacity, Record* records,
-            uint32_t* count, std::string_view failureLine) {
+int VxdList(RequestChannel& channel, uint32_t code, const RequestBlock* input, uint32_t capacity,
+            Record* records, uint32_t* count, std::string_view failureLine) {
     auto size = ListReplySize(kVxdListHeader, sizeof(Record), capacity);
     if (!size) return kResultFailed;
-    RequestBlock reply(*size);
+    RequestBlock reply(channel.AllocateBlock(), *size);
     if (!reply.Valid()) return kResultFailed;
     const void* in = input != nullptr ? input->Data() : nullptr;
     const uint32_t inBytes = input != nullptr ? uint32_t(input->Size()) : 0;
-    IssuedCall issued = Issue({code, in, inBytes, inBytes, reply.Data(), *size});
+    IssuedCall issued = channel.Issue({code, in, inBytes, inBytes, reply.Data(), *size});
     const uint32_t result = ReadWord(reply.Data());
-    if (!issued.reply.ok && result == 0) return FailRequest(LinkForm::kVxd, issued, failureLine);
+    if (!issued.reply.ok && result == 0) return channel.Fail(issued, failureLine);
     const uint32_t returned = std::min(issued.reply.returned, *size);
     TakeRecords(reply.Data(), kVxdListHeader, returned, capacity, records, count);
     return int(result);
-}
-
-int VxdClientDriverList(uint32_t capacity, ClientDriverRecord* records, uint32_t* count) {
-    if (DriverAvailable.load() != 1) return kResultUnavailable;
-    return VxdList(kGetListOfAllClientDriverCodes.vxd, nullptr, capacity, records, count,
-                   kClientListFailedLine);
-}
-
-int VxdActionList(uint32_t driverId, uint32_t capacity, ActionRecord* records, uint32_t* count) {
-    if (DriverAvailable.load() != 1) return kResultUnavailable;
-    RequestBlock input(4);
-    if (!input.Valid()) return kResultFailed;
-    std::memcpy(input.Data(), &driverId, 4);
-    return VxdList(kGetListOfActionsCodes.vxd, &input, capacity, records, count,
-                   kDeviceIoControlFailedLine);
 }
 
 constexpr uint32_t kNtCategoryReplySize = kNtListHeader + kMaxCategories * sizeof(CategoryRecord);
 constexpr uint32_t kVxdCategoryReplySize = kVxdListHeader + kMaxCategories * sizeof(CategoryRecord);
 static_assert(kNtCategoryReplySize == 2532 && kVxdCategoryReplySize == 2536);
 
-int NtCategoryList(uint32_t driverId, uint32_t* count, CategoryRecord* records) {
+}  // namespace
+
+int NtLink::GetListOfCategories(uint32_t driverId, uint32_t* count, CategoryRecord* records) {
     std::array<uint8_t, kNtCategoryReplySize> reply{};
-    IssuedCall issued =
-        Issue({kGetListOfCategoriesCodes.nt, &driverId, 4, 4, reply.data(), kNtCategoryReplySize});
-    if (!issued.reply.ok) return FailRequest(LinkForm::kNt, issued);
+    IssuedCall issued = channel_.Issue(
+        {kGetListOfCategoriesCodes.nt, &driverId, 4, 4, reply.data(), kNtCategoryReplySize});
+    if (!issued.reply.ok) return channel_.Fail(issued);
     const uint32_t returned = std::min(issued.reply.returned, kNtCategoryReplySize);
     TakeRecords(reply.data(), kNtListHeader, returned, kMaxCategories, records, count);
     return kResultOk;
 }
 
-int VxdCategoryList(uint32_t driverId, uint32_t* count, CategoryRecord* records) {
-    if (DriverAvailable.load() != 1) return kResultUnavailable;
-    RequestBlock input(4);
-    RequestBlock reply(kVxdCategoryReplySize);
+int VxdLink::GetListOfCategories(uint32_t driverId, uint32_t* count, CategoryRecord* records) {
+    if (!Available()) return kResultUnavailable;
+    RequestBlock input(channel_.AllocateBlock(), 4);
+    RequestBlock reply(channel_.AllocateBlock(), kVxdCategoryReplySize);
     if (!input.Valid() || !reply.Valid()) return kResultFailed;
     std::memcpy(input.Data(), &driverId, 4);
-    IssuedCall issued = Issue(
+    IssuedCall issued = channel_.Issue(
         {kGetListOfCategoriesCodes.vxd, input.Data(), 4, 4, reply.Data(), kVxdCategoryReplySize});
-    if (!issued.reply.ok) return FailRequest(LinkForm::kVxd, issued);
+    if (!issued.reply.ok) return channel_.Fail(issued);
     const uint32_t returned = std::min(issued.reply.returned, kVxdCategoryReplySize);
     TakeRecords(reply.Data(), kVxdListHeader, returned, kMaxCategories, records, count);
     return int(ReadWord(reply.Data()));
 }
 
-}  // namespace
-
-int GetListOfAllClientDriver(uint32_t capacity, ClientDriverRecord* records, uint32_t* count) {
-    auto form = CurrentLinkForm();
-    if (!form) return kResultBadPlatform;
-    if (*form == LinkForm::kVxd) return VxdClientDriverList(capacity, records, count);
-    return NtList(kGetListOfAllClientDriverCodes.nt, {capacity}, capacity, records, count);
+int NtLink::GetListOfAllClientDriver(uint32_t capacity, ClientDriverRecord* records,
+                                     uint32_t* count) {
+    return NtList(channel_, kGetListOfAllClientDriverCodes.nt, {capacity}, capacity, records,
+                  count);
 }
 
-int GetListOfCategories(uint32_t driverId, uint32_t* count, CategoryRecord* records) {
-    auto form = CurrentLinkForm();
-    if (!form) return kResultBadPlatform;
-    if (*form == LinkForm::kVxd) return VxdCategoryList(driverId, count, records);
-    return NtCategoryList(driverId, count, records);
+int VxdLink::GetListOfAllClientDriver(uint32_t capacity, ClientDriverRecord* records,
+                                      uint32_t* count) {
+    if (!Available()) return kResultUnavailable;
+    return VxdList(channel_, kGetListOfAllClientDriverCodes.vxd, nullptr, capacity, records, count,
+                   kClientListFailedLine);
 }
 
-int GetListOfActions(uint32_t driverId, uint32_t capacity, ActionRecord* records, uint32_t* count) {
-    auto form = CurrentLinkForm();
-    if (!form) return kResultBadPlatform;
-    if (*form == LinkForm::kVxd) return VxdActionList(driverId, capacity, records, count);
-    return NtList(kGetListOfActionsCodes.nt, {driverId, capacity}, capacity, records, count);
+int NtLink::GetListOfActions(uint32_t driverId, uint32_t capacity, ActionRecord* records,
+                             uint32_t* count) {
+    return NtList(channel_, kGetListOfActionsCodes.nt, {driverId, capacity}, capacity, records,
+                  count);
+}
+
+int VxdLink::GetListOfActions(uint32_t driverId, uint32_t capacity, ActionRecord* records,
+                              uint32_t* count) {
+    if (!Available()) return kResultUnavailable;
+    RequestBlock input(channel_.AllocateBlock(), 4);
+    if (!input.Valid()) return kResultFailed;
+    std::memcpy(input.Data(), &driverId, 4);
+    return VxdList(channel_, kGetListOfActionsCodes.vxd, &input, capacity, records, count,
+                   kDeviceIoControlFailedLine);
 }
 
 }  // namespace driverlink

@@ -1,18 +1,16 @@
 #pragma once
 // The zero-filled heap blocks in which the 9x form builds its request input and reply.
-// Allocation can fail; tests replace the allocator to see that path.
+// Allocation can fail: the block is then not valid.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+
+#include "driverlink/connection_platform.h"
 
 namespace driverlink {
 
-// Returns zero-filled memory that std::free releases, or null.
-using BlockAllocator = std::function<void*(size_t size)>;
-
 class RequestBlock {
   public:
-    explicit RequestBlock(size_t size);
+    RequestBlock(const BlockAllocator& allocate, size_t size);
     ~RequestBlock();
     RequestBlock(const RequestBlock&) = delete;
     RequestBlock& operator=(const RequestBlock&) = delete;
@@ -26,7 +24,7 @@ class RequestBlock {
     size_t size_;
 };
 
-// An empty allocator restores the standard one (calloc).
-void SetBlockAllocatorForTesting(BlockAllocator allocator);
+// The standard allocator: calloc, one byte at least.
+void* AllocateZeroedBlock(size_t size);
 
 }  // namespace driverlink

@@ -2,21 +2,20 @@
 
 #include <cstring>
 
-#include "driverlink/device_slot.h"
 #include "driverlink/protocol.h"
 
 namespace driverlink {
 
-IssuedCall Issue(const platform::ControlCall& call) {
-    IssuedCall issued{{false, platform::kErrorInvalidHandle, 0}, CurrentDevice()};
+IssuedCall RequestChannel::Issue(const platform::ControlCall& call) const {
+    IssuedCall issued{{false, platform::kErrorInvalidHandle, 0}, slot_.Current()};
     if (issued.device) issued.reply = issued.device->Control(call);
     return issued;
 }
 
-int FailRequest(LinkForm form, const IssuedCall& issued, std::string_view line) {
-    ReportFailure(form, line);
-    CloseDevice(issued.device);
-    if (issued.device) ReportLinkBroken();
+int RequestChannel::Fail(const IssuedCall& issued, std::string_view line) {
+    failures_.Line(line);
+    slot_.Close(issued.device);
+    if (issued.device) failures_.Broken();
     return kResultFailed;
 }
 

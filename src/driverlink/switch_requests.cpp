@@ -3,89 +3,116 @@
 #include <initializer_list>
 
 #include "driverlink/control_codes.h"
-#include "driverlink/protocol.h"
+#include "driverlink/nt_link.h"
 #include "driverlink/request_block.h"
-#include "driverlink/request_issue.h"
+#include "driverlink/vxd_link.h"
 
 namespace driverlink {
 namespace {
-
-// How the 9x form passes a request: kLocal from local storage with its full input length;
-// kCompact (SwitchCategory, SetCategoryMask, ExecuteAction) from zero-filled heap blocks,
-// only while the device is available, with an input length of 4 for the whole record.
-enum class VxdLayout { kLocal, kCompact };
 
 uint32_t ByteCount(std::initializer_list<uint32_t> words) {
     return uint32_t(words.size() * 4);
 }
 
-int NtWordRequest(uint32_t code, std::initializer_list<uint32_t> words) {
+int NtWordRequest(RequestChannel& channel, uint32_t code, std::initializer_list<uint32_t> words) {
     const uint32_t bytes = ByteCount(words);
-    IssuedCall issued = Issue({code, words.begin(), bytes, bytes, nullptr, 4});
-    return issued.reply.ok ? kResultOk : FailRequest(LinkForm::kNt, issued);
+    IssuedCall issued = channel.Issue({code, words.begin(), bytes, bytes, nullptr, 4});
+    return issued.reply.ok ? kResultOk : channel.Fail(issued);
 }
 
-int VxdLocalWordRequest(uint32_t code, std::initializer_list<uint32_t> words) {
+// The 9x form passes most of these requests from local storage with their full input length.
+int VxdLocalWordRequest(RequestChannel& channel, uint32_t code,
+                        std::initializer_list<uint32_t> words) {
     const uint32_t bytes = ByteCount(words);
     uint32_t reply = 0;
-    IssuedCall issued = Issue({code, words.begin(), bytes, bytes, &reply, 4});
-    return issued.reply.ok ? int(reply) : FailRequest(LinkForm::kVxd, issued);
+    IssuedCall issued = channel.Issue({code, words.begin(), bytes, bytes, &reply, 4});
+    return issued.reply.ok ? int(reply) : channel.Fail(issued);
 }
 
-int VxdCompactWordRequest(uint32_t code, std::initializer_list<uint32_t> words) {
-    if (DriverAvailable.load() != 1) return kResultUnavailable;
+// SwitchCategory, SetCategoryMask and ExecuteAction go on the 9x form from zero-filled heap
+// blocks, with an input length of 4 for the whole record.
+int VxdCompactWordRequest(RequestChannel& channel, uint32_t code,
+                          std::initializer_list<uint32_t> words) {
     const uint32_t bytes = ByteCount(words);
-    RequestBlock input(bytes);
-    RequestBlock reply(4);
+    RequestBlock input(channel.AllocateBlock(), bytes);
+    RequestBlock reply(channel.AllocateBlock(), 4);
     if (!input.Valid() || !reply.Valid()) return kResultFailed;
     std::memcpy(input.Data(), words.begin(), bytes);
-    IssuedCall issued = Issue({code, input.Data(), 4, bytes, reply.Data(), 4});
-    return issued.reply.ok ? int(ReadWord(reply.Data())) : FailRequest(LinkForm::kVxd, issued);
-}
-
-int WordRequest(const RequestCodes& codes, VxdLayout layout,
-                std::initializer_list<uint32_t> words) {
-    auto form = CurrentLinkForm();
-    if (!form) return kResultBadPlatform;
-    if (*form == LinkForm::kNt) return NtWordRequest(codes.nt, words);
-    if (layout == VxdLayout::kCompact) return VxdCompactWordRequest(codes.vxd, words);
-    return VxdLocalWordRequest(codes.vxd, words);
+    IssuedCall issued = channel.Issue({code, input.Data(), 4, bytes, reply.Data(), 4});
+    return issued.reply.ok ? int(ReadWord(reply.Data())) : channel.Fail(issued);
 }
 
 }  // namespace
 
-int SwitchCategory(uint32_t driverId, uint32_t categoryId, uint32_t state) {
-    return WordRequest(kSwitchCategoryCodes, VxdLayout::kCompact, {driverId, categoryId, state});
+int NtLink::SwitchCategory(uint32_t driverId, uint32_t categoryId, uint32_t state) {
+    return NtWordRequest(channel_, kSwitchCategoryCodes.nt, {driverId, categoryId, state});
 }
 
-int SetCategoryMask(uint32_t driverId, uint32_t mask) {
-    return WordRequest(kSetCategoryMaskCodes, VxdLayout::kCompact, {driverId, mask});
+int VxdLink::SwitchCategory(uint32_t driverId, uint32_t categoryId, uint32_t state) {
+    if (!Available()) return kResultUnavailable;
+    return VxdCompactWordRequest(channel_, kSwitchCategoryCodes.vxd, {driverId, categoryId, state});
 }
 
-int ExecuteAction(uint32_t driverId, uint32_t actionId, uint32_t parameter1, uint32_t parameter2,
-                  uint32_t parameter3) {
-    return WordRequest(kExecuteActionCodes, VxdLayout::kCompact,
-                       {driverId, actionId, parameter1, parameter2, parameter3});
+int NtLink::SetCategoryMask(uint32_t driverId, uint32_t mask) {
+    return NtWordRequest(channel_, kSetCategoryMaskCodes.nt, {driverId, mask});
 }
 
-int SwitchGlobalDebug(uint32_t state) {
-    return WordRequest(kSwitchGlobalDebugCodes, VxdLayout::kLocal, {state});
+int VxdLink::SetCategoryMask(uint32_t driverId, uint32_t mask) {
+    if (!Available()) return kResultUnavailable;
+    return VxdCompactWordRequest(channel_, kSetCategoryMaskCodes.vxd, {driverId, mask});
 }
 
-int SwitchDriverDebug(uint32_t driverId, uint32_t state) {
-    return WordRequest(kSwitchDriverDebugCodes, VxdLayout::kLocal, {driverId, state});
+int NtLink::ExecuteAction(uint32_t driverId, uint32_t actionId, uint32_t parameter1,
+                          uint32_t parameter2, uint32_t parameter3) {
+    return NtWordRequest(channel_, kExecuteActionCodes.nt,
+                         {driverId, actionId, parameter1, parameter2, parameter3});
 }
 
-int SetGlobalLevel(uint32_t level) {
-    return WordRequest(kSetGlobalLevelCodes, VxdLayout::kLocal, {level});
+int VxdLink::ExecuteAction(uint32_t driverId, uint32_t actionId, uint32_t parameter1,
+                           uint32_t parameter2, uint32_t parameter3) {
+    if (!Available()) return kResultUnavailable;
+    return VxdCompactWordRequest(channel_, kExecuteActionCodes.vxd,
+                                 {driverId, actionId, parameter1, parameter2, parameter3});
 }
 
-int SetDriverLevel(uint32_t driverId, uint32_t level) {
-    return WordRequest(kSetDriverLevelCodes, VxdLayout::kLocal, {driverId, level});
+int NtLink::SwitchGlobalDebug(uint32_t state) {
+    return NtWordRequest(channel_, kSwitchGlobalDebugCodes.nt, {state});
 }
 
-int SetCategoryLevel(uint32_t driverId, uint32_t categoryId, uint32_t level) {
-    return WordRequest(kSetCategoryLevelCodes, VxdLayout::kLocal, {driverId, categoryId, level});
+int VxdLink::SwitchGlobalDebug(uint32_t state) {
+    return VxdLocalWordRequest(channel_, kSwitchGlobalDebugCodes.vxd, {state});
+}
+
+int NtLink::SwitchDriverDebug(uint32_t driverId, uint32_t state) {
+    return NtWordRequest(channel_, kSwitchDriverDebugCodes.nt, {driverId, state});
+}
+
+int VxdLink::SwitchDriverDebug(uint32_t driverId, uint32_t state) {
+    return VxdLocalWordRequest(channel_, kSwitchDriverDebugCodes.vxd, {driverId, state});
+}
+
+int NtLink::SetGlobalLevel(uint32_t level) {
+    return NtWordRequest(channel_, kSetGlobalLevelCodes.nt, {level});
+}
+
+int VxdLink::SetGlobalLevel(uint32_t level) {
+    return VxdLocalWordRequest(channel_, kSetGlobalLevelCodes.vxd, {level});
+}
+
+int NtLink::SetDriverLevel(uint32_t driverId, uint32_t level) {
+    return NtWordRequest(channel_, kSetDriverLevelCodes.nt, {driverId, level});
+}
+
+int VxdLink::SetDriverLevel(uint32_t driverId, uint32_t level) {
+    return VxdLocalWordRequest(channel_, kSetDriverLevelCodes.vxd, {driverId, level});
+}
+
+int NtLink::SetCategoryLevel(uint32_t driverId, uint32_t categoryId, uint32_t level) {
+    return NtWordRequest(channel_, kSetCategoryLevelCodes.nt, {driverId, categoryId, level});
+}
+
+int VxdLink::SetCategoryLevel(uint32_t driverId, uint32_t categoryId, uint32_t level) {
+    return VxdLocalWordRequest(channel_, kSetCategoryLevelCodes.vxd, {driverId, categoryId, level});
 }
 
 }  // namespace driverlink

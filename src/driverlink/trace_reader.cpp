@@ -1,6 +1,6 @@
 #include "driverlink/trace_reader.h"
 
-#include "driverlink/link_requests.h"
+#include "driverlink/driver_link.h"
 #include "driverlink/processor_escape.h"
 
 namespace driverlink {
@@ -26,7 +26,7 @@ int NtTraceReader(const ReaderContext& context) {
         // A failed wait goes on like a ready signal.
         const int woken = platform::Event::WaitAny(*context.traceReady, *context.readerStop);
         if (woken == kStopIndex || Closing(context)) return kResultOk;
-        if (TakeTraceBuffer() != kResultOk) return kResultFailed;
+        if (context.link->TakeTraceBuffer() != kResultOk) return kResultFailed;
         HandCurrentHalf(context, escape);
     }
 }
@@ -36,9 +36,9 @@ int VxdTraceReader(const ReaderContext& context) {
     for (;;) {
         context.traceReady->Wait();
         if (Closing(context)) return kResultOk;
-        if (TakeTraceBuffer() != kResultOk) return kResultFailed;
+        if (context.link->TakeTraceBuffer() != kResultOk) return kResultFailed;
         HandCurrentHalf(context, escape);
-        if (ReleaseTraceBuffer() != kResultOk) return kResultFailed;
+        if (context.link->ReleaseTraceBuffer() != kResultOk) return kResultFailed;
     }
 }
 

@@ -9,10 +9,13 @@
 
 namespace driverlink {
 
+class DriverLink;
+
 // Called on the reader thread with the address of each TraceBlock.
 using TraceBlockHandler = std::function<void(char* block)>;
 
 struct ReaderContext {
+    DriverLink* link = nullptr;  // takes (and on 9x releases) each half
     TraceBuffer* buffer = nullptr;
     platform::Event* traceReady = nullptr;
     platform::Event* readerStop = nullptr;  // NT form only
@@ -21,6 +24,9 @@ struct ReaderContext {
     // core that keeps signalling cannot keep it from ending.
     const std::atomic<bool>* closing = nullptr;
 };
+
+// Runs a reader on the reader thread with the connection's context; returns its result.
+using ReaderFunction = std::function<int(const ReaderContext& context)>;
 
 // NT form: 0 when told to stop, 12 after a failed TakeTraceBuffer. A ready signal pending
 // together with the stop is taken first.

@@ -36,7 +36,8 @@ CKorvixView::CKorvixView(ModuleNameCheck isModuleName, std::atomic<int>& viewRea
       viewReady_(viewReady),
       settings_(settings),
       fileDialog_(fileDialog),
-      systemInfoSource_(systemInfoSource) {}
+      systemInfoSource_(systemInfoSource),
+      moreHighlights_(HighlightRules::Load(settings)) {}
 
 CKorvixView::~CKorvixView() {
     viewReady_.store(0);
@@ -56,6 +57,17 @@ void CKorvixView::RemoveObserver(TraceViewObserver* observer) {
 void CKorvixView::SetHighlight(HighlightRule rule) {
     highlight_ = std::move(rule);
     for (TraceViewObserver* observer : observers_) observer->HighlightChanged();
+}
+
+void CKorvixView::SetMoreHighlights(HighlightRules rules) {
+    moreHighlights_ = std::move(rules);
+    moreHighlights_.Save(settings_);
+    for (TraceViewObserver* observer : observers_) observer->HighlightChanged();
+}
+
+std::optional<RowColour> CKorvixView::HighlightColour(const RowView& row) const {
+    if (highlight_.Matches(row)) return HighlightPalette().front();
+    return moreHighlights_.ColourFor(row);
 }
 
 void CKorvixView::OnInitialUpdate() {

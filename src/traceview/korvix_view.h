@@ -32,6 +32,7 @@
 #include "traceview/column_layout.h"
 #include "traceview/file_dialog.h"
 #include "traceview/highlight_rule.h"
+#include "traceview/highlight_rules.h"
 #include "traceview/log_file.h"
 #include "traceview/row_file.h"
 #include "traceview/row_format.h"
@@ -95,6 +96,17 @@ class CKorvixView final {
     void SetHighlight(HighlightRule rule);
     // Whether the rule marks the row at index.
     bool IsHighlighted(size_t index) const { return highlight_.Matches(Row(index)); }
+    // The rules beyond the dialog's, read from the settings when the view is made; setting
+    // them stores them there.
+    const HighlightRules& MoreHighlights() const { return moreHighlights_; }
+    void SetMoreHighlights(HighlightRules rules);
+    // The background of the row at index: the dialog rule's yellow, else the colour of the
+    // first other rule that marks it.
+    std::optional<RowColour> HighlightColour(size_t index) const {
+        return HighlightColour(Row(index));
+    }
+    // The same for row, one of the view's or a copy of one.
+    std::optional<RowColour> HighlightColour(const RowView& row) const;
 
     // --- The list's own operations ---
     // Columns from the settings (first time only), the system report, then ViewReady = 1.
@@ -180,6 +192,7 @@ class CKorvixView final {
     std::string logFileName_;
     std::string savePath_;
     HighlightRule highlight_;
+    HighlightRules moreHighlights_;
 
     std::unique_ptr<RowFileReader> loading_;  // the file being loaded, if any
     std::string loadingPath_;

@@ -2,28 +2,24 @@
 
 #include "commands/run_command_line.h"
 #include "commands/text_case.h"
-#include "driverlink/protocol.h"
 
 namespace commandtest {
 
-void CommandFixture::SetUp() {
-    driverlink::PlatformMode = 2;
-}
+void CommandFixture::SetUp() {}
 
 void CommandFixture::TearDown() {
     interpreter_.reset();
-    driverlink::InstallDevice(nullptr);
 }
 
 void CommandFixture::StartCore(std::vector<FakeModule> modules) {
     core_ = std::make_shared<ScriptedCore>(std::move(modules));
     requestsSeen_ = 0;
-    driverlink::InstallDevice(core_);
+    link_.InstallDevice(core_);
     StartInterpreter();
 }
 
 void CommandFixture::StartInterpreter() {
-    interpreter_ = std::make_unique<commands::CommandInterpreter>(reports_);
+    interpreter_ = std::make_unique<commands::CommandInterpreter>(link_, reports_);
     NewRequests();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/command_interpreter.h"
+#include "driverlink/nt_link.h"
 #include "recording_reports.h"
 #include "scripted_core.h"
 
@@ -32,6 +33,7 @@ class CommandFixture : public ::testing::Test {
     // The registry copy of a driver's categories: "name:enabled:level" each, blank-separated.
     std::string CategoryState(std::string_view driver) const;
 
+    driverlink::NtLink link_;  // its device is the scripted core
     std::shared_ptr<ScriptedCore> core_;
     std::unique_ptr<commands::CommandInterpreter> interpreter_;
     RecordingReports reports_;

@@ -26,8 +26,8 @@ class RealCoreTest : public CommandFixture {
         uint32_t error = 0;
         auto device = platform::OpenDevice("\\\\.\\NXB", &error);
         ASSERT_NE(device, nullptr) << "open failed with " << error;
-        driverlink::InstallDevice(device);
-        interpreter_ = std::make_unique<commands::CommandInterpreter>(reports_);
+        link_.InstallDevice(device);
+        interpreter_ = std::make_unique<commands::CommandInterpreter>(link_, reports_);
         ASSERT_TRUE(WaitForModules(2));
     }
 
@@ -59,7 +59,7 @@ class RealCoreTest : public CommandFixture {
         if (entry == nullptr) return "(no such driver)";
         driverlink::CategoryRecord records[driverlink::kMaxCategories];
         uint32_t count = 0;
-        if (driverlink::GetListOfCategories(entry->DriverId(), &count, records) != 0) {
+        if (link_.GetListOfCategories(entry->DriverId(), &count, records) != 0) {
             return "(request failed)";
         }
         std::string state;

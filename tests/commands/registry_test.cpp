@@ -159,7 +159,7 @@ TEST_F(RegistryTest, FailedListRequestsNeverLeaveUnfilledData) {
         SCOPED_TRACE(c.what);
         core_ = std::make_shared<ScriptedCore>(SampleModules());
         core_->Refuse(c.code, c.occurrence);
-        driverlink::InstallDevice(core_);
+        link_.InstallDevice(core_);
         StartInterpreter();
         EXPECT_EQ(core_->Requests(), c.requests);
         driverlink::ClientDriverRecord record{};
@@ -194,7 +194,7 @@ TEST_F(RegistryTest, ListsThatGrowBetweenCountAndRecordsNeverOverrun) {
     core_->BeforeRequest(4, [](std::vector<FakeModule>& modules) {
         modules[0].actions = {{1, "one", ""}, {2, "two", ""}};
     });
-    driverlink::InstallDevice(core_);
+    link_.InstallDevice(core_);
     StartInterpreter();
     EXPECT_EQ(core_->Requests(), (Lines{"list 0", "list 1", "cats 7", "acts 7 0", "acts 7 0"}));
     EXPECT_EQ(interpreter_->GetActionCount("abc"), 0u);
@@ -203,7 +203,7 @@ TEST_F(RegistryTest, ListsThatGrowBetweenCountAndRecordsNeverOverrun) {
     core_->BeforeRequest(1, [](std::vector<FakeModule>& modules) {
         modules.push_back({"late", "", 8, {}, {}});
     });
-    driverlink::InstallDevice(core_);
+    link_.InstallDevice(core_);
     StartInterpreter();
     EXPECT_EQ(core_->Requests(), (Lines{"list 0", "list 1", "cats 7", "acts 7 0", "acts 7 0"}));
     driverlink::ClientDriverRecord record{};
@@ -216,7 +216,7 @@ TEST_F(RegistryTest, ListsThatShrinkKeepWhatTheReplyHeld) {
         std::vector<FakeModule>{{"Abc", "", 7, {}, {{1, "one", "First"}, {2, "two", "Second"}}}});
     core_->BeforeRequest(4,
                          [](std::vector<FakeModule>& modules) { modules[0].actions.pop_back(); });
-    driverlink::InstallDevice(core_);
+    link_.InstallDevice(core_);
     StartInterpreter();
     EXPECT_EQ(core_->Requests(), (Lines{"list 0", "list 1", "cats 7", "acts 7 0", "acts 7 2"}));
     EXPECT_EQ(interpreter_->GetActionCount("abc"), 1u);

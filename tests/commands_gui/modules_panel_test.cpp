@@ -167,7 +167,8 @@ void ModulesPanelTest::StartModulesAndPanel() {
     QVERIFY(WaitForDrivers(2));
     // The panel's commands report to the monitor's view, and its focus goes on as the frame's
     // own panel's does.
-    interpreter_ = std::make_unique<commands::CommandInterpreter>(fixture_->Calls());
+    interpreter_ =
+        std::make_unique<commands::CommandInterpreter>(fixture_->Link(), fixture_->Calls());
     panel_ = new commands::ModulesPanel(*interpreter_);
     QObject::connect(
         panel_, &commands::ModulesPanel::CommandListLeft, frame_,
@@ -182,7 +183,7 @@ void ModulesPanelTest::StartModulesAndPanel() {
 }
 
 bool ModulesPanelTest::WaitForDrivers(uint32_t count) {
-    commands::CommandInterpreter probe(reports_);
+    commands::CommandInterpreter probe(fixture_->Link(), reports_);
     return FrameFixture::WaitFor([&] { return probe.GetModuleCount() == count; }, 10000);
 }
 

@@ -115,6 +115,13 @@ TEST_F(ConsoleTest, ARestartedCoreIsFoundAgainAndNoLineGoesUncounted) {
     ASSERT_TRUE(WaitUntilListed(*console, "EMA")) << Seen();
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(module->WriteLine("after " + std::to_string(i)));
     ASSERT_TRUE(WaitForText(*console, "after 29")) << Seen();
+    // The gap's loss is said at the start of the core's next block, which may follow the lines
+    // traced once the module was back.
+    const auto counted = [&] {
+        const Tally tally("EMA", seen_);
+        return tally.delivered + tally.lost;
+    };
+    if (counted() < 100) WaitForRow(*console, [&](const Row&) { return counted() >= 100; });
     const Tally tally("EMA", seen_);
     EXPECT_EQ(tally.delivered + tally.lost, 100u) << Seen();
     EXPECT_EQ(tally.lostRows, 1);

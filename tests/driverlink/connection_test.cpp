@@ -1,7 +1,5 @@
 // Opening and closing the connection in both forms: every step's failure with its report,
 // result and what it leaves behind, against a scripted device.
-#include "driverlink/connection.h"
-
 #include <atomic>
 #include <string>
 #include <vector>
@@ -9,7 +7,9 @@
 #include "base/device_frame.h"
 #include "base/event.h"
 #include "base/shared_memory.h"
-#include "driverlink/link_requests.h"
+#include "driverlink/driver_link.h"
+#include "driverlink/request_block.h"
+#include "driverlink/vxd_link.h"
 #include "link_test_support.h"
 #include "platform/message_box.h"
 
@@ -41,18 +41,17 @@ class ConnectionTest : public linktest::LinkTest {
   protected:
     void SetUp() override {
         LinkTest::SetUp();
-        driverlink::InstallDevice(nullptr);  // the connection opens its own
         platform::SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
             boxes.push_back({text, caption});
         });
     }
     void TearDown() override {
-        driverlink::SetConnectionPlatform(driverlink::DefaultConnectionPlatform());
-        platform::SetMessageBoxHandler(nullptr);
         LinkTest::TearDown();
+        platform::SetMessageBoxHandler(nullptr);
     }
 
-    void UseScript(const PlatformScript& script) {
+    // A new link of the mode on the script's platform; the link opens its own device.
+    void UseScript(const PlatformScript& script, int mode = 2) {
         ConnectionPlatform p = driverlink::DefaultConnectionPlatform();
         p.openDevice = [this, script](const std::string& name,
                                       uint32_t* error) -> std::shared_ptr<platform::Device> {
@@ -76,13 +75,24 @@ class ConnectionTest : public linktest::LinkTest {
         p.freeLibrary = [this](platform::LibraryHandle) {
             if (libraryLoaded) ++librariesFreed;
         };
-        driverlink::SetConnectionPlatform(p);
+        p.allocateBlock = [this](size_t size) -> void* {
+            return blocksFail ? nullptr : driverlink::AllocateZeroedBlock(size);
+        };
+        UseForm(mode, p);
+        if (driverlink::DeviceLink* withDevice = WithDevice()) withDevice->InstallDevice(nullptr);
+    }
+
+    // Whether the 9x form still counts its device as available.
+    int DriverAvailable() const {
+        auto* vxd = dynamic_cast<const driverlink::VxdLink*>(link.get());
+        return vxd == nullptr || vxd->Available() ? 1 : 0;
     }
 
     std::vector<Box> boxes;
     std::vector<std::string> openedNames;
     int librariesFreed = 0;
     bool libraryLoaded = false;
+    bool blocksFail = false;
 };
 
 void NoHandler(char*) {}
@@ -261,11 +271,10 @@ TEST_F(ConnectionTest, EveryOpeningFailureReportsReturnsAndLeavesWhatItShould) {
         boxes.clear();
         librariesFreed = 0;
         openedNames.clear();
-        driverlink::PlatformMode = c.mode;
-        UseScript(c.script);
+        UseScript(c.script, c.mode);
         for (const auto& r : c.replies) device->Queue(r);
         int result = -1;
-        auto streams = Capture([&] { result = driverlink::OpenDriverConnection(NoHandler); });
+        auto streams = Capture([&] { result = link->Open(NoHandler); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(streams.out, c.out);
         EXPECT_EQ(streams.err, "");
@@ -277,7 +286,7 @@ TEST_F(ConnectionTest, EveryOpeningFailureReportsReturnsAndLeavesWhatItShould) {
         EXPECT_EQ(texts, c.boxTexts);
         EXPECT_EQ(Codes(), c.codes);
         EXPECT_EQ(device->Closed(), c.deviceClosed);
-        auto inventory = driverlink::InspectConnection();
+        auto inventory = link->Inspect();
         EXPECT_FALSE(inventory.traceBuffer) << "the TraceBuffer is released";
         EXPECT_TRUE(inventory.handler);
         EXPECT_FALSE(inventory.readerRunning);
@@ -285,7 +294,7 @@ TEST_F(ConnectionTest, EveryOpeningFailureReportsReturnsAndLeavesWhatItShould) {
         if (c.mode == 2) {
             EXPECT_EQ(inventory.readerStopEvent, c.eventsExist);
         }
-        EXPECT_EQ(driverlink::DriverAvailable.load(), c.driverAvailable);
+        EXPECT_EQ(DriverAvailable(), c.driverAvailable);
         EXPECT_EQ(librariesFreed, c.librariesFreed);
         if (!openedNames.empty()) {
             EXPECT_EQ(openedNames[0], c.mode == 2 ? "\\\\.\\NXB" : "\\\\.\\NXB.VXD");
@@ -308,19 +317,19 @@ TEST_F(ConnectionTest, NtOpensRegistersRunsTheReaderAndClosesInOrder) {
     UseScript({});
     device->Queue(Ok(Words({3})));
     device->Queue({true, 0, Words({1}), 0});  // a reply word without bytes does not count
-    ASSERT_EQ(driverlink::OpenDriverConnection(NoHandler), 0);
-    auto inventory = driverlink::InspectConnection();
+    ASSERT_EQ(link->Open(NoHandler), 0);
+    auto inventory = link->Inspect();
     EXPECT_TRUE(inventory.traceBuffer);
     EXPECT_TRUE(inventory.readerRunning);
     ExpectRegistrationRecord(device->Calls()[1], false);
 
     int closed = -1;
-    auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
+    auto streams = Capture([&] { closed = link->Close(); });
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(streams.out + streams.err, "");
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{0x8888207C, 0x88882044, 0x88882060}));
     EXPECT_TRUE(device->Closed());
-    inventory = driverlink::InspectConnection();
+    inventory = link->Inspect();
     EXPECT_FALSE(inventory.readerRunning) << "the close waits for the reader";
     EXPECT_EQ(inventory.readerResult, 0);
 }
@@ -330,29 +339,28 @@ TEST_F(ConnectionTest, NtCloseReportsAFailedUnregistration) {
     device->Queue(Ok());
     device->Queue(Ok(Words({0})));
     device->Queue(Fail());
-    ASSERT_EQ(driverlink::OpenDriverConnection(NoHandler), 0);
+    ASSERT_EQ(link->Open(NoHandler), 0);
     int closed = -1;
-    auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
+    auto streams = Capture([&] { closed = link->Close(); });
     EXPECT_EQ(closed, 12);
     EXPECT_EQ(streams.out, kFailed);
     EXPECT_TRUE(device->Closed());
 }
 
 TEST_F(ConnectionTest, VxdOpensWithTheTokenAndCloseEndsTheReader) {
-    driverlink::PlatformMode = 1;
-    UseScript({});
+    UseScript({}, 1);
     device->Queue(Ok(Words({0, 2})));
     device->Queue(Ok(Words({0, 0, 0})));
-    ASSERT_EQ(driverlink::OpenDriverConnection(NoHandler), 0);
+    ASSERT_EQ(link->Open(NoHandler), 0);
     EXPECT_TRUE(boxes.empty());
     ExpectRegistrationRecord(device->Calls()[1], true);
-    EXPECT_TRUE(driverlink::InspectConnection().readerRunning);
+    EXPECT_TRUE(link->Inspect().readerRunning);
 
     device->Queue(Ok(Words({5})));  // the core's result word of UnregisterMonitor
-    EXPECT_EQ(driverlink::CloseDriverConnection(), 5);
+    EXPECT_EQ(link->Close(), 5);
     EXPECT_EQ(Codes(), (std::vector<uint32_t>{11, 1, 8}));
     EXPECT_TRUE(device->Closed());
-    auto inventory = driverlink::InspectConnection();
+    auto inventory = link->Inspect();
     EXPECT_FALSE(inventory.readerRunning) << "the 9x reader is not left waiting";
     EXPECT_EQ(inventory.readerResult, 0);
     EXPECT_FALSE(inventory.traceBuffer);
@@ -375,38 +383,34 @@ TEST_F(ConnectionTest, VxdCloseFailures) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = 1;
-        UseScript({});
+        UseScript({}, 1);
         device->Queue(Ok(Words({0, 2})));
         device->Queue(Ok(Words({0, 0, 0})));
         device->Queue(c.unregister);
-        ASSERT_EQ(driverlink::OpenDriverConnection(NoHandler), 0);
-        if (c.storageMissing)
-            driverlink::SetBlockAllocatorForTesting([](size_t) -> void* { return nullptr; });
+        ASSERT_EQ(link->Open(NoHandler), 0);
+        blocksFail = c.storageMissing;
         int closed = -1;
-        auto streams = Capture([&] { closed = driverlink::CloseDriverConnection(); });
-        driverlink::SetBlockAllocatorForTesting(nullptr);
+        auto streams = Capture([&] { closed = link->Close(); });
+        blocksFail = false;
         EXPECT_EQ(closed, c.result);
         EXPECT_EQ(streams.err, c.err);
-        EXPECT_EQ(driverlink::InspectConnection().traceBuffer, c.bufferStays);
-        EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
+        EXPECT_EQ(link->Inspect().traceBuffer, c.bufferStays);
+        EXPECT_FALSE(link->Inspect().readerRunning);
     }
 }
 
 TEST_F(ConnectionTest, VxdCloseAfterAFailedDeviceOpenSendsNothing) {
-    driverlink::PlatformMode = 1;
-    UseScript({.deviceOpens = false, .openError = 2});
-    ASSERT_EQ(driverlink::OpenDriverConnection(NoHandler), 14);
-    EXPECT_EQ(driverlink::CloseDriverConnection(), 2);
+    UseScript({.deviceOpens = false, .openError = 2}, 1);
+    ASSERT_EQ(link->Open(NoHandler), 14);
+    EXPECT_EQ(link->Close(), 2);
     EXPECT_TRUE(device->Calls().empty());
 }
 
 TEST_F(ConnectionTest, UnknownPlatformModeOpensAndClosesNothing) {
-    UseScript({});
     for (int mode : {0, 3}) {
-        driverlink::PlatformMode = mode;
-        EXPECT_EQ(driverlink::OpenDriverConnection(NoHandler), 16);
-        EXPECT_EQ(driverlink::CloseDriverConnection(), 16);
+        UseScript({}, mode);
+        EXPECT_EQ(link->Open(NoHandler), 16);
+        EXPECT_EQ(link->Close(), 16);
     }
     EXPECT_TRUE(openedNames.empty());
     EXPECT_TRUE(device->Calls().empty());

@@ -9,9 +9,8 @@
 
 #include "base/event.h"
 #include "base/shared_memory.h"
-#include "driverlink/connection.h"
-#include "driverlink/device_slot.h"
-#include "driverlink/protocol.h"
+#include "driverlink/device_link.h"
+#include "driverlink/driver_link.h"
 #include "driverlink/trace_block_courier.h"
 #include "fake_device.h"
 #include "link_test_support.h"
@@ -58,11 +57,15 @@ class CoreLinkTest : public ::testing::Test {
     }
     void TearDown() override {
         courier.Hold();
-        driverlink::PlatformMode = 2;
-        driverlink::DriverAvailable = 1;
         platform::SetMessageBoxHandler(nullptr);
     }
-    app::LinkFailurePrinting printing;  // what the monitors print of the link's failures
+
+    // A new link of the platform mode, its failures told as the monitors tell them.
+    void UseForm(int mode) {
+        printing.reset();
+        link = driverlink::MakeDriverLink(mode);
+        printing = std::make_unique<app::LinkFailurePrinting>(*link);
+    }
 
     // Serves the loop, as the user-interface thread does, until `done` or a long while.
     template <class Done>
@@ -90,14 +93,17 @@ class CoreLinkTest : public ::testing::Test {
     // does, so that a reader waiting for the view returns.
     int Open() {
         courier.Release();
-        return driverlink::OpenDriverConnection([this](char* block) { courier.Deliver(block); });
+        return link->Open([this](char* block) { courier.Deliver(block); });
     }
     int Close() {
         courier.Hold();
-        return driverlink::CloseDriverConnection();
+        return link->Close();
     }
 
     NxbCore core;
+    std::unique_ptr<driverlink::DriverLink> link = driverlink::MakeDriverLink(2);
+    std::unique_ptr<app::LinkFailurePrinting> printing =
+        std::make_unique<app::LinkFailurePrinting>(*link);
     platform::QueueMessageLoop loop;
     LineView view;
     driverlink::TraceBlockCourier courier{loop, view};
@@ -112,7 +118,7 @@ std::vector<std::string> Numbered(int n) {
 TEST_F(CoreLinkTest, ModuleLinesArriveInOrderAndCompleteInBothForms) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
-        driverlink::PlatformMode = mode;
+        UseForm(mode);
         ASSERT_EQ(Open(), 0);
         const std::string module = mode == 2 ? "NTMOD" : "VXMOD";
         ChildProcess emit(
@@ -131,7 +137,7 @@ TEST_F(CoreLinkTest, ModuleLinesArriveInOrderAndCompleteInBothForms) {
         auto streams = Capture([&] { closed = Close(); });
         EXPECT_EQ(closed, 0);
         EXPECT_EQ(streams.out + streams.err, "");
-        auto inventory = driverlink::InspectConnection();
+        auto inventory = link->Inspect();
         EXPECT_FALSE(inventory.readerRunning);
         EXPECT_EQ(inventory.readerResult, 0);
     }
@@ -140,7 +146,7 @@ TEST_F(CoreLinkTest, ModuleLinesArriveInOrderAndCompleteInBothForms) {
 TEST_F(CoreLinkTest, RequestsReachTheCoreAndItsModule) {
     for (int mode : {2, 1}) {
         SCOPED_TRACE(mode);
-        driverlink::PlatformMode = mode;
+        UseForm(mode);
         ASSERT_EQ(Open(), 0);
         const std::string module = mode == 2 ? "NTREQ" : "VXREQ";
         ChildProcess emit({testsupport::kNxbEmitPath, "--name", module, "--description",
@@ -150,25 +156,25 @@ TEST_F(CoreLinkTest, RequestsReachTheCoreAndItsModule) {
         ASSERT_TRUE(ServeUntil([&] { return !TextsOf(module).empty(); }));
 
         uint32_t count = 0;
-        EXPECT_EQ(driverlink::GetListOfAllClientDriver(0, nullptr, &count), 0);
+        EXPECT_EQ(link->GetListOfAllClientDriver(0, nullptr, &count), 0);
         ASSERT_EQ(count, 1u);
         driverlink::ClientDriverRecord driver{};
-        EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, &driver, &count), 0);
+        EXPECT_EQ(link->GetListOfAllClientDriver(1, &driver, &count), 0);
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(driver.name, module);
         EXPECT_STREQ(driver.description, "from the shell");
         driverlink::CategoryRecord categories[32];
-        EXPECT_EQ(driverlink::GetListOfCategories(driver.driverId, &count, categories), 0);
+        EXPECT_EQ(link->GetListOfCategories(driver.driverId, &count, categories), 0);
         ASSERT_EQ(count, 1u);
         EXPECT_STREQ(categories[0].name, "GEN");
         driverlink::ActionRecord action{};
-        EXPECT_EQ(driverlink::GetListOfActions(driver.driverId, 1, &action, &count), 0);
+        EXPECT_EQ(link->GetListOfActions(driver.driverId, 1, &action, &count), 0);
         ASSERT_EQ(count, 1u);
         EXPECT_STREQ(action.name, "RUN");
 
-        EXPECT_EQ(driverlink::SetCategoryLevel(driver.driverId, categories[0].categoryId, 4), 0);
+        EXPECT_EQ(link->SetCategoryLevel(driver.driverId, categories[0].categoryId, 4), 0);
         EXPECT_EQ(emit.ReadLine(kPatience), "CATEGORY GEN 1 4");
-        EXPECT_EQ(driverlink::ExecuteAction(driver.driverId, action.actionId, 1, 2, 3), 0);
+        EXPECT_EQ(link->ExecuteAction(driver.driverId, action.actionId, 1, 2, 3), 0);
         EXPECT_EQ(emit.ReadLine(kPatience), "ACTION RUN 1 2 3");
 
         emit.CloseStdin();
@@ -210,10 +216,10 @@ TEST_F(CoreLinkTest, ASecondMonitorIsTurnedAwayInBothForms) {
     auto streams = Capture([&] { result = Open(); });
     EXPECT_EQ(result, 12);
     EXPECT_EQ(streams.out, "Korvix is already running\n");
-    EXPECT_FALSE(driverlink::InspectConnection().traceBuffer);
-    EXPECT_EQ(driverlink::CurrentDevice(), nullptr);
+    EXPECT_FALSE(link->Inspect().traceBuffer);
+    EXPECT_EQ(dynamic_cast<driverlink::DeviceLink&>(*link).CurrentDevice(), nullptr);
 
-    driverlink::PlatformMode = 1;
+    UseForm(1);
     std::vector<std::string> boxes;
     platform::SetMessageBoxHandler(
         [&](const std::string& text, const std::string&) { boxes.push_back(text); });
@@ -236,7 +242,7 @@ TEST_F(CoreLinkTest, ACoreThatGoesAwayLeavesTheCloseAFailureNotAHang) {
     auto streams = Capture([&] { closed = Close(); });
     EXPECT_EQ(closed, 12);
     EXPECT_EQ(streams.out, "DeviceIOControl failed\n");
-    EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
+    EXPECT_FALSE(link->Inspect().readerRunning);
 }
 
 }  // namespace

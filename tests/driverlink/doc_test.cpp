@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/korvix_doc.h"
-#include "driverlink/connection.h"
 #include "link_test_support.h"
 #include "platform/message_box.h"
 #include "platform/process_exit.h"
@@ -18,7 +17,6 @@ class DocTest : public linktest::LinkTest {
   protected:
     void SetUp() override {
         LinkTest::SetUp();
-        driverlink::InstallDevice(nullptr);
         platform::SetMessageBoxHandler([this](const std::string& text, const std::string& caption) {
             events.push_back("box " + caption + ": " + text);
         });
@@ -31,13 +29,13 @@ class DocTest : public linktest::LinkTest {
             *error = 2;
             return nullptr;
         };
-        driverlink::SetConnectionPlatform(p);
+        UseForm(2, p);
+        WithDevice()->InstallDevice(nullptr);  // the connection opens its own
     }
     void TearDown() override {
+        LinkTest::TearDown();
         platform::SetMessageBoxHandler(nullptr);
         platform::SetExitHandler(nullptr);
-        driverlink::SetConnectionPlatform(driverlink::DefaultConnectionPlatform());
-        LinkTest::TearDown();
     }
     void QueueSuccessfulOpening() {
         device->Queue(linktest::Ok(Words({3})));
@@ -63,7 +61,7 @@ class DocTest : public linktest::LinkTest {
 TEST_F(DocTest, UnreachableCoreShowsTheBoxThenEndsTheProcessWithMinusOne) {
     deviceOpens = false;
     auto streams = Capture([&] {
-        app::CKorvixDoc doc(loop, view, files);
+        app::CKorvixDoc doc(loop, *link, view, files);
         app::OpenConnectionOrExit(doc);
         events.push_back("returned");
     });
@@ -77,10 +75,10 @@ TEST_F(DocTest, UnreachableCoreShowsTheBoxThenEndsTheProcessWithMinusOne) {
 TEST_F(DocTest, LifeOfTheDocumentIsTheLifeOfTheConnection) {
     QueueSuccessfulOpening();
     {
-        app::CKorvixDoc doc(loop, view, files);
-        EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
+        app::CKorvixDoc doc(loop, *link, view, files);
+        EXPECT_FALSE(link->Inspect().readerRunning);
         app::OpenConnectionOrExit(doc);
-        EXPECT_TRUE(driverlink::InspectConnection().readerRunning);
+        EXPECT_TRUE(link->Inspect().readerRunning);
         EXPECT_TRUE(doc.OnNewDocument());
         doc.Serialize(true);
         doc.Serialize(false);
@@ -91,12 +89,12 @@ TEST_F(DocTest, LifeOfTheDocumentIsTheLifeOfTheConnection) {
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[2].code, 0x88882060u) << "unregistered";
     EXPECT_TRUE(device->Closed());
-    EXPECT_FALSE(driverlink::InspectConnection().readerRunning);
+    EXPECT_FALSE(link->Inspect().readerRunning);
 }
 
 TEST_F(DocTest, FileCommandsPostToTheViewInOrder) {
     QueueSuccessfulOpening();
-    app::CKorvixDoc doc(loop, view, files);
+    app::CKorvixDoc doc(loop, *link, view, files);
     app::OpenConnectionOrExit(doc);
     EXPECT_TRUE(doc.OnCommand(app::ID_FILE_OPEN));
     EXPECT_TRUE(doc.OnCommand(app::ID_FILE_SAVE));

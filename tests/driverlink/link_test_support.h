@@ -1,7 +1,6 @@
 #pragma once
-// Shared set-up of the driver link tests: a scripted device in the connection's slot, the
-// process-wide words restored afterwards, the two standard streams captured, and the pieces
-// a trace block travels through.
+// Shared set-up of the driver link tests: a link of either form with a scripted device in its
+// slot, the two standard streams captured, and the pieces a trace block travels through.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,9 +12,8 @@
 #include <vector>
 
 #include "app/link_failure_printer.h"
-#include "driverlink/device_slot.h"
-#include "driverlink/protocol.h"
-#include "driverlink/request_block.h"
+#include "driverlink/device_link.h"
+#include "driverlink/driver_link.h"
 #include "driverlink/trace_block_courier.h"
 #include "driverlink/trace_reader.h"
 #include "fake_device.h"
@@ -27,13 +25,28 @@ class LinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         device = std::make_shared<testsupport::FakeDevice>();
-        driverlink::InstallDevice(device);
+        UseForm(2);
     }
     void TearDown() override {
-        driverlink::InstallDevice(nullptr);
-        driverlink::PlatformMode = 2;
-        driverlink::DriverAvailable = 1;
-        driverlink::SetBlockAllocatorForTesting(nullptr);
+        printing.reset();
+        link.reset();
+    }
+
+    // A new link of the platform mode on `platform`, with the scripted device in its slot
+    // (when the form has one) and the monitors' printer telling its failures.
+    void UseForm(int mode, driverlink::ConnectionPlatform platform =
+                               driverlink::DefaultConnectionPlatform()) {
+        printing.reset();
+        link = driverlink::MakeDriverLink(mode, std::move(platform));
+        if (driverlink::DeviceLink* withDevice = WithDevice()) withDevice->InstallDevice(device);
+        printing = std::make_unique<app::LinkFailurePrinting>(*link);
+    }
+    // The link as one of the two forms; null for a mode with neither.
+    driverlink::DeviceLink* WithDevice() const {
+        return dynamic_cast<driverlink::DeviceLink*>(link.get());
+    }
+    std::shared_ptr<platform::Device> CurrentDevice() const {
+        return WithDevice() != nullptr ? WithDevice()->CurrentDevice() : nullptr;
     }
 
     // The control codes of the calls that reached the device, in order.
@@ -44,8 +57,16 @@ class LinkTest : public ::testing::Test {
     }
 
     std::shared_ptr<testsupport::FakeDevice> device;
-    app::LinkFailurePrinting printing;  // what the monitors print of the link's failures
+    std::unique_ptr<driverlink::DriverLink> link;
+    std::unique_ptr<app::LinkFailurePrinting> printing;  // what the monitors print of failures
 };
+
+// The standard platform, except that no request block can be had.
+inline driverlink::ConnectionPlatform WithoutRequestBlocks() {
+    driverlink::ConnectionPlatform platform = driverlink::DefaultConnectionPlatform();
+    platform.allocateBlock = [](size_t) -> void* { return nullptr; };
+    return platform;
+}
 
 // Scripted replies of a call that succeeds, or fails with error 1, carrying `output`.
 inline testsupport::ScriptedReply Ok(std::vector<uint8_t> output = {}) {

@@ -50,14 +50,13 @@ std::vector<uint32_t> Header(int mode, uint32_t countWord) {
 
 // Runs one list request into an array with guard records behind the capacity.
 template <class Record, class Request>
-void CheckCopy(testsupport::FakeDevice& device, const CopyCase& c, uint32_t capacity,
-               Request request) {
-    driverlink::PlatformMode = c.mode;
+void CheckCopy(testsupport::FakeDevice& device, driverlink::DriverLink& link, const CopyCase& c,
+               uint32_t capacity, Request request) {
     device.Queue(Ok(ListReply<Record>(Header(c.mode, c.countWord), c.present)));
     std::vector<Record> records(capacity + 2);
     std::memset(records.data(), 0xEE, records.size() * sizeof(Record));
     uint32_t count = 1234;
-    EXPECT_EQ(request(capacity, records.data(), &count), 0);
+    EXPECT_EQ(request(link, capacity, records.data(), &count), 0);
     EXPECT_EQ(count, c.copied);
     for (uint32_t i = 0; i < records.size(); ++i) {
         const uint8_t first = reinterpret_cast<const uint8_t*>(&records[i])[0];
@@ -72,14 +71,16 @@ TEST_F(ListCopy, ClientDriversAndActionsAreBoundedByCapacityCountAndReply) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        CheckCopy<ClientDriverRecord>(*device, c, c.capacity,
-                                      [](uint32_t cap, ClientDriverRecord* r, uint32_t* n) {
-                                          return driverlink::GetListOfAllClientDriver(cap, r, n);
-                                      });
-        CheckCopy<ActionRecord>(*device, c, c.capacity,
-                                [](uint32_t cap, ActionRecord* r, uint32_t* n) {
-                                    return driverlink::GetListOfActions(7, cap, r, n);
-                                });
+        UseForm(c.mode);
+        CheckCopy<ClientDriverRecord>(
+            *device, *link, c, c.capacity,
+            [](driverlink::DriverLink& l, uint32_t cap, ClientDriverRecord* r, uint32_t* n) {
+                return l.GetListOfAllClientDriver(cap, r, n);
+            });
+        UseForm(c.mode);
+        CheckCopy<ActionRecord>(*device, *link, c, c.capacity,
+                                [](driverlink::DriverLink& l, uint32_t cap, ActionRecord* r,
+                                   uint32_t* n) { return l.GetListOfActions(7, cap, r, n); });
     }
 }
 
@@ -96,9 +97,10 @@ TEST_F(ListCopy, CategoriesAreBoundedBy32AndTheReply) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        CheckCopy<CategoryRecord>(*device, c, 32, [](uint32_t, CategoryRecord* r, uint32_t* n) {
-            return driverlink::GetListOfCategories(7, n, r);
-        });
+        UseForm(c.mode);
+        CheckCopy<CategoryRecord>(*device, *link, c, 32,
+                                  [](driverlink::DriverLink& l, uint32_t, CategoryRecord* r,
+                                     uint32_t* n) { return l.GetListOfCategories(7, n, r); });
     }
 }
 
@@ -107,7 +109,7 @@ TEST_F(ListCopy, CountOnlyCallLeavesTheRecordsAlone) {
         SCOPED_TRACE(mode);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = mode;
+        UseForm(mode);
         device->Queue(Ok(ListReply<ClientDriverRecord>(Header(mode, 6), 2)));
         device->Queue(Ok(ListReply<ActionRecord>(Header(mode, 4), 2)));
         ClientDriverRecord driver;
@@ -115,8 +117,8 @@ TEST_F(ListCopy, CountOnlyCallLeavesTheRecordsAlone) {
         std::memset(&driver, 0xEE, sizeof driver);
         std::memset(&action, 0xEE, sizeof action);
         uint32_t drivers = 0, actions = 0;
-        EXPECT_EQ(driverlink::GetListOfAllClientDriver(0, &driver, &drivers), 0);
-        EXPECT_EQ(driverlink::GetListOfActions(1, 0, &action, &actions), 0);
+        EXPECT_EQ(link->GetListOfAllClientDriver(0, &driver, &drivers), 0);
+        EXPECT_EQ(link->GetListOfActions(1, 0, &action, &actions), 0);
         EXPECT_EQ(drivers, 6u);
         EXPECT_EQ(actions, 4u);
         EXPECT_EQ(reinterpret_cast<uint8_t*>(&driver)[0], 0xEE);
@@ -127,13 +129,12 @@ TEST_F(ListCopy, CountOnlyCallLeavesTheRecordsAlone) {
 
 TEST_F(ListCopy, CapacityTooLargeForALengthWordFailsWithoutSending) {
     uint32_t count = 0;
-    EXPECT_EQ(driverlink::GetListOfAllClientDriver(0x7FFFFFFF, nullptr, &count), 12);
+    EXPECT_EQ(link->GetListOfAllClientDriver(0x7FFFFFFF, nullptr, &count), 12);
     EXPECT_TRUE(device->Calls().empty());
     EXPECT_FALSE(device->Closed());
 }
 
 TEST_F(ListCopy, RecordsKeepTheirBytes) {
-    driverlink::PlatformMode = 2;
     ClientDriverRecord sent{};
     std::strcpy(sent.name, "ABCDE");
     std::strcpy(sent.description, "a module");
@@ -144,7 +145,7 @@ TEST_F(ListCopy, RecordsKeepTheirBytes) {
     device->Queue(Ok(reply));
     ClientDriverRecord got{};
     uint32_t count = 0;
-    EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, &got, &count), 0);
+    EXPECT_EQ(link->GetListOfAllClientDriver(1, &got, &count), 0);
     ASSERT_EQ(count, 1u);
     EXPECT_EQ(std::memcmp(&got, &sent, sizeof sent), 0);
     const uint32_t driverId = got.driverId;  // a packed member cannot bind to a reference

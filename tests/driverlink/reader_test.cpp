@@ -63,7 +63,8 @@ class ReaderTest : public linktest::LinkTest {
     }
 
     driverlink::ReaderContext Context() {
-        return {&buffer, &traceReady, &readerStop, [this](char* b) { recorder()(b); }, &closing};
+        return {link.get(), &buffer, &traceReady, &readerStop, [this](char* b) { recorder()(b); },
+                &closing};
     }
     std::future<int> Start(int (*reader)(const driverlink::ReaderContext&)) {
         return std::async(std::launch::async, reader, Context());
@@ -141,7 +142,7 @@ TEST_F(ReaderTest, FailingRequestEndsTheReaderWith12AndOneLine) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = c.mode;
+        UseForm(c.mode);
         for (const auto& r : c.replies) device->Queue(r);
         int result = -1;
         auto streams = Capture([&] {
@@ -159,7 +160,7 @@ TEST_F(ReaderTest, FailingRequestEndsTheReaderWith12AndOneLine) {
 }
 
 TEST_F(ReaderTest, VxdTakesHandsFlipsAndReleasesInThatOrder) {
-    driverlink::PlatformMode = 1;
+    UseForm(1);
     auto reader = Start(driverlink::VxdTraceReader);
     traceReady.Set();
     ASSERT_TRUE(recorder().WaitFor(1));

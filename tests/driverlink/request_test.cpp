@@ -4,10 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include "driverlink/link_requests.h"
+#include "driverlink/driver_link.h"
 #include "link_test_support.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct ExpectedCall {
 struct RequestCase {
     const char* name;
     int mode;
-    std::function<int()> request;
+    std::function<int(driverlink::DriverLink&)> request;
     std::vector<ScriptedReply> replies;
     std::vector<ExpectedCall> calls;
     int result;
@@ -60,91 +61,91 @@ std::vector<RequestCase> Cases() {
         // NT form.
         {"NtSwitchCategory",
          2,
-         [] { return SwitchCategory(1, 2, 1); },
+         [](DriverLink& l) { return l.SwitchCategory(1, 2, 1); },
          {Ok()},
          {{0x88882054, 12, {1, 2, 1}, 4, true}},
          0},
         {"NtSetCategoryMask",
          2,
-         [] { return SetCategoryMask(7, 0xF0F0); },
+         [](DriverLink& l) { return l.SetCategoryMask(7, 0xF0F0); },
          {Ok()},
          {{0x88882058, 8, {7, 0xF0F0}, 4, true}},
          0},
         {"NtExecuteAction",
          2,
-         [] { return ExecuteAction(1, 2, 3, 4, 5); },
+         [](DriverLink& l) { return l.ExecuteAction(1, 2, 3, 4, 5); },
          {Ok()},
          {{0x8888205C, 20, {1, 2, 3, 4, 5}, 4, true}},
          0},
         {"NtSwitchGlobalDebug",
          2,
-         [] { return SwitchGlobalDebug(1); },
+         [](DriverLink& l) { return l.SwitchGlobalDebug(1); },
          {Ok()},
          {{0x8888206C, 4, {1}, 4, true}},
          0},
         {"NtSwitchDriverDebug",
          2,
-         [] { return SwitchDriverDebug(3, 0); },
+         [](DriverLink& l) { return l.SwitchDriverDebug(3, 0); },
          {Ok()},
          {{0x88882070, 8, {3, 0}, 4, true}},
          0},
         {"NtSetGlobalLevel",
          2,
-         [] { return SetGlobalLevel(10); },
+         [](DriverLink& l) { return l.SetGlobalLevel(10); },
          {Ok()},
          {{0x88882068, 4, {10}, 4, true}},
          0},
         {"NtSetDriverLevel",
          2,
-         [] { return SetDriverLevel(3, 5); },
+         [](DriverLink& l) { return l.SetDriverLevel(3, 5); },
          {Ok()},
          {{0x88882074, 8, {3, 5}, 4, true}},
          0},
         {"NtSetCategoryLevel",
          2,
-         [] { return SetCategoryLevel(3, 4, 6); },
+         [](DriverLink& l) { return l.SetCategoryLevel(3, 4, 6); },
          {Ok()},
          {{0x88882078, 12, {3, 4, 6}, 4, true}},
          0},
         {"NtClientCountOnly",
          2,
-         [] { return GetListOfAllClientDriver(0, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(0, drivers, &count); },
          {Ok(Words({3}))},
          {{0x88882048, 4, {0}, 4}},
          0},
         {"NtClientList",
          2,
-         [] { return GetListOfAllClientDriver(2, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(2, drivers, &count); },
          {Ok(Words({0}))},
          {{0x88882048, 4, {2}, 4 + 75 * 2}},
          0},
         {"NtCategories",
          2,
-         [] { return GetListOfCategories(5, &count, categories); },
+         [](DriverLink& l) { return l.GetListOfCategories(5, &count, categories); },
          {Ok(Words({0}))},
          {{0x8888204C, 4, {5}, 2532}},
          0},
         {"NtActionCountOnly",
          2,
-         [] { return GetListOfActions(5, 0, actions, &count); },
+         [](DriverLink& l) { return l.GetListOfActions(5, 0, actions, &count); },
          {Ok(Words({1}))},
          {{0x88882050, 8, {5, 0}, 4}},
          0},
         {"NtActionList",
          2,
-         [] { return GetListOfActions(5, 3, actions, &count); },
+         [](DriverLink& l) { return l.GetListOfActions(5, 3, actions, &count); },
          {Ok()},
          {{0x88882050, 8, {5, 3}, 4 + 71 * 3}},
          0},
         {"NtCheckVersionAnyVersion",
          2,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Ok(Words({7}))},
          {{0x8888207C, 4, {3}, 4}},
          0},
         {"NtCheckVersionFails",
          2,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Fail(Words({2}))},
          {{0x8888207C, 4, {3}, 4}},
          12,
@@ -153,7 +154,7 @@ std::vector<RequestCase> Cases() {
          true},
         {"NtCheckVersionFailsWithoutVersion",
          2,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Fail()},
          {{0x8888207C, 4, {3}, 4}},
          12,
@@ -162,7 +163,7 @@ std::vector<RequestCase> Cases() {
          true},
         {"NtCheckVersionWithoutAnswerIsARequestFailure",
          2,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {{false, platform::kErrorInvalidHandle, {}, 0}},
          {{0x8888207C, 4, {3}, 4}},
          12,
@@ -171,7 +172,7 @@ std::vector<RequestCase> Cases() {
          true},
         {"NtCheckVersionHugeVersion",
          2,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Fail(Words({0xFFFFFFFF}))},
          {{0x8888207C, 4, {3}, 4}},
          12,
@@ -180,29 +181,34 @@ std::vector<RequestCase> Cases() {
          true},
         {"NtUnregister",
          2,
-         [] { return UnregisterMonitor(); },
+         [](DriverLink& l) { return l.UnregisterMonitor(); },
          {Ok()},
          {{0x88882060, 4, kNull, 4, true}},
          0},
         {"NtTakeTraceBuffer",
          2,
-         [] { return TakeTraceBuffer(); },
+         [](DriverLink& l) { return l.TakeTraceBuffer(); },
          {Ok()},
          {{0x88882064, 4, kNull, 4, true}},
          0},
         {"NtTakeTraceBufferFails",
          2,
-         [] { return TakeTraceBuffer(); },
+         [](DriverLink& l) { return l.TakeTraceBuffer(); },
          {Fail()},
          {{0x88882064, 4, kNull, 4, true}},
          12,
          kFailed,
          "",
          true},
-        {"NtReleaseTraceBufferIsNoRequest", 2, [] { return ReleaseTraceBuffer(); }, {}, {}, 16},
+        {"NtReleaseTraceBufferIsNoRequest",
+         2,
+         [](DriverLink& l) { return l.ReleaseTraceBuffer(); },
+         {},
+         {},
+         16},
         {"NtSwitchFails",
          2,
-         [] { return SetDriverLevel(3, 5); },
+         [](DriverLink& l) { return l.SetDriverLevel(3, 5); },
          {Fail()},
          {{0x88882074, 8, {3, 5}, 4, true}},
          12,
@@ -211,7 +217,7 @@ std::vector<RequestCase> Cases() {
          true},
         {"NtListFails",
          2,
-         [] { return GetListOfAllClientDriver(0, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(0, drivers, &count); },
          {Fail()},
          {{0x88882048, 4, {0}, 4}},
          12,
@@ -222,68 +228,73 @@ std::vector<RequestCase> Cases() {
         // 9x form.
         {"VxdSwitchCategory",
          1,
-         [] { return SwitchCategory(1, 2, 1); },
+         [](DriverLink& l) { return l.SwitchCategory(1, 2, 1); },
          {Ok(Words({0}))},
          {{5, 4, {1, 2, 1}, 4}},
          0},
         {"VxdSwitchCategoryResultWord",
          1,
-         [] { return SwitchCategory(1, 2, 1); },
+         [](DriverLink& l) { return l.SwitchCategory(1, 2, 1); },
          {Ok(Words({9}))},
          {{5, 4, {1, 2, 1}, 4}},
          9},
         {"VxdSetCategoryMask",
          1,
-         [] { return SetCategoryMask(7, 0xF0F0); },
+         [](DriverLink& l) { return l.SetCategoryMask(7, 0xF0F0); },
          {Ok()},
          {{6, 4, {7, 0xF0F0}, 4}},
          0},
         {"VxdExecuteAction",
          1,
-         [] { return ExecuteAction(1, 2, 3, 4, 5); },
+         [](DriverLink& l) { return l.ExecuteAction(1, 2, 3, 4, 5); },
          {Ok()},
          {{7, 4, {1, 2, 3, 4, 5}, 4}},
          0},
         {"VxdSwitchGlobalDebug",
          1,
-         [] { return SwitchGlobalDebug(0); },
+         [](DriverLink& l) { return l.SwitchGlobalDebug(0); },
          {Ok(Words({4}))},
          {{12, 4, {0}, 4}},
          4},
         {"VxdSwitchDriverDebug",
          1,
-         [] { return SwitchDriverDebug(3, 1); },
+         [](DriverLink& l) { return l.SwitchDriverDebug(3, 1); },
          {Ok()},
          {{13, 8, {3, 1}, 4}},
          0},
-        {"VxdSetGlobalLevel", 1, [] { return SetGlobalLevel(2); }, {Ok()}, {{14, 4, {2}, 4}}, 0},
+        {"VxdSetGlobalLevel",
+         1,
+         [](DriverLink& l) { return l.SetGlobalLevel(2); },
+         {Ok()},
+         {{14, 4, {2}, 4}},
+         0},
         {"VxdSetDriverLevel",
          1,
-         [] { return SetDriverLevel(3, 2); },
+         [](DriverLink& l) { return l.SetDriverLevel(3, 2); },
          {Ok()},
          {{15, 8, {3, 2}, 4}},
          0},
         {"VxdSetCategoryLevel",
          1,
-         [] { return SetCategoryLevel(3, 4, 2); },
+         [](DriverLink& l) { return l.SetCategoryLevel(3, 4, 2); },
          {Ok()},
          {{16, 12, {3, 4, 2}, 4}},
          0},
         {"VxdClientCountOnly",
          1,
-         [] { return GetListOfAllClientDriver(0, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(0, drivers, &count); },
          {Ok(Words({0, 4}))},
          {{2, 0, kNull, 8}},
          0},
         {"VxdClientList",
          1,
-         [] { return GetListOfAllClientDriver(2, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(2, drivers, &count); },
          {Ok(Words({0, 0}))},
          {{2, 0, kNull, 8 + 75 * 2}},
          0},
         {"VxdClientListFails",
          1,
-         [] { return GetListOfAllClientDriver(1, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(1, drivers, &count); },
          {Fail()},
          {{2, 0, kNull, 83}},
          12,
@@ -292,19 +303,19 @@ std::vector<RequestCase> Cases() {
          true},
         {"VxdClientListFailsWithResultWord",
          1,
-         [] { return GetListOfAllClientDriver(1, drivers, &count); },
+         [](DriverLink& l) { return l.GetListOfAllClientDriver(1, drivers, &count); },
          {Fail(Words({5, 0}))},
          {{2, 0, kNull, 83}},
          5},
         {"VxdCategories",
          1,
-         [] { return GetListOfCategories(5, &count, categories); },
+         [](DriverLink& l) { return l.GetListOfCategories(5, &count, categories); },
          {Ok(Words({3, 0}))},
          {{3, 4, {5}, 2536}},
          3},
         {"VxdCategoriesFailWithResultWord",
          1,
-         [] { return GetListOfCategories(5, &count, categories); },
+         [](DriverLink& l) { return l.GetListOfCategories(5, &count, categories); },
          {Fail(Words({5, 0}))},
          {{3, 4, {5}, 2536}},
          12,
@@ -313,19 +324,19 @@ std::vector<RequestCase> Cases() {
          true},
         {"VxdActionCountOnly",
          1,
-         [] { return GetListOfActions(5, 0, actions, &count); },
+         [](DriverLink& l) { return l.GetListOfActions(5, 0, actions, &count); },
          {Ok(Words({0, 2}))},
          {{4, 4, {5}, 8}},
          0},
         {"VxdActionList",
          1,
-         [] { return GetListOfActions(5, 2, actions, &count); },
+         [](DriverLink& l) { return l.GetListOfActions(5, 2, actions, &count); },
          {Ok()},
          {{4, 4, {5}, 8 + 71 * 2}},
          0},
         {"VxdActionListFails",
          1,
-         [] { return GetListOfActions(5, 2, actions, &count); },
+         [](DriverLink& l) { return l.GetListOfActions(5, 2, actions, &count); },
          {Fail()},
          {{4, 4, {5}, 8 + 71 * 2}},
          12,
@@ -334,37 +345,37 @@ std::vector<RequestCase> Cases() {
          true},
         {"VxdActionListFailsWithResultWord",
          1,
-         [] { return GetListOfActions(5, 2, actions, &count); },
+         [](DriverLink& l) { return l.GetListOfActions(5, 2, actions, &count); },
          {Fail(Words({6}))},
          {{4, 4, {5}, 8 + 71 * 2}},
          6},
         {"VxdCheckVersion",
          1,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Ok(Words({0, 2}))},
          {{11, 4, {2}, 8}},
          0},
         {"VxdCheckVersionMismatch",
          1,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Ok(Words({1, 3}))},
          {{11, 4, {2}, 8}},
          1},
         {"VxdCheckVersionFailsQuietly",
          1,
-         [] { return CheckVersion(); },
+         [](DriverLink& l) { return l.CheckVersion(); },
          {Fail(Words({1}))},
          {{11, 4, {2}, 8}},
          12},
         {"VxdUnregister",
          1,
-         [] { return UnregisterMonitor(); },
+         [](DriverLink& l) { return l.UnregisterMonitor(); },
          {Ok(Words({7}))},
          {{8, 0, kNull, 4}},
          7},
         {"VxdUnregisterFails",
          1,
-         [] { return UnregisterMonitor(); },
+         [](DriverLink& l) { return l.UnregisterMonitor(); },
          {Fail()},
          {{8, 0, kNull, 4}},
          12,
@@ -373,13 +384,13 @@ std::vector<RequestCase> Cases() {
          true},
         {"VxdTakeTraceBufferIgnoresWord",
          1,
-         [] { return TakeTraceBuffer(); },
+         [](DriverLink& l) { return l.TakeTraceBuffer(); },
          {Ok(Words({12}))},
          {{9, 0, kNull, 4}},
          0},
         {"VxdTakeTraceBufferFails",
          1,
-         [] { return TakeTraceBuffer(); },
+         [](DriverLink& l) { return l.TakeTraceBuffer(); },
          {Fail()},
          {{9, 0, kNull, 4}},
          12,
@@ -388,13 +399,13 @@ std::vector<RequestCase> Cases() {
          true},
         {"VxdReleaseTraceBuffer",
          1,
-         [] { return ReleaseTraceBuffer(); },
+         [](DriverLink& l) { return l.ReleaseTraceBuffer(); },
          {Ok()},
          {{10, 0, kNull, 0, true}},
          0},
         {"VxdReleaseTraceBufferFails",
          1,
-         [] { return ReleaseTraceBuffer(); },
+         [](DriverLink& l) { return l.ReleaseTraceBuffer(); },
          {Fail()},
          {{10, 0, kNull, 0, true}},
          12,
@@ -403,7 +414,7 @@ std::vector<RequestCase> Cases() {
          true},
         {"VxdSwitchFails",
          1,
-         [] { return SetCategoryLevel(3, 4, 2); },
+         [](DriverLink& l) { return l.SetCategoryLevel(3, 4, 2); },
          {Fail()},
          {{16, 12, {3, 4, 2}, 4}},
          12,
@@ -426,15 +437,15 @@ TEST_F(RequestTable, EveryRequestSendsExactlyWhatItsFormPrescribes) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = c.mode;
+        UseForm(c.mode);
         for (const auto& r : c.replies) device->Queue(r);
         int result = -1;
-        auto streams = Capture([&] { result = c.request(); });
+        auto streams = Capture([&] { result = c.request(*link); });
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(streams.out, c.out);
         EXPECT_EQ(streams.err, c.err);
         EXPECT_EQ(device->Closed(), c.closed);
-        EXPECT_EQ(driverlink::CurrentDevice() == nullptr, c.closed);
+        EXPECT_EQ(CurrentDevice() == nullptr, c.closed);
         auto calls = device->Calls();
         ASSERT_EQ(calls.size(), c.calls.size());
         for (size_t i = 0; i < calls.size(); ++i) {
@@ -456,39 +467,40 @@ TEST_F(RequestTable, EveryRequestSendsExactlyWhatItsFormPrescribes) {
 }
 
 TEST_F(RequestTable, RegisterMonitorReadsItsReplyAsEachFormPrescribes) {
-    using driverlink::RegistrationResult;
     struct Case {
         const char* name;
         int mode;
         ScriptedReply reply;
         uint32_t code;
         uint32_t outLength;
-        RegistrationResult result;
+        bool failed;
+        int result;
+        std::string_view text;  // what the opening reports of a failure
     };
+    constexpr std::string_view refusedBox = "Return Value: Register NOT successful.";
     const Case cases[] = {
-        {"NtRegistered", 2, Ok(Words({0})), 0x88882044, 4, RegistrationResult::kRegistered},
-        {"NtAlreadyRunning", 2, Ok(Words({1})), 0x88882044, 4, RegistrationResult::kRefused},
+        {"NtRegistered", 2, Ok(Words({0})), 0x88882044, 4, false, 0, ""},
+        {"NtAlreadyRunning", 2, Ok(Words({1})), 0x88882044, 4, true, 12,
+         "Korvix is already running\n"},
         // A reply word without returned bytes does not count.
-        {"NtWordWithoutBytes",
-         2,
-         {true, 0, Words({1}), 0},
-         0x88882044,
-         4,
-         RegistrationResult::kRegistered},
-        {"NtFails", 2, Fail(), 0x88882044, 4, RegistrationResult::kRequestFailed},
-        {"VxdRegistered", 1, Ok(Words({0, 0, 0})), 1, 12, RegistrationResult::kRegistered},
-        {"VxdRefused", 1, Ok(Words({3, 0, 0})), 1, 12, RegistrationResult::kRefused},
-        {"VxdFails", 1, Fail(), 1, 12, RegistrationResult::kRequestFailed},
+        {"NtWordWithoutBytes", 2, {true, 0, Words({1}), 0}, 0x88882044, 4, false, 0, ""},
+        {"NtFails", 2, Fail(), 0x88882044, 4, true, 12, kFailed},
+        {"VxdRegistered", 1, Ok(Words({0, 0, 0})), 1, 12, false, 0, ""},
+        {"VxdRefused", 1, Ok(Words({3, 0, 0})), 1, 12, true, 12, refusedBox},
+        {"VxdFails", 1, Fail(), 1, 12, true, 14, "DeviceIOControl failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = c.mode;
+        UseForm(c.mode);
         device->Queue(c.reply);
-        RegistrationResult result{};
-        auto streams = Capture([&] { result = driverlink::RegisterMonitor(Registration()); });
-        EXPECT_EQ(result, c.result);
+        std::optional<driverlink::LinkResult> result;
+        auto streams = Capture([&] { result = link->RegisterMonitor(Registration()); });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Failed(), c.failed);
+        EXPECT_EQ(result->Code(), c.result);
+        EXPECT_EQ(result->Text(), c.text);
         EXPECT_EQ(streams.out + streams.err, "") << "the connection reports registration failures";
         EXPECT_FALSE(device->Closed()) << "the connection closes the device in its own order";
         auto calls = device->Calls();
@@ -501,8 +513,8 @@ TEST_F(RequestTable, RegisterMonitorReadsItsReplyAsEachFormPrescribes) {
 }
 
 // Every request of the table, issued once.
-std::vector<std::function<int()>> AllRequests() {
-    std::vector<std::function<int()>> requests;
+std::vector<std::function<int(driverlink::DriverLink&)>> AllRequests() {
+    std::vector<std::function<int(driverlink::DriverLink&)>> requests;
     for (const RequestCase& c : Cases()) requests.push_back(c.request);
     return requests;
 }
@@ -510,14 +522,24 @@ std::vector<std::function<int()>> AllRequests() {
 TEST_F(RequestTable, UnknownPlatformModeReturns16AndIssuesNothing) {
     for (int mode : {0, 3, -1}) {
         SCOPED_TRACE(mode);
-        driverlink::PlatformMode = mode;
+        bool deviceOpened = false;
+        driverlink::ConnectionPlatform platform = driverlink::DefaultConnectionPlatform();
+        platform.openDevice = [&](const std::string&, uint32_t*) {
+            deviceOpened = true;
+            return std::shared_ptr<platform::Device>(device);
+        };
+        UseForm(mode, platform);
         std::vector<int> results;
         auto streams = Capture([&] {
-            for (auto& request : AllRequests()) results.push_back(request());
+            for (auto& request : AllRequests()) results.push_back(request(*link));
+            results.push_back(link->Open([](char*) {}));
+            results.push_back(link->Close());
         });
         for (int r : results) EXPECT_EQ(r, 16);
-        EXPECT_EQ(driverlink::RegisterMonitor(Registration()),
-                  driverlink::RegistrationResult::kRequestFailed);
+        const driverlink::LinkResult registered = link->RegisterMonitor(Registration());
+        EXPECT_TRUE(registered.Failed());
+        EXPECT_EQ(registered.Code(), 16);
+        EXPECT_FALSE(deviceOpened);
         EXPECT_TRUE(device->Calls().empty());
         EXPECT_EQ(streams.out + streams.err, "");
         EXPECT_FALSE(device->Closed());
@@ -529,13 +551,13 @@ TEST_F(RequestTable, AfterAFailureEveryLaterRequestFailsAndPrintsAgain) {
         SCOPED_TRACE(mode);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = mode;
+        UseForm(mode);
         device->Queue(Fail());
         int first = 0, second = 0, third = 0;
         auto streams = Capture([&] {
-            first = driverlink::SwitchGlobalDebug(1);
-            second = driverlink::SetGlobalLevel(3);
-            third = driverlink::TakeTraceBuffer();
+            first = link->SwitchGlobalDebug(1);
+            second = link->SetGlobalLevel(3);
+            third = link->TakeTraceBuffer();
         });
         EXPECT_EQ(first, 12);
         EXPECT_EQ(second, 12);
@@ -548,48 +570,52 @@ TEST_F(RequestTable, AfterAFailureEveryLaterRequestFailsAndPrintsAgain) {
 }
 
 TEST_F(RequestTable, VxdRequestsWaitForTheDeviceOnlyWhereTheyMust) {
-    driverlink::PlatformMode = 1;
-    driverlink::DriverAvailable = 0;
+    // A 9x link whose device could not be opened.
+    driverlink::ConnectionPlatform platform = driverlink::DefaultConnectionPlatform();
+    platform.openDevice = [](const std::string&, uint32_t* error) {
+        *error = 2;
+        return std::shared_ptr<platform::Device>();
+    };
+    UseForm(1, platform);
+    ASSERT_EQ(link->Open([](char*) {}), 14);
+    WithDevice()->InstallDevice(device);
     ClientDriverRecord drivers[1];
     CategoryRecord categories[32];
     ActionRecord actions[1];
     uint32_t count = 99;
-    EXPECT_EQ(driverlink::GetListOfAllClientDriver(1, drivers, &count), 2);
-    EXPECT_EQ(driverlink::GetListOfCategories(1, &count, categories), 2);
-    EXPECT_EQ(driverlink::GetListOfActions(1, 1, actions, &count), 2);
-    EXPECT_EQ(driverlink::SwitchCategory(1, 2, 1), 2);
-    EXPECT_EQ(driverlink::SetCategoryMask(1, 2), 2);
-    EXPECT_EQ(driverlink::ExecuteAction(1, 2, 0, 0, 0), 2);
-    EXPECT_EQ(driverlink::UnregisterMonitor(), 2);
+    EXPECT_EQ(link->GetListOfAllClientDriver(1, drivers, &count), 2);
+    EXPECT_EQ(link->GetListOfCategories(1, &count, categories), 2);
+    EXPECT_EQ(link->GetListOfActions(1, 1, actions, &count), 2);
+    EXPECT_EQ(link->SwitchCategory(1, 2, 1), 2);
+    EXPECT_EQ(link->SetCategoryMask(1, 2), 2);
+    EXPECT_EQ(link->ExecuteAction(1, 2, 0, 0, 0), 2);
+    EXPECT_EQ(link->UnregisterMonitor(), 2);
     EXPECT_EQ(count, 99u);
     EXPECT_TRUE(device->Calls().empty());
     // The others still go to the device.
-    EXPECT_EQ(driverlink::SwitchGlobalDebug(1), 0);
-    EXPECT_EQ(driverlink::SetGlobalLevel(1), 0);
+    EXPECT_EQ(link->SwitchGlobalDebug(1), 0);
+    EXPECT_EQ(link->SetGlobalLevel(1), 0);
     EXPECT_EQ(device->Calls().size(), 2u);
 }
 
 TEST_F(RequestTable, VxdBlockAllocationFailureReturns12Quietly) {
-    driverlink::PlatformMode = 1;
-    driverlink::SetBlockAllocatorForTesting([](size_t) -> void* { return nullptr; });
+    UseForm(1, linktest::WithoutRequestBlocks());
     ClientDriverRecord drivers[1];
     CategoryRecord categories[32];
     ActionRecord actions[1];
     uint32_t count = 99;
-    bool storageMissing = false;
     std::vector<int> results;
     auto streams = Capture([&] {
-        results = {driverlink::GetListOfAllClientDriver(1, drivers, &count),
-                   driverlink::GetListOfCategories(1, &count, categories),
-                   driverlink::GetListOfActions(1, 1, actions, &count),
-                   driverlink::SwitchCategory(1, 2, 1),
-                   driverlink::SetCategoryMask(1, 2),
-                   driverlink::ExecuteAction(1, 2, 0, 0, 0),
-                   driverlink::UnregisterMonitor(&storageMissing),
-                   driverlink::TakeTraceBuffer()};
+        results = {link->GetListOfAllClientDriver(1, drivers, &count),
+                   link->GetListOfCategories(1, &count, categories),
+                   link->GetListOfActions(1, 1, actions, &count),
+                   link->SwitchCategory(1, 2, 1),
+                   link->SetCategoryMask(1, 2),
+                   link->ExecuteAction(1, 2, 0, 0, 0),
+                   link->UnregisterMonitor(),
+                   link->TakeTraceBuffer()};
     });
     for (int r : results) EXPECT_EQ(r, 12);
-    EXPECT_TRUE(storageMissing);
     EXPECT_EQ(streams.out + streams.err, "");
     EXPECT_TRUE(device->Calls().empty());
     EXPECT_FALSE(device->Closed());
@@ -616,17 +642,17 @@ TEST_F(RequestTable, AFailedRequestTellsTheReporterAndPrintsNothingItself) {
         SCOPED_TRACE(mode);
         TearDown();
         SetUp();
-        driverlink::PlatformMode = mode;
+        UseForm(mode);
         RecordingReporter reporter;
-        driverlink::UseLinkReporter(&reporter);
+        link->UseReporter(&reporter);
         device->Queue(Fail());
         int result = -1;
         int later = -1;
         auto streams = Capture([&] {
-            result = driverlink::SwitchGlobalDebug(1);
-            later = driverlink::SetGlobalLevel(3);  // finds no device: no second break
+            result = link->SwitchGlobalDebug(1);
+            later = link->SetGlobalLevel(3);  // finds no device: no second break
         });
-        driverlink::UseLinkReporter(nullptr);
+        link->UseReporter(nullptr);
         EXPECT_EQ(result, 12);
         EXPECT_EQ(later, 12);
         EXPECT_EQ(streams.out + streams.err, "");

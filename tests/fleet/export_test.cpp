@@ -3,9 +3,11 @@
 // login and a lost cluster node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "fleet/fleet_exporter.h"
@@ -107,6 +109,11 @@ std::vector<std::string> Expected(const std::string& module, int from, int count
     return texts;
 }
 
+// The number a line of OfferLines ends with.
+int LineNumber(const std::string& text) {
+    return std::stoi(text.substr(text.rfind(' ') + 1));
+}
+
 // Polls until done() holds; the bound is generous, only a fault makes a test wait that long.
 template <class Done>
 bool Eventually(Done done) {
@@ -202,11 +209,24 @@ TEST(FleetExport, AFullSpoolDropsTheOldestAndTheLossLineCountsThemExactly) {
     const ReadBack back = Read(server.Url());
     EXPECT_EQ(back.lines, counts.delivered);
     EXPECT_EQ(back.lost, counts.lost);
-    // The spool keeps the newest batches, so what arrives is the end of what was traced.
-    EXPECT_EQ(back.texts.at("DEMO"), Expected("DEMO", int(counts.lost), int(counts.delivered)));
-    ASSERT_EQ(back.lossLines.size(), 1u);
-    const std::string tail = " UTC " + std::to_string(counts.lost) + " trace lines lost";
-    EXPECT_EQ(back.lossLines[0].substr(back.lossLines[0].size() - tail.size()), tail);
+    // The spool keeps the newest batches: what arrives keeps its order and ends with the last
+    // line traced. An exporter that is still batching when the server returns may drop in more
+    // than one stretch; each stretch is said by a loss line, and together they say every line.
+    const std::vector<std::string>& texts = back.texts.at("DEMO");
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "DEMO line 4999");
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+        return LineNumber(a) < LineNumber(b);
+    }));
+    ASSERT_FALSE(back.lossLines.empty());
+    uint64_t said = 0;
+    static const std::regex lossText(R"(.* UTC (\d+) trace lines lost)");
+    for (const std::string& line : back.lossLines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, lossText)) << line;
+        said += std::stoull(m[1].str());
+    }
+    EXPECT_EQ(said, counts.lost);
     EXPECT_EQ(messages.Lines().size(), 2u);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "fleet/fleet_subjects.h"
 
 namespace {
@@ -79,6 +81,54 @@ TEST(ServerUrl, ListsAreTakenWholeOrRefused) {
     std::vector<std::string> servers;
     EXPECT_EQ(fleet::ParseServerList("http://u:secret@a", &servers).find("secret"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WatchList, MachinesAndTheirShortNamesOrEveryMachine) {
+    struct Case {
+        std::string value;
+        std::string says;  // empty: taken
+        std::vector<std::string> machines;
+        std::map<std::string, std::string> tags;
+    };
+    const Case cases[] = {
+        {"rig1", "", {"rig1"}, {}},
+        {"rig1,rig7=R7", "", {"rig1", "rig7"}, {{"rig7", "R7"}}},
+        {"rig1=ABCD", "", {"rig1"}, {{"rig1", "ABCD"}}},
+        {"rig1=ABCDE", "1 to 4", {}, {}},
+        {"rig1=", "1 to 4", {}, {}},
+        {"rig1=R.", "letters, digits", {}, {}},
+        {"rig.1", "'.'", {}, {}},
+        {"rig*", "'*'", {}, {}},
+        {"rig1,>", "'>'", {}, {}},
+        {"rig 1", "white space", {}, {}},
+        {"rig1,", "empty", {}, {}},
+        {"", "empty", {}, {}},
+    };
+    for (const Case& c : cases) {
+        fleet::WatchOptions watch;
+        const std::string problem = fleet::ParseWatchList(c.value, &watch);
+        if (!c.says.empty()) {
+            EXPECT_NE(problem.find(c.says), std::string::npos) << c.value << ": " << problem;
+            EXPECT_FALSE(watch.Any()) << c.value;
+            continue;
+        }
+        EXPECT_EQ(problem, "") << c.value;
+        EXPECT_EQ(watch.machines, c.machines) << c.value;
+        EXPECT_EQ(watch.tags, c.tags) << c.value;
+        EXPECT_FALSE(watch.everyMachine);
+    }
+    fleet::WatchOptions every;
+    ASSERT_EQ(fleet::ParseWatchList("*", &every), "");
+    EXPECT_TRUE(every.Watches("anything"));
+    EXPECT_FALSE(every.Watches("a.b"));
+    fleet::WatchOptions one;
+    ASSERT_EQ(fleet::ParseWatchList("rig1", &one), "");
+    EXPECT_TRUE(one.Watches("rig1"));
+    EXPECT_FALSE(one.Watches("rig2"));
 }
 
 }  // namespace

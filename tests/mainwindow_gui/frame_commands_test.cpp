@@ -16,6 +16,7 @@
 #include "list_test_support.h"
 #include "mainwindow/gui/frame_status_bar.h"
 #include "mainwindow/gui/input_panel.h"
+#include "traceview/gui/find_bar.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
@@ -105,6 +106,12 @@ const CommandCase kCommands[] = {
     {"New", &mainwindow::FrameActions::newDocument, QKeySequence(Qt::CTRL | Qt::Key_N),
      Effect::NewDocument},
     {"Exit", &mainwindow::FrameActions::exit, {}, Effect::Exit},
+    {"Highlight Rules",
+     &mainwindow::FrameActions::highlightRules,
+     {},
+     Effect::Dialog,
+     {},
+     "traceview::HighlightRulesDialog"},
 };
 
 QToolButton* ToolButtonOf(QToolBar& toolBar, QAction* action) {
@@ -155,15 +162,23 @@ class FrameCommandsTest : public QObject {
                                              "&Print...\tStrg+P",
                                              "-",
                                              "E&xit"};
-        QTest::newRow("Edit") << "&Edit" << QStringList{"Set &Font...\tCtrl+F",
-                                                        "Set Max. &Lines\tCtrl+L",
-                                                        "-",
-                                                        "&Clear Debug",
-                                                        "-",
-                                                        "Scrolling",
-                                                        "Highlight..."};
+        QTest::newRow("Edit") << "&Edit"
+                              << QStringList{"Set &Font...\tCtrl+F",
+                                             "Set Max. &Lines\tCtrl+L",
+                                             "-",
+                                             "&Clear Debug",
+                                             "-",
+                                             "Scrolling",
+                                             "Pause",
+                                             "Highlight...",
+                                             "Highlight Rules...",
+                                             "-",
+                                             "Find...\tCtrl+Shift+F",
+                                             "Find Next\tF3",
+                                             "Find Previous\tShift+F3"};
         QTest::newRow("View") << "&View"
-                              << QStringList{"&Symbolleiste", "S&tatusleiste", "Input", "Modules"};
+                              << QStringList{"&Symbolleiste", "S&tatusleiste", "Input", "Modules",
+                                             "Filter"};
         QTest::newRow("?") << "&?" << QStringList{"&About Korvix..."};
     }
     void menusHoldTheirItemsInOrder() {
@@ -223,8 +238,8 @@ class FrameCommandsTest : public QObject {
 
     void toolBarHoldsItsButtonsInOrder() {
         const mainwindow::FrameActions& a = frame_->Actions();
-        const QList<QAction*> expected{a.open,      a.save,       nullptr, a.print, nullptr,
-                                       a.scrolling, a.clearDebug, nullptr, a.about};
+        const QList<QAction*> expected{a.open,      a.save,  nullptr,      a.print, nullptr,
+                                       a.scrolling, a.pause, a.clearDebug, nullptr, a.about};
         const QList<QAction*> actions = frame_->ToolBar().actions();
         QCOMPARE(actions.size(), expected.size());
         for (int i = 0; i < actions.size(); ++i) {
@@ -233,7 +248,8 @@ class FrameCommandsTest : public QObject {
             else
                 QCOMPARE(actions[i], expected[i]);
         }
-        for (QAction* action : {a.open, a.save, a.print, a.scrolling, a.clearDebug, a.about})
+        for (QAction* action :
+             {a.open, a.save, a.print, a.scrolling, a.pause, a.clearDebug, a.about})
             QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
         QCOMPARE(frame_->ToolBar().iconSize(), QSize(16, 16));
     }
@@ -420,6 +436,38 @@ class FrameCommandsTest : public QObject {
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  inEditBox ? QStringLiteral(".help") : firstRow);
         edit.clear();
+    }
+
+    // Ctrl+Shift+F opens the find bar below the list, F3 and Shift+F3 go between the matches
+    // wherever the focus is, Escape closes the bar.
+    void findKeysOpenTheBarAndGoBetweenMatches() {
+        traceview::CKorvixView& view = frame_->View();
+        view.AppendOwnLine("needle one");
+        view.AppendOwnLine("hay");
+        view.AppendOwnLine("needle two");
+        traceview::TraceListWidget& list = frame_->List();
+        QTRY_VERIFY(!list.Model().PublicationPending());
+        traceview::FindBar& bar = frame_->Find();
+        QVERIFY(bar.isHidden());
+        list.setFocus();
+        QTest::keySequence(frame_, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+        QVERIFY(bar.isVisible());
+        QVERIFY(bar.geometry().top() >= list.geometry().bottom());
+        QTest::keyClicks(&bar.TextField(), "needle");
+        auto selectedText = [&list] {
+            QModelIndexList rows = list.selectionModel()->selectedRows(traceview::kColumnText);
+            return rows.size() == 1 ? rows.first().data().toString() : QString();
+        };
+        QTest::keySequence(frame_, QKeySequence(Qt::Key_F3));
+        QCOMPARE(selectedText(), QStringLiteral("needle one"));
+        list.setFocus();
+        QTest::keySequence(frame_, QKeySequence(Qt::Key_F3));
+        QCOMPARE(selectedText(), QStringLiteral("needle two"));
+        QTest::keySequence(frame_, QKeySequence(Qt::SHIFT | Qt::Key_F3));
+        QCOMPARE(selectedText(), QStringLiteral("needle one"));
+        QCOMPARE(bar.Summary(), QStringLiteral("1 of 2"));
+        QTest::keyClick(&bar.TextField(), Qt::Key_Escape);
+        QVERIFY(bar.isHidden());
     }
 
     // Buttons of commands with a tooltip show it; the monitor's own commands show none.

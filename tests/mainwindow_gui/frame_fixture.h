@@ -49,6 +49,7 @@ class FrameFixture {
     mainwindow::CMainFrame* Frame() { return app_ ? app_->MainFrame() : nullptr; }
     // The started monitor's calls between its parts.
     app::MonitorCalls& Calls() { return app_->Calls(); }
+    driverlink::DriverLink& Link() { return app_->Link(); }
 
     QString SettingsFile() const;
     void WriteSettingsFile(const QByteArray& content) const;

@@ -34,9 +34,9 @@ std::unique_ptr<ChildProcess> Emit(std::vector<std::string> args) {
     return std::make_unique<ChildProcess>(std::move(args));
 }
 
-bool WaitForDrivers(uint32_t count) {
+bool WaitForDrivers(driverlink::DriverLink& link, uint32_t count) {
     testsupport::SilentReports reports;
-    commands::CommandInterpreter probe(reports);
+    commands::CommandInterpreter probe(link, reports);
     return FrameFixture::WaitFor([&] { return probe.GetModuleCount() == count; }, 10000);
 }
 
@@ -192,7 +192,7 @@ bool FramePanelsTest::StartModuleAbc() {
     abc_ = Emit({"--name", "ABC", "--category", "CAT:Red category:0", "--category",
                  "ON:Green category:5", "--category", "IO:Input and output:3", "--action",
                  "GO:Run it"});
-    if (!WaitForDrivers(1)) return false;
+    if (!WaitForDrivers(fixture_->Link(), 1)) return false;
     TypeLine(frame_->Input(), "");
     QTreeWidget& drivers = frame_->Modules().DriverList();
     return fixture_->WaitFor([&] { return Texts(drivers) == QStringList{"ABC"}; }, 5000);
@@ -485,7 +485,7 @@ void FramePanelsTest::emptyLineListsADriverStartedAfterTheWindow() {
     QTreeWidget& drivers = frame_->Modules().DriverList();
     QCOMPARE(drivers.topLevelItemCount(), 0);
     abc_ = Emit({"--name", "ABC", "--category", "CAT:Red category:0"});
-    QVERIFY(WaitForDrivers(1));
+    QVERIFY(WaitForDrivers(fixture_->Link(), 1));
     TypeLine(frame_->Input(), "abc cat 10");
     QCoreApplication::processEvents();
     QCOMPARE(drivers.topLevelItemCount(), 0);  // a command refreshes only the command list

@@ -2,10 +2,12 @@
 // each menu open over it, the font dialog, the Input panel with a history, and the window with
 // both panels docked at the left, one docked at the top and one floating, saved as PNG files
 // into the folder KORVIX_SCREENSHOT_DIR names. Without that folder the test is skipped.
+#include <QCheckBox>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -15,6 +17,9 @@
 #include "mainwindow/gui/input_panel.h"
 #include "mainwindow/gui/sizing_control_bar.h"
 #include "silent_reports.h"
+#include "traceview/gui/filter_bar.h"
+#include "traceview/gui/find_bar.h"
+#include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindowtest {
 namespace {
@@ -79,6 +84,33 @@ class FrameScreenshotsTest : public QObject {
         }
     }
 
+    // The find bar below the list on its second match, with rows in two rule colours.
+    void findBarAndHighlightRules() {
+        testsupport::ChildProcess module(
+            {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first"});
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        for (const char* line : {"engine started", "error 17 in stage one", "warning: slow", "idle",
+                                 "ERROR 42 in stage two", "done"})
+            module.WriteLine(line);
+        module.CloseStdin();
+        const size_t rows = frame->View().RowCount();
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 6; }));
+        traceview::HighlightRules rules;
+        rules.Set({{{true, traceview::kHighlightText, "warning"}, {255, 210, 150}},
+                   {{true, traceview::kHighlightText, "started"}, {170, 255, 170}}});
+        frame->View().SetMoreHighlights(rules);
+        QTRY_VERIFY(!frame->List().Model().PublicationPending());
+        frame->Find().FindText("error");
+        frame->Find().FindNext();
+        QTest::qWait(300);  // the list shows what arrived, the count is up to date
+        Save(frame->grab().toImage(), "frame-find-bar");
+        frame->Find().RegularExpressionBox().setChecked(true);
+        frame->Find().TextField().setText(QStringLiteral("error ("));
+        QTest::qWait(50);
+        Save(frame->grab().toImage(), "frame-find-bar-bad-expression");
+    }
+
     void fontDialog() {
         mainwindow::CMainFrame* frame = fixture_->Start();
         QVERIFY(frame != nullptr);
@@ -134,7 +166,7 @@ class FrameScreenshotsTest : public QObject {
                                           "DISK:Disk requests:0", "--category", "IRQ:Interrupts:2",
                                           "--action", "RESET:Reset counters"});
         testsupport::SilentReports reports;
-        commands::CommandInterpreter probe(reports);
+        commands::CommandInterpreter probe(fixture_->Link(), reports);
         QVERIFY(fixture_->WaitFor([&] { return probe.GetModuleCount() == 1; }, 10000));
         TypeLine(frame->Input(), "");
         TypeLine(frame->Input(), "emit net 3");
@@ -160,6 +192,47 @@ class FrameScreenshotsTest : public QObject {
             QPoint(frame->width() - inputBar.frameGeometry().width() - 10, frame->height() / 4)));
         QTest::qWait(100);
         Save(traceview::testing::WithWindowOver(*frame, inputBar), name + "-input-floating");
+    }
+
+    // The filter bar narrowing the rows, with its module menu open; then the list paused
+    // while rows go on arriving.
+    void filterBarAndPausedStatus() {
+        testsupport::ChildProcess module(
+            {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first"});
+        mainwindow::CMainFrame* frame = fixture_->Start();
+        QVERIFY(frame != nullptr);
+        for (int line = 0; line < 12; ++line)
+            module.WriteLine((line % 3 == 0 ? "warning: disk slow " : "request served ") +
+                             std::to_string(line));
+        const size_t rows = frame->View().RowCount();
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 12; }));
+        frame->Actions().filter->trigger();
+        traceview::FilterBar& bar = frame->FilterBar();
+        bar.IncludeEdit().setText("warning");
+        bar.Apply();
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), "frame-filter-bar");
+
+        QMenu& menu = bar.ModuleMenu();
+        menu.popup(bar.mapToGlobal(bar.rect().bottomLeft()));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        Save(traceview::testing::WithWindowOver(*frame, menu), "frame-filter-modules");
+        menu.hide();
+
+        bar.RegularExpressionBox().setChecked(true);
+        bar.ExcludeEdit().setText("disk (");
+        bar.Apply();
+        QTest::qWait(50);
+        Save(frame->grab().toImage(), "frame-filter-bad-expression");
+        bar.ExcludeEdit().clear();
+
+        frame->Actions().filter->trigger();
+        frame->Actions().pause->trigger();
+        for (int line = 0; line < 25; ++line)
+            module.WriteLine("after the pause " + std::to_string(line));
+        QVERIFY(fixture_->WaitFor([&] { return frame->View().RowCount() >= rows + 37; }));
+        QTest::qWait(100);
+        Save(frame->grab().toImage(), "frame-paused");
     }
 
   private:

@@ -534,7 +534,7 @@ class InputPanelTest : public QObject {
             {testsupport::kNxbEmitPath, "--name", "EMIT", "--category", "C1:first:5"});
         CMainFrame* frame = fixture.Start();
         QVERIFY(frame != nullptr);
-        commands::CommandInterpreter interpreter(fixture.Calls());
+        commands::CommandInterpreter interpreter(fixture.Link(), fixture.Calls());
         QVERIFY(fixture.WaitFor([&] { return interpreter.GetModuleCount() == 1; }));
         InputPanel panel(
             [&](std::string_view line) { commands::RunCommandLine(interpreter, line); });

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"
 #include "commands/gui/modules_panel.h"
+#include "driverlink/nt_link.h"
 #include "frame_fixture.h"
 #include "list_test_support.h"
 #include "platform/queue_message_loop.h"
@@ -173,11 +175,16 @@ class KorvixAppTest : public QObject {
 
         // The asking side blocks, as a second process would: run it beside the loop.
         bool asked = false;
-        std::thread second(
-            [&] { asked = app::AskFirstInstanceToShow(app::ProcessGuardBaseName()); });
-        QVERIFY(fixture_->WaitFor([&] { return !frame->isMinimized(); }));
+        std::atomic<bool> answered = false;
+        std::thread second([&] {
+            asked = app::AskFirstInstanceToShow(app::ProcessGuardBaseName());
+            answered = true;
+        });
+        const bool done = fixture_->WaitFor([&] { return answered.load(); });
         second.join();
+        QVERIFY(done);
         QVERIFY(asked);
+        QVERIFY(fixture_->WaitFor([&] { return !frame->isMinimized(); }));
         QCOMPARE(frame->isMaximized(), maximized);
         QVERIFY(frame->isVisible());
     }
@@ -196,13 +203,18 @@ class KorvixAppTest : public QObject {
         QVERIFY(fixture_->WaitFor([&] { return frame->isMinimized(); }));
 
         std::optional<std::string> reply;
+        std::atomic<bool> answered = false;
         std::thread second([&] {
             reply = app::AskFirstInstanceToOpen(app::ProcessGuardBaseName(), path.toStdString());
+            answered = true;
         });
-        QVERIFY(fixture_->WaitFor(
-            [&] { return HasRowWithText(frame->View(), "Dec 17 18:02:11 host plain line"); }));
+        // The loop runs until the asker has its answer: the answer leaves through the loop.
+        const bool done = fixture_->WaitFor([&] { return answered.load(); });
         second.join();
-        QCOMPARE(reply, std::optional<std::string>(app::kRequestDoneReply));
+        QVERIFY(done);
+        QVERIFY2(reply == std::optional<std::string>(app::kRequestDoneReply),
+                 reply ? ("reply \"" + *reply + "\"").c_str() : "no reply");
+        QVERIFY(HasRowWithText(frame->View(), "Dec 17 18:02:11 host plain line"));
         QVERIFY(HasRowWithText(frame->View(), "first handed"));
         QVERIFY(!frame->isMinimized());
         QCOMPARE(frame->windowTitle(), QStringLiteral("Korvix - handed over.log"));
@@ -345,9 +357,10 @@ class KorvixAppTest : public QObject {
         // The monitor unregistered: the core takes the next one at once.
         platform::QueueMessageLoop loop;
         app::MonitorCalls calls(loop);
+        driverlink::NtLink link;
         std::unique_ptr<app::CKorvixDoc> next;
         try {
-            next = std::make_unique<app::CKorvixDoc>(loop, calls, calls);
+            next = std::make_unique<app::CKorvixDoc>(loop, link, calls, calls);
             app::OpenConnectionOrExit(*next);
         } catch (const ProcessEnded&) {
             QFAIL("the core still holds the closed monitor");

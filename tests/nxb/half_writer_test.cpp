@@ -27,17 +27,22 @@ struct AnnounceCase {
 class DeliveryFixture {
   public:
     DeliveryFixture() : delivery_(HalfWriter::kDefaultQueueBytes, [] { return "x"; }) {
-        delivery_.Attach(platform::SharedMemory::Create(65536), dup(ready_));
+        auto memory = platform::SharedMemory::Create(65536);
+        memory_ = reinterpret_cast<const char*>(memory->Data());
+        delivery_.Attach(std::move(memory), dup(ready_));
     }
     ~DeliveryFixture() { close(ready_); }
 
     HalfWriter& Delivery() { return delivery_; }
+    // The first line of a half's block.
+    std::string FirstLine(int half) const { return memory_ + half * nxb::wire::kHalfBytes; }
     bool Signalled() const {
         uint64_t count = 0;
         return read(ready_, &count, sizeof count) == ssize_t(sizeof count);
     }
 
   private:
+    const char* memory_ = nullptr;  // the trace buffer, owned by the writer
     int ready_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     HalfWriter delivery_;
 };
@@ -85,6 +90,25 @@ TEST(HalfWriterTest, TheNextBlockIsAnnouncedOnItsOwn) {
     delivery.AddLine("Disk ", "second");
     delivery.AnnounceText(true);
     EXPECT_FALSE(fixture.Signalled()) << "the delay starts with the new block";
+}
+
+// Losses that come while the writing half is empty reach the monitor when the core signals, not
+// only with a next line that may never come.
+TEST(HalfWriterTest, LossesIntoAnEmptyHalfAreToldWhenTheCoreSignals) {
+    DeliveryFixture fixture;
+    HalfWriter& delivery = fixture.Delivery();
+    delivery.AddLine("Disk ", "last line");
+    delivery.SignalText();
+    ASSERT_TRUE(fixture.Signalled());
+    delivery.TakeHalf();
+    delivery.CountLost(7);
+    delivery.SignalText();
+    EXPECT_TRUE(fixture.Signalled()) << "the losses are a block's worth on their own";
+    EXPECT_EQ(fixture.FirstLine(1), "NXB x 7 trace lines lost");
+    delivery.TakeHalf();
+    delivery.SignalText();
+    EXPECT_FALSE(fixture.Signalled()) << "told once";
+    EXPECT_TRUE(delivery.HalfEmpty());
 }
 
 }  // namespace

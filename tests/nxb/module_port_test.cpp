@@ -30,7 +30,9 @@ class FakeReplies : public nxb::SwitchReplies {
     void Answer(uint64_t device, const std::vector<uint8_t>& reply) override {
         answered.emplace_back(device, reply);
     }
+    void Refuse(uint64_t device) override { refused.push_back(device); }
     std::vector<std::pair<uint64_t, Bytes>> answered;
+    std::vector<uint64_t> refused;
 };
 
 constexpr uint64_t kDevice = 100;

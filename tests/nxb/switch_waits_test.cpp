@@ -112,4 +112,39 @@ TEST(SwitchWaitsTest, TheLoopWakesForTheReplyBoundThenForTheModulesBound) {
     EXPECT_TRUE(waits.Empty());
 }
 
+TEST(SwitchWaitsTest, ARemoteSwitchFailsWhenRefusedOrUnansweredAndSucceedsOnlyWhenAllApplied) {
+    constexpr auto kRemote = SwitchWaits::kRemoteBound;
+    struct RemoteCase {
+        const char* what;
+        bool refuse;                       // module 2 refuses, else applies (unless silent)
+        bool silent;                       // module 2 never answers
+        std::chrono::milliseconds expire;  // when Expire looks
+        bool failed;
+    };
+    const RemoteCase cases[] = {
+        {"both apply", false, false, kRemote, false},
+        {"one refuses", true, false, kRemote, true},
+        {"one is silent past the bound", false, true, kRemote, true},
+    };
+    const auto start = SwitchWaits::Clock::time_point(1h);
+    for (const RemoteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwitchWaits waits;
+        waits.Add(kDevice, {1}, {1, 2}, kSequence, start, true);
+        std::vector<SwitchWaits::Finished> finished = waits.Applied(1, kSequence);
+        EXPECT_TRUE(finished.empty());
+        std::vector<uint64_t> late;
+        // A remote answer may take longer than a local module's bound.
+        EXPECT_TRUE(waits.Expire(start + kModule, &late).empty());
+        if (!c.silent)
+            finished = c.refuse ? waits.Refused(2, kSequence) : waits.Applied(2, kSequence);
+        else
+            finished = waits.Expire(start + c.expire, &late);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].failed, c.failed);
+        EXPECT_EQ(late, c.silent ? std::vector<uint64_t>{2} : std::vector<uint64_t>{});
+        EXPECT_TRUE(waits.Empty());
+    }
+}
+
 }  // namespace

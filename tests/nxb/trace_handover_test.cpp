@@ -317,8 +317,23 @@ TEST_P(EarlyLinesTest, BeyondTheBoundTheNewestLinesAreKeptBehindTheLossLine) {
     const uint64_t lost = std::stoull(m[1]);
     EXPECT_EQ(lost + lines.size() - 1, kTraced);
     EXPECT_GE((lines.size() - 1) * 80, (uint64_t(8) << 20) - 80);  // the queue was full
-    for (size_t i = 1; i < lines.size(); ++i)
-        ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(lost + i - 1));
+    // The newest lines are kept. In drop mode a writer that outruns the core also drops lines of
+    // its own while the core still drains, so what is kept may have gaps: it keeps its order and
+    // ends with the last line. In block mode the writer waits instead: the kept lines follow on.
+    const bool writersDrop = std::string(GetParam()) == "drop";
+    uint64_t next = writersDrop ? 0 : lost;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        unsigned long long number = 0;
+        ASSERT_EQ(std::sscanf(TextOf(lines[i], "flood").c_str(), "line %llu", &number), 1)
+            << lines[i];
+        if (writersDrop)
+            ASSERT_GE(number, next) << lines[i];
+        else
+            ASSERT_EQ(number, next) << lines[i];
+        ASSERT_EQ(TextOf(lines[i], "flood"), FloodLine(number));
+        next = number + 1;
+    }
+    EXPECT_EQ(next, kTraced);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOverflowModes, EarlyLinesTest, ::testing::Values("drop", "block"),

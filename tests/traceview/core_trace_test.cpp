@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driverlink/connection.h"
+#include "driverlink/nt_link.h"
 #include "driverlink/protocol.h"
 #include "driverlink/trace_block_courier.h"
 #include "nxb_fixture.h"
@@ -37,14 +37,13 @@ class CoreTraceTest : public ::testing::Test {
             [](std::string_view word) { return word == "EMIT" || word == "emit"; },
             courier_.ViewReady(), settings_, dialog_, machine_);
         target_.view = view_.get();
-        driverlink::PlatformMode = 2;
         courier_.Release();
-        ASSERT_EQ(driverlink::OpenDriverConnection([this](char* b) { courier_.Deliver(b); }), 0);
+        ASSERT_EQ(link_.Open([this](char* b) { courier_.Deliver(b); }), 0);
         view_->OnInitialUpdate();
     }
     void TearDown() override {
         courier_.Hold();
-        driverlink::CloseDriverConnection();
+        link_.Close();
         view_.reset();
         std::filesystem::remove_all(tempDir_);
     }
@@ -70,6 +69,7 @@ class CoreTraceTest : public ::testing::Test {
     platform::QueueMessageLoop loop_;
     ViewTarget target_;
     driverlink::TraceBlockCourier courier_{loop_, target_};
+    driverlink::NtLink link_;
     platform::MemorySettingsStore settings_;
     ScriptedFileDialog dialog_;
     FakeMachine machine_;

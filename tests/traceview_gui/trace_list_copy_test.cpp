@@ -8,18 +8,21 @@
 #include <QtTest>
 
 #include "list_test_support.h"
+#include "traceview/gui/find_bar.h"
 #include "traceview/gui/row_colours.h"
+#include "traceview/gui/row_marker.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace traceview::testing {
 namespace {
 
-// Records what the menu asks of the find and filter bars.
-class RecordingNarrowing final : public RowNarrowing {
+// Records what the menu asks of the find and filter bars and the highlight rules.
+class RecordingNarrowing final : public RowNarrowing, public RowMarking {
   public:
     void FindText(std::string_view text) override { calls << "find " + Q(text); }
     void ShowOnlyModule(std::string_view module) override { calls << "only " + Q(module); }
     void HideModule(std::string_view module) override { calls << "hide " + Q(module); }
+    void HighlightModule(std::string_view module) override { calls << "highlight " + Q(module); }
     QStringList calls;
 
   private:
@@ -107,13 +110,12 @@ class TraceListCopyTest : public QObject {
         QTest::newRow("Copy") << "Copy" << kRow1 << QStringList{};
         QTest::newRow("Copy text only")
             << "Copy text only" << QStringLiteral("zweite \u00FC\n") << QStringList{};
-        QTest::newRow("Find this text")
-            << "Find this text"
-            << "untouched" << QStringList{QStringLiteral("find zweite \u00FC")};
         QTest::newRow("Show only this module") << "Show only this module"
                                                << "untouched" << QStringList{"only EMIT"};
         QTest::newRow("Hide this module") << "Hide this module"
                                           << "untouched" << QStringList{"hide EMIT"};
+        QTest::newRow("Highlight this module") << "Highlight this module"
+                                               << "untouched" << QStringList{"highlight EMIT"};
     }
     void contextMenuItemsActOnTheClickedRow() {
         QFETCH(QString, item);
@@ -122,6 +124,7 @@ class TraceListCopyTest : public QObject {
         ListWithRows rows;
         RecordingNarrowing narrowing;
         rows.list.SetRowNarrowing(&narrowing);
+        rows.list.SetRowMarking(&narrowing);
         rows.list.selectRow(0);
         QPointer<QMenu> menu = rows.list.OpenRowMenu(rows.CellCentre(1));
         QVERIFY(QTest::qWaitForWindowExposed(menu));
@@ -147,24 +150,34 @@ class TraceListCopyTest : public QObject {
         QCOMPARE(QGuiApplication::clipboard()->text(), kRow0 + kRow1 + kRow2);
     }
 
+    // A module's rule of its own: the dialog's rule stays as it was, and a second module gets
+    // another colour.
     void highlightThisModuleMarksTheModulesRows() {
         ListWithRows rows;
-        QPointer<QMenu> menu = rows.list.OpenRowMenu(rows.CellCentre(1));
-        ItemTitled(*menu, "Highlight this module")->trigger();
-        menu->close();
-        QVERIFY(rows.setup.view.HighlightEnabled());
-        QCOMPARE(rows.setup.view.HighlightColumn(), int(kHighlightModule));
-        QCOMPARE(rows.setup.view.HighlightPattern(), "EMIT");
+        FindBar findBar(rows.list);
+        RowMarker marker(findBar, rows.setup.view);
+        rows.list.SetRowMarking(&marker);
+        for (int row : {1, 0}) {
+            QPointer<QMenu> menu = rows.list.OpenRowMenu(rows.CellCentre(row));
+            ItemTitled(*menu, "Highlight this module")->trigger();
+            menu->close();
+        }
+        QVERIFY(!rows.setup.view.HighlightEnabled());
+        const std::vector<ColouredRule>& rules = rows.setup.view.MoreHighlights().Rules();
+        QCOMPARE(rules.size(), size_t(2));
+        QCOMPARE(rules[0].rule.pattern, "EMIT");
+        QCOMPARE(rules[1].rule.pattern, "DRV");
         auto background = [&rows](int row) {
             return rows.Cell(row).data(Qt::BackgroundRole).value<QBrush>().color();
         };
-        QCOMPARE(background(1), HighlightBackground());
-        QVERIFY(background(0) != HighlightBackground());
-        QVERIFY(background(2) != HighlightBackground());
+        QCOMPARE(background(1), ToQColor(rules[0].colour));
+        QCOMPARE(background(0), ToQColor(rules[1].colour));
+        QCOMPARE(background(2), ToQColor(rules[1].colour));
+        QVERIFY(background(0) != background(1));
     }
 
-    // Which items the menu offers: those of the find and filter bars only while somebody
-    // takes them, and none that needs a row below the mouse when there is none.
+    // Which items the menu offers: those of the filter bar only while somebody takes them, and none
+    // that needs a row below the mouse when there is none.
     void itemsAreGreyedWithoutWhatTheyNeed_data() {
         QTest::addColumn<bool>("withBars");
         QTest::addColumn<bool>("onARow");
@@ -177,7 +190,7 @@ class TraceListCopyTest : public QObject {
                               "Highlight this module"};
         QTest::newRow("on a row, with bars") << true << true << all;
         QTest::newRow("on a row, without bars")
-            << false << true << QStringList{"Copy", "Copy text only", "Highlight this module"};
+            << false << true << QStringList{"Copy", "Copy text only"};
         QTest::newRow("below the rows, nothing selected") << true << false << QStringList{};
     }
     void itemsAreGreyedWithoutWhatTheyNeed() {
@@ -186,7 +199,10 @@ class TraceListCopyTest : public QObject {
         QFETCH(QStringList, enabled);
         ListWithRows rows;
         RecordingNarrowing narrowing;
-        if (withBars) rows.list.SetRowNarrowing(&narrowing);
+        if (withBars) {
+            rows.list.SetRowNarrowing(&narrowing);
+            rows.list.SetRowMarking(&narrowing);
+        }
         QPoint at = onARow ? rows.CellCentre(0) : QPoint(10, rows.list.viewport()->height() - 2);
         QPointer<QMenu> menu = rows.list.OpenRowMenu(at);
         QStringList shownEnabled;

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <regex>
 
-#include "driverlink/connection.h"
+#include "driverlink/nt_link.h"
 #include "driverlink/protocol.h"
 #include "driverlink/trace_block_courier.h"
 #include "list_test_support.h"
@@ -135,9 +135,9 @@ class TraceListModelTest : public QObject {
         ListSetup setup(courier.ViewReady());
         CKorvixView& view = setup.view;
         target.view = &view;
-        driverlink::PlatformMode = 2;
+        driverlink::NtLink link;
         courier.Release();
-        QCOMPARE(driverlink::OpenDriverConnection([&](char* block) { courier.Deliver(block); }), 0);
+        QCOMPARE(link.Open([&](char* block) { courier.Deliver(block); }), 0);
         view.OnInitialUpdate();
         TraceListModel model(view);
         QAbstractItemModelTester tester(&model,
@@ -178,7 +178,7 @@ class TraceListModelTest : public QObject {
             if (QTest::currentTestFailed()) break;
         }
         courier.Hold();
-        driverlink::CloseDriverConnection();
+        link.Close();
         loop.RunPending();
         QCOMPARE(view.LineCounter(), firstNumber + emitLines + demoLines);
         QVERIFY(view.RowCount() <= size_t(cap) + 1);

@@ -2,6 +2,7 @@
 // row) and of its dialogs, saved as PNG files into the folder KORVIX_SCREENSHOT_DIR names, for
 // a person to look at. Without that folder the test is skipped.
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include "traceview/gui/about_dialog.h"
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
+#include "traceview/gui/highlight_rules_dialog.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace traceview::testing {
@@ -83,6 +85,19 @@ class TraceListScreenshotsTest : public QObject {
         machine.processors.assign(4, "GenuineIntel Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz");
         AboutDialog aboutFour(machine);
         Save(aboutFour, "about-4-processors");
+        HighlightRules rules;
+        rules.AddModuleRule("DRV");
+        rules.AddModuleRule("timeout");
+        rules.AddModuleRule("error");
+        std::vector<ColouredRule> edited = rules.Rules();
+        edited[1].rule = {false, kHighlightText, "timeout"};
+        edited[2].rule = {true, kHighlightText, "error"};
+        rules.Set(edited);
+        HighlightRulesDialog highlightRules(rules);
+        highlightRules.RuleList().setCurrentRow(2);
+        Save(highlightRules, "highlight-rules");
+        HighlightRuleEditor ruleEditor(rules.Rules()[2]);
+        Save(ruleEditor, "highlight-rule-editor");
     }
 
     void icon() {

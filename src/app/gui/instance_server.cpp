@@ -47,8 +47,10 @@ bool PeerIsThisUser(const QLocalSocket& client) {
            peer.uid == ::getuid();
 }
 
+// The answer goes out at once: the window's loop may be held up right after the request.
 void Answer(QLocalSocket* client, std::string_view reply) {
     client->write(reply.data(), qsizetype(reply.size()));
+    client->flush();
     client->disconnectFromServer();
 }
 

@@ -11,7 +11,6 @@
 
 #include "app/instance_request.h"
 #include "app/single_instance_guard.h"
-#include "driverlink/protocol.h"
 #include "platform/message_box.h"
 #include "platform/platform_id.h"
 #include "platform/qt/qt_message_box.h"
@@ -48,14 +47,14 @@ bool KorvixApp::InitInstance() {
         return false;
     }
     WatchTerminationSignals();
-    driverlink::PlatformMode = PlatformModeFor(platform::PlatformId());
-    linkFailures_ = std::make_unique<LinkFailurePrinting>();
+    link_ = driverlink::MakeDriverLink(PlatformModeFor(platform::PlatformId()));
+    linkFailures_ = std::make_unique<LinkFailurePrinting>(*link_);
     settings_ = std::make_unique<platform::QtSettingsStore>();
     platform::InstallQtMessageBoxes();
-    document_ = std::make_unique<CKorvixDoc>(loop_, calls_, calls_);
+    document_ = std::make_unique<CKorvixDoc>(loop_, *link_, calls_, calls_);
     OpenConnectionOrExit(*document_);
     CreateFrame();
-    linkKeeper_ = std::make_unique<LinkKeeper>(loop_, *document_, frame_->Interpreter());
+    linkKeeper_ = std::make_unique<LinkKeeper>(loop_, *link_, *document_, frame_->Interpreter());
     ShowFrame();
     instanceServer_ =
         InstanceServer::Listen(ProcessGuardBaseName(), *frame_, [this](const std::string& path) {

@@ -1,9 +1,9 @@
 #pragma once
 // KorvixApp: the desktop monitor's start-up and its orderly close. The start-up runs the
-// single-instance guard, sets PlatformMode, opens the settings "Terv", creates the document
-// (which opens the driver connection, or ends the process with -1), the main frame and the
-// view's initial update, and shows the window. The close destroys view, frame and document
-// in that order, after the window has stored its settings.
+// single-instance guard, makes the driver link in the platform's form, opens the settings "Terv",
+// creates the document (which opens the driver connection, or ends the process with -1), the main
+// frame and the view's initial update, and shows the window. The close destroys view, frame and
+// document in that order, after the window has stored its settings.
 //
 //     QApplication qtApplication(argc, argv);
 //     app::KorvixApp korvix({.file = named file or nothing, .terminationSignals = fd});
@@ -57,6 +57,8 @@ class KorvixApp {
     // Null before the start-up and after a failed one.
     mainwindow::CMainFrame* MainFrame() { return frame_.get(); }
     MonitorCalls& Calls() { return calls_; }
+    // The link to the core, made at start-up in the form of the platform.
+    driverlink::DriverLink& Link() { return *link_; }
 
   private:
     void CreateFrame();
@@ -76,6 +78,7 @@ class KorvixApp {
     CommandLineFileDialog fileDialog_;
     traceview::LinuxSystemInfoSource systemInfo_;
     std::unique_ptr<platform::QtSettingsStore> settings_;
+    std::unique_ptr<driverlink::DriverLink> link_;
     std::unique_ptr<LinkFailurePrinting> linkFailures_;
     std::unique_ptr<CKorvixDoc> document_;
     std::unique_ptr<mainwindow::CMainFrame> frame_;

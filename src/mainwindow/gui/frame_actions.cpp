@@ -78,7 +78,15 @@ void CreateEditActions(QWidget* frame, FrameActions& a) {
     SetIcon(a.scrolling, "go-bottom");
     // In the menu a check mark tells the state better than a pressed icon.
     a.scrolling->setIconVisibleInMenu(false);
+    a.pause = Checkable(NewAction(frame, "Pause"));
+    SetIcon(a.pause, "media-playback-pause");
+    a.pause->setIconVisibleInMenu(false);
     a.highlight = NewAction(frame, "Highlight...");
+    a.highlightRules = NewAction(frame, "Highlight Rules...");
+    // Ctrl+F is Set Font: finding takes keys no other command has.
+    a.find = NewAction(frame, "Find...\tCtrl+Shift+F", Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    a.findNext = NewAction(frame, "Find Next\tF3", Qt::Key_F3);
+    a.findPrevious = NewAction(frame, "Find Previous\tShift+F3", Qt::SHIFT | Qt::Key_F3);
     a.copy = NewAction(frame, "Copy");
     a.copy->setShortcuts({Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert});
 }
@@ -92,6 +100,7 @@ void CreateViewActions(QWidget* frame, FrameActions& a) {
              {"Blendet die Statusleiste ein oder aus.", "Statusleiste ein-/ausschalten"});
     a.input = Checkable(NewAction(frame, "Input"));
     a.modules = Checkable(NewAction(frame, "Modules"));
+    a.filter = Checkable(NewAction(frame, "Filter"));
 }
 
 // Keys that reach no command: taken here so that no widget acts on them either.
@@ -136,10 +145,12 @@ void FillMenuBar(QMenuBar& menuBar, const FrameActions& a) {
     edit->addSeparator();
     edit->addAction(a.clearDebug);
     edit->addSeparator();
-    edit->addActions({a.scrolling, a.highlight});
+    edit->addActions({a.scrolling, a.pause, a.highlight, a.highlightRules});
+    edit->addSeparator();
+    edit->addActions({a.find, a.findNext, a.findPrevious});
 
     QMenu* view = menuBar.addMenu(QStringLiteral("&View"));
-    view->addActions({a.toolBar, a.statusBar, a.input, a.modules});
+    view->addActions({a.toolBar, a.statusBar, a.input, a.modules, a.filter});
 
     menuBar.addMenu(QStringLiteral("&?"))->addAction(a.about);
 }
@@ -149,12 +160,12 @@ void FillToolBar(QToolBar& toolBar, const FrameActions& a) {
     toolBar.addSeparator();
     toolBar.addAction(a.print);
     toolBar.addSeparator();
-    toolBar.addActions({a.scrolling, a.clearDebug});
+    toolBar.addActions({a.scrolling, a.pause, a.clearDebug});
     toolBar.addSeparator();
     toolBar.addAction(a.about);
     // The monitor's own commands have no tooltip.
     auto* noToolTip = new NoToolTip(&toolBar);
-    for (QAction* own : {a.scrolling, a.clearDebug})
+    for (QAction* own : {a.scrolling, a.pause, a.clearDebug})
         toolBar.widgetForAction(own)->installEventFilter(noToolTip);
 }
 

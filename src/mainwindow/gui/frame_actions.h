@@ -23,7 +23,12 @@ struct FrameActions {
     QAction* setMaxLines = nullptr;
     QAction* clearDebug = nullptr;
     QAction* scrolling = nullptr;
+    QAction* pause = nullptr;
     QAction* highlight = nullptr;
+    QAction* highlightRules = nullptr;
+    QAction* find = nullptr;
+    QAction* findNext = nullptr;
+    QAction* findPrevious = nullptr;
     // Ctrl+C and Ctrl+Insert, without a menu item.
     QAction* copy = nullptr;
     // View
@@ -31,6 +36,7 @@ struct FrameActions {
     QAction* statusBar = nullptr;
     QAction* input = nullptr;
     QAction* modules = nullptr;
+    QAction* filter = nullptr;
     // ?
     QAction* about = nullptr;
     // Keys without a menu item: New, and the keys that do nothing.

@@ -12,6 +12,8 @@ FrameStatusBar::FrameStatusBar(QWidget* parent)
     setObjectName(QStringLiteral("StatusBar"));
     // A command's status text hides the idle text while it shows.
     addWidget(idle_, 1);
+    pause_ = AddStatePane();
+    shown_ = AddStatePane();
     caps_ = AddIndicator("UF");
     num_ = AddIndicator("NUM");
     scroll_ = AddIndicator("RF");
@@ -32,6 +34,22 @@ QLabel* FrameStatusBar::AddIndicator(const char* text) {
                                2 * indicator->fontMetrics().averageCharWidth());
     addPermanentWidget(indicator);
     return indicator;
+}
+
+QLabel* FrameStatusBar::AddStatePane() {
+    auto* pane = new QLabel(this);
+    pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    pane->hide();
+    addPermanentWidget(pane);
+    return pane;
+}
+
+void FrameStatusBar::ShowListState(bool paused, size_t newRows, bool filtering, size_t shown,
+                                   size_t total) {
+    pause_->setText(QStringLiteral("Paused: %1 new rows").arg(newRows));
+    pause_->setVisible(paused);
+    shown_->setText(QStringLiteral("%1 of %2 rows shown").arg(shown).arg(total));
+    shown_->setVisible(filtering);
 }
 
 void FrameStatusBar::UpdateIndicators() {

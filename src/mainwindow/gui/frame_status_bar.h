@@ -2,7 +2,8 @@
 // The frame's status bar: the message pane ("Bereit" while no menu is open; while one is, the
 // highlighted command's status text, or nothing for a command without one)
 // and the indicators of Caps Lock ("UF"), Num Lock ("NUM") and Scroll Lock ("RF"), which
-// look enabled while their lock is on and greyed otherwise.
+// look enabled while their lock is on and greyed otherwise. Before them, while the list is
+// paused or filtered, how many rows came since the pause and how many rows the filter shows.
 #include <QStatusBar>
 #include <QTimer>
 
@@ -27,12 +28,21 @@ class FrameStatusBar final : public QStatusBar {
     const QLabel& NumIndicator() const { return *num_; }
     const QLabel& ScrollIndicator() const { return *scroll_; }
 
+    // "Paused: N new rows" while paused, "S of T rows shown" while filtering; a pane whose
+    // state is off is hidden.
+    void ShowListState(bool paused, size_t newRows, bool filtering, size_t shown, size_t total);
+    const QLabel& PausePane() const { return *pause_; }
+    const QLabel& ShownPane() const { return *shown_; }
+
   private:
     QLabel* AddIndicator(const char* text);
+    QLabel* AddStatePane();
     void MenuShown(bool shown);
     void UpdateIndicators();
 
     QLabel* idle_;
+    QLabel* pause_;
+    QLabel* shown_;
     int openMenus_ = 0;
     QLabel* caps_;
     QLabel* num_;

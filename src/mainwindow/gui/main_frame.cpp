@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "commands/gui/modules_panel.h"
 #include "commands/run_command_line.h"
+#include "commands/text_case.h"
 #include "mainwindow/gui/font_conversion.h"
 #include "mainwindow/gui/frame_status_bar.h"
 #include "mainwindow/gui/input_panel.h"
@@ -18,6 +20,9 @@
 #include "mainwindow/screen_fit.h"
 #include "program_icon.h"
 #include "traceview/gui/about_dialog.h"
+#include "traceview/gui/filter_bar.h"
+#include "traceview/gui/find_bar.h"
+#include "traceview/gui/row_marker.h"
 #include "traceview/gui/trace_list_widget.h"
 
 namespace mainwindow {
@@ -51,6 +56,15 @@ WindowRect ToWindowRect(const QRect& rect) {
     return {rect.x(), rect.y(), rect.width(), rect.height()};
 }
 
+std::vector<std::string> RegisteredModuleNames(commands::CommandInterpreter& interpreter) {
+    std::vector<std::string> names;
+    const uint32_t count = interpreter.GetModuleCount();
+    driverlink::ClientDriverRecord record{};
+    for (uint32_t index = 0; index < count && interpreter.GetClientDriver(record, index); ++index)
+        names.emplace_back(commands::FieldText(record.name));
+    return names;
+}
+
 std::vector<WindowRect> AvailableScreenAreas() {
     std::vector<WindowRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -63,7 +77,7 @@ std::vector<WindowRect> AvailableScreenAreas() {
 CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& reports,
                        platform::QtSettingsStore& settings, traceview::FileDialog& fileDialog,
                        const traceview::SystemInfoSource& systemInfo)
-    : interpreter_(reports),
+    : interpreter_(document.Link(), reports),
       document_(document),
       settings_(settings),
       systemInfo_(systemInfo),
@@ -71,18 +85,22 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
           [this](std::string_view word) { return interpreter_.IsModuleNameRefreshing(word); },
           document.ViewReady(), settings, fileDialog, systemInfo)),
       list_(new traceview::TraceListWidget(*view_, this)),
+      findBar_(new traceview::FindBar(*list_, this)),
+      rowMarker_(std::make_unique<traceview::RowMarker>(*findBar_, *view_)),
       actions_(CreateFrameActions(this)),
       toolBar_(new QToolBar(QStringLiteral("Symbolleiste"), this)),
       statusBar_(new FrameStatusBar(this)) {
     SetDocumentName({});
     setWindowIcon(resources::ProgramIcon());
-    setCentralWidget(list_);
+    setCentralWidget(ListArea());
+    list_->SetRowMarking(rowMarker_.get());
 
     FillMenuBar(*menuBar(), actions_);
     toolBar_->setObjectName(QStringLiteral("ToolBar"));
     toolBar_->setIconSize(QSize(kToolBarIconSize, kToolBarIconSize));
     FillToolBar(*toolBar_, actions_);
     addToolBar(Qt::TopToolBarArea, toolBar_);
+    AddFilterBar();
     setStatusBar(statusBar_);
     CreatePanelBars();
     ConnectCommands();
@@ -93,6 +111,26 @@ CMainFrame::CMainFrame(app::CKorvixDoc& document, commands::CommandReports& repo
     UpdateCommandStates();
     // The list is where the user starts: typing there goes nowhere else.
     list_->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* CMainFrame::ListArea() {
+    auto* area = new QWidget(this);
+    auto* layout = new QVBoxLayout(area);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(list_, 1);
+    layout->addWidget(findBar_);
+    return area;
+}
+
+// Below the toolbar, closed until View, Filter or the list's context menu opens it.
+void CMainFrame::AddFilterBar() {
+    filterBar_ = new traceview::FilterBar(
+        *list_, [this] { return RegisteredModuleNames(interpreter_); }, this);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, filterBar_);
+    filterBar_->hide();
+    list_->SetRowNarrowing(filterBar_);
 }
 
 void CMainFrame::CreatePanelBars() {
@@ -128,7 +166,9 @@ void CMainFrame::SetFocusRing() {
 
 CMainFrame::~CMainFrame() {
     document_.ViewReady().store(0);
-    // The list observes the view: it goes first.
+    // The list observes the view: it goes first, after the find bar that follows it.
+    list_->SetRowMarking(nullptr);
+    delete findBar_;
     delete list_;
 }
 
@@ -161,8 +201,31 @@ void CMainFrame::ConnectListCommands() {
     connect(actions_.scrolling, &QAction::triggered, list, [list] { list->ToggleScrolling(); });
     connect(actions_.highlight, &QAction::triggered, list, [list] { list->Highlight(); });
     connect(actions_.copy, &QAction::triggered, list, [list] { list->CopySelectedRows(); });
+    connect(actions_.highlightRules, &QAction::triggered, list,
+            [list] { list->EditHighlightRules(); });
     connect(list, &traceview::TraceListWidget::autoScrollChanged, actions_.scrolling,
             &QAction::setChecked);
+    connect(actions_.pause, &QAction::triggered, list, [list] { list->TogglePause(); });
+    connect(list, &traceview::TraceListWidget::pausedChanged, actions_.pause, &QAction::setChecked);
+    connect(actions_.filter, &QAction::triggered, filterBar_, &QWidget::setVisible);
+    connect(filterBar_, &QToolBar::visibilityChanged, actions_.filter,
+            [this] { actions_.filter->setChecked(!filterBar_->isHidden()); });
+    connect(&list->Model(), &traceview::TraceListModel::countsChanged, this,
+            &CMainFrame::ShowListState);
+    ConnectFindCommands();
+}
+
+void CMainFrame::ConnectFindCommands() {
+    traceview::FindBar* bar = findBar_;
+    connect(actions_.find, &QAction::triggered, bar, [bar] { bar->Open(); });
+    connect(actions_.findNext, &QAction::triggered, bar, [bar] { bar->FindNext(); });
+    connect(actions_.findPrevious, &QAction::triggered, bar, [bar] { bar->FindPrevious(); });
+}
+
+void CMainFrame::ShowListState() {
+    const traceview::TraceListModel& model = list_->Model();
+    statusBar_->ShowListState(model.Paused(), model.RowsSincePause(), model.Filtering(),
+                              model.ShownRowCount(), model.AllRowCount());
 }
 
 // The View item hides a shown bar and shows a hidden one; its check mark follows the bar
@@ -176,6 +239,8 @@ void CMainFrame::ConnectPanelBar(QAction* viewItem, SizingControlBar* bar) {
 void CMainFrame::UpdateCommandStates() {
     actions_.logToFile->setChecked(view_->Logging());
     actions_.scrolling->setChecked(list_->AutoScroll());
+    actions_.pause->setChecked(list_->Paused());
+    actions_.filter->setChecked(!filterBar_->isHidden());
     actions_.toolBar->setChecked(!toolBar_->isHidden());
     actions_.statusBar->setChecked(!statusBar_->isHidden());
     actions_.input->setChecked(IsShown(*inputBar_));

@@ -40,8 +40,11 @@ class ModulesPanel;
 }
 
 namespace traceview {
+class FindBar;
+class RowMarker;
+class FilterBar;
 class TraceListWidget;
-}
+}  // namespace traceview
 
 namespace mainwindow {
 
@@ -87,8 +90,10 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     traceview::CKorvixView& View() { return *view_; }
     commands::CommandInterpreter& Interpreter() { return interpreter_; }
     traceview::TraceListWidget& List() { return *list_; }
+    traceview::FindBar& Find() { return *findBar_; }
     const FrameActions& Actions() const { return actions_; }
     QToolBar& ToolBar() { return *toolBar_; }
+    traceview::FilterBar& FilterBar() { return *filterBar_; }
     FrameStatusBar& StatusBar() { return *statusBar_; }
     InputPanel& Input() { return *inputPanel_; }
     commands::ModulesPanel& Modules() { return *modulesPanel_; }
@@ -102,6 +107,11 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
   private:
     void ConnectCommands();
     void ConnectListCommands();
+    // The list with the find bar below it.
+    QWidget* ListArea();
+    void ConnectFindCommands();
+    void AddFilterBar();
+    void ShowListState();
     void CreatePanelBars();
     SizingControlBar* AddPanelBar(QWidget& panel, const QString& title, int id);
     void ConnectPanelBar(QAction* viewItem, SizingControlBar* bar);
@@ -127,8 +137,11 @@ class CMainFrame final : public QMainWindow, public commands::ModuleListRefresh 
     const traceview::SystemInfoSource& systemInfo_;
     std::unique_ptr<traceview::CKorvixView> view_;
     traceview::TraceListWidget* list_;
+    traceview::FindBar* findBar_;
+    std::unique_ptr<traceview::RowMarker> rowMarker_;
     FrameActions actions_;
     QToolBar* toolBar_;
+    traceview::FilterBar* filterBar_ = nullptr;
     FrameStatusBar* statusBar_;
     InputPanel* inputPanel_ = nullptr;
     commands::ModulesPanel* modulesPanel_ = nullptr;

@@ -19,7 +19,12 @@ int ClampedRowCount(size_t count) {
 }  // namespace
 
 TraceListModel::TraceListModel(CKorvixView& view, QObject* parent)
-    : QAbstractTableModel(parent), view_(view), rows_(ClampedRowCount(view.RowCount())) {
+    : QAbstractTableModel(parent),
+      view_(view),
+      shown_(view),
+      shownCount_(view.RowCount()),
+      allCount_(view.RowCount()),
+      rows_(ClampedRowCount(view.RowCount())) {
     publishTimer_.setSingleShot(true);
     connect(&publishTimer_, &QTimer::timeout, this, &TraceListModel::Publish);
     view_.AddObserver(this);
@@ -38,22 +43,19 @@ int TraceListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TraceListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_) return {};
-    long long viewRow = ViewRow(index.row());
+    if (!index.isValid()) return {};
     // A row the view dropped lives on here blank until the next publication removes it.
-    if (viewRow < 0) return {};
-    RowView row = view_.Row(static_cast<size_t>(viewRow));
+    std::optional<RowView> row = RowAt(index.row());
+    if (!row) return {};
     switch (role) {
         case Qt::DisplayRole:
-            return DisplayQString(row.Text(index.column()));
+            return DisplayQString(row->Text(index.column()));
         case Qt::ForegroundRole:
-            if (row.Kind() == RowKind::Other) return QBrush(OwnRowText());
+            if (row->Kind() == RowKind::Other) return QBrush(OwnRowText());
             return {};
         case Qt::BackgroundRole:
-            if (view_.IsHighlighted(static_cast<size_t>(viewRow))) {
-                return QBrush(HighlightBackground());
-            }
-            if (row.Kind() == RowKind::Other) return QBrush(OwnRowBackground());
+            if (auto colour = view_.HighlightColour(*row)) return QBrush(ToQColor(*colour));
+            if (row->Kind() == RowKind::Other) return QBrush(OwnRowBackground());
             return {};
         default:
             return {};
@@ -61,8 +63,10 @@ QVariant TraceListModel::data(const QModelIndex& index, int role) const {
 }
 
 std::optional<RowView> TraceListModel::RowAt(int row) const {
+    if (row < 0 || row >= rows_) return std::nullopt;
+    if (picture_) return picture_->At(static_cast<size_t>(row));
     long long viewRow = ViewRow(row);
-    if (row < 0 || row >= rows_ || viewRow < 0) return std::nullopt;
+    if (viewRow < 0) return std::nullopt;
     return view_.Row(static_cast<size_t>(viewRow));
 }
 
@@ -71,8 +75,64 @@ QVariant TraceListModel::headerData(int section, Qt::Orientation orientation, in
     return DisplayQString(ColumnLayout::Title(section));
 }
 
+void TraceListModel::SetFilter(std::optional<RowFilter> filter) {
+    if (Paused()) {
+        // The picture stays; the rows to show on resume follow the new filter.
+        shown_.SetFilter(std::move(filter));
+    } else {
+        beginResetModel();
+        shown_.SetFilter(std::move(filter));
+        droppedRows_ = 0;
+        rows_ = ClampedRowCount(shown_.Count());
+        endResetModel();
+        if (view_.AutoScroll()) emit scrollToEndRequested();
+    }
+    UpdateCounts();
+}
+
+// Pending changes go to Qt first, so that every row of the picture is one the view holds.
+void TraceListModel::Pause() {
+    if (Paused()) return;
+    PublishRows();
+    picture_ = TakePicture();
+    rowsSincePause_ = 0;
+    UpdateCounts();
+}
+
+void TraceListModel::Resume() {
+    if (!Paused()) return;
+    beginResetModel();
+    picture_.reset();
+    droppedRows_ = 0;
+    rows_ = ClampedRowCount(shown_.Count());
+    endResetModel();
+    rowsSincePause_ = 0;
+    scrollPending_ = false;
+    UpdateCounts();
+    if (view_.AutoScroll()) emit scrollToEndRequested();
+}
+
+std::unique_ptr<RowStore> TraceListModel::TakePicture() const {
+    auto picture = std::make_unique<RowStore>();
+    for (int row = 0; row < rows_; ++row) {
+        RowView shown = view_.Row(shown_.ViewIndex(static_cast<size_t>(row)));
+        picture->Append(shown.Texts(), shown.Kind());
+    }
+    return picture;
+}
+
 void TraceListModel::Publish() {
     sincePublication_.start();
+    // Paused, Qt hears of no row: the picture stays as it is.
+    if (Paused()) {
+        scrollPending_ = false;
+    } else {
+        PublishRows();
+    }
+    UpdateCounts();
+}
+
+void TraceListModel::PublishRows() {
     // Rows dropped from the top that Qt knows go first; the rest of the dropped rows were
     // added and dropped again since the last publication and never reach Qt.
     // Until the removal ends, data() still maps rows with the old offset.
@@ -84,8 +144,8 @@ void TraceListModel::Publish() {
         endRemoveRows();
     }
     droppedRows_ = 0;
-    // Now this model's rows are the view's first rows; the view's other rows are new.
-    int total = ClampedRowCount(view_.RowCount());
+    // Now this model's rows are the first rows shown; the others are new.
+    int total = ClampedRowCount(shown_.Count());
     if (total > rows_) {
         beginInsertRows(QModelIndex(), rows_, total - 1);
         rows_ = total;
@@ -94,18 +154,26 @@ void TraceListModel::Publish() {
     if (std::exchange(scrollPending_, false)) emit scrollToEndRequested();
 }
 
+void TraceListModel::UpdateCounts() {
+    shownCount_ = shown_.Count();
+    allCount_ = view_.RowCount();
+    emit countsChanged();
+}
+
 void TraceListModel::HighlightChanged() {
     if (rows_ > 0) {
         emit dataChanged(index(0, 0), index(rows_ - 1, kColumnCount - 1), {Qt::BackgroundRole});
     }
 }
 
-void TraceListModel::RowsAdded(size_t, size_t) {
+void TraceListModel::RowsAdded(size_t first, size_t count) {
+    size_t shown = shown_.Added(first, count);
+    if (Paused()) rowsSincePause_ += shown;
     SchedulePublication();
 }
 
 void TraceListModel::RowsRemoved(size_t count) {
-    droppedRows_ += count;
+    droppedRows_ += shown_.Removed(count);
     SchedulePublication();
 }
 
@@ -126,7 +194,9 @@ void TraceListModel::SchedulePublication() {
 }
 
 long long TraceListModel::ViewRow(int row) const {
-    return static_cast<long long>(row) - static_cast<long long>(droppedRows_);
+    long long shownRow = static_cast<long long>(row) - static_cast<long long>(droppedRows_);
+    if (shownRow < 0) return -1;
+    return static_cast<long long>(shown_.ViewIndex(static_cast<size_t>(shownRow)));
 }
 
 }  // namespace traceview

@@ -102,9 +102,8 @@ void TraceListPrinter::PrintPage(QPainter& painter, const PrintLayout& layout, i
 void TraceListPrinter::PrintRow(QPainter& painter, const PrintLayout& layout, size_t row,
                                 int top) const {
     RowView texts = view_.Row(row);
-    if (view_.IsHighlighted(row)) {
-        painter.fillRect(QRect(0, top, layout.PageWidth(), layout.LineHeight()),
-                         HighlightBackground());
+    if (std::optional<RowColour> colour = view_.HighlightColour(row)) {
+        painter.fillRect(QRect(0, top, layout.PageWidth(), layout.LineHeight()), ToQColor(*colour));
     }
     painter.setPen(texts.Kind() == RowKind::Other ? OwnRowText() : QColor(Qt::black));
     for (const ColumnPlace& place : layout.Columns()) {

@@ -16,6 +16,7 @@
 
 #include "traceview/gui/buffer_size_dialog.h"
 #include "traceview/gui/highlight_dialog.h"
+#include "traceview/gui/highlight_rules_dialog.h"
 #include "traceview/gui/trace_list_printer.h"
 #include "traceview/qt/display_qstring.h"
 #include "traceview/row_format.h"
@@ -101,6 +102,19 @@ void TraceListWidget::ToggleScrolling() {
     emit autoScrollChanged(view_.AutoScroll());
 }
 
+void TraceListWidget::TogglePause() {
+    if (model_.Paused()) {
+        model_.Resume();
+    } else {
+        model_.Pause();
+    }
+    emit pausedChanged(model_.Paused());
+}
+
+void TraceListWidget::SetFilter(std::optional<RowFilter> filter) {
+    model_.SetFilter(std::move(filter));
+}
+
 void TraceListWidget::SetMaxLines() {
     BufferSizeDialog dialog(view_.MaxLines(), this);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -113,6 +127,14 @@ void TraceListWidget::Highlight() {
     HighlightDialog dialog(current, this);
     if (dialog.exec() != QDialog::Accepted) return;
     view_.SetHighlight(dialog.Rule());
+}
+
+void TraceListWidget::EditHighlightRules() {
+    HighlightRulesDialog dialog(view_.MoreHighlights(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    HighlightRules rules;
+    rules.Set(dialog.Rules());
+    view_.SetMoreHighlights(std::move(rules));
 }
 
 void TraceListWidget::LogToFile() {
@@ -196,25 +218,21 @@ void TraceListWidget::SelectRowUnlessSelected(int row) {
 }
 
 // The items for the row under the mouse; those that need a text or a module the row lacks
-// are greyed, as are those that need the find and filter bars while there are none.
+// are greyed, as are those whose taker is missing.
 void TraceListWidget::AddNarrowingItems(QMenu& menu, const std::string& text,
                                         const std::string& module) {
     RowNarrowing* narrowing = narrowing_;
+    RowMarking* marking = marking_;
     auto add = [&menu](const char* title, bool enabled, auto call) {
         menu.addAction(QString::fromUtf8(title), call)->setEnabled(enabled);
     };
-    add("Find this text", narrowing && !text.empty(),
-        [narrowing, text] { narrowing->FindText(text); });
+    add("Find this text", marking && !text.empty(), [marking, text] { marking->FindText(text); });
     add("Show only this module", narrowing && !module.empty(),
         [narrowing, module] { narrowing->ShowOnlyModule(module); });
     add("Hide this module", narrowing && !module.empty(),
         [narrowing, module] { narrowing->HideModule(module); });
-    add("Highlight this module", !module.empty(), [this, module] { HighlightModule(module); });
-}
-
-// The Highlight dialog's rule, set to the module's name as its pattern.
-void TraceListWidget::HighlightModule(std::string_view module) {
-    view_.SetHighlight({true, kHighlightModule, std::string(module)});
+    add("Highlight this module", marking && !module.empty(),
+        [marking, module] { marking->HighlightModule(module); });
 }
 
 bool TraceListWidget::event(QEvent* event) {

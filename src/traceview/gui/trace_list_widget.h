@@ -2,7 +2,7 @@
 // The trace list on screen: a QTableView over TraceListModel with the four columns of
 // CKorvixView, looking and moving like a report list (no grid, no row header, rows as high as
 // the font needs, full-row selection, movable columns), and the list's own commands (Clear
-// Debug, Scrolling, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
+// Debug, Scrolling, Pause, Set Max. Lines, Highlight, Log to file, Print). A table, not a tree: its
 // rows are sections of a header that drops rows at the top cheaply, where a tree lays out all
 // rows again after each removal, which the cap makes every publication during a flood.
 #include <QFont>
@@ -10,6 +10,7 @@
 
 #include "traceview/gui/trace_list_model.h"
 #include "traceview/korvix_view.h"
+#include "traceview/row_marking.h"
 #include "traceview/row_narrowing.h"
 
 class QMenu;
@@ -34,10 +35,18 @@ class TraceListWidget final : public QTableView {
     void ClearDebug();
     void ToggleScrolling();
     bool AutoScroll() const { return view_.AutoScroll(); }
+    // Edit, Pause: the rows on screen hold still while new rows are still taken; again, the
+    // list shows the rows as they are now.
+    void TogglePause();
+    bool Paused() const { return model_.Paused(); }
+    // Shows only the rows filter passes; without one, all rows.
+    void SetFilter(std::optional<RowFilter> filter);
     // Ctrl+L: the Buffersize dialog.
     void SetMaxLines();
     // The Highlight dialog; OK stores its rule, Cancel keeps the old one.
     void Highlight();
+    // The Highlight Rules dialog; OK stores its rules, Cancel keeps the old ones.
+    void EditHighlightRules();
     // File, Log to file...: the view toggles its log file after the current handler.
     void LogToFile();
     // The print dialog, from which the preview is reachable.
@@ -50,9 +59,11 @@ class TraceListWidget final : public QTableView {
     void CopySelectedRows();
     // The selected rows' Text column alone, one line each.
     void CopySelectedTexts();
-    // Where the context menu's Find this text, Show only this module and Hide this module go;
-    // while there is none (nullptr), those items are greyed.
+    // Where the context menu's Show only this module and Hide this module go; while there is
+    // none (nullptr), those items are greyed.
     void SetRowNarrowing(RowNarrowing* narrowing) { narrowing_ = narrowing; }
+    // Where Find this text and Highlight this module go; likewise greyed without one.
+    void SetRowMarking(RowMarking* marking) { marking_ = marking; }
     // The context menu for the row at the viewport position, shown there; the row becomes the
     // selection unless it is part of it already. The menu deletes itself once closed.
     QMenu* OpenRowMenu(const QPoint& viewportPosition);
@@ -61,6 +72,7 @@ class TraceListWidget final : public QTableView {
 
   signals:
     void autoScrollChanged(bool on);
+    void pausedChanged(bool paused);
     // Tab typed in the list: the frame hands the focus on along the ring.
     void TabTyped();
 
@@ -87,11 +99,11 @@ class TraceListWidget final : public QTableView {
     void CopySelection(bool textOnly);
     void SelectRowUnlessSelected(int row);
     void AddNarrowingItems(QMenu& menu, const std::string& text, const std::string& module);
-    void HighlightModule(std::string_view module);
 
     CKorvixView& view_;
     TraceListModel model_;
     RowNarrowing* narrowing_ = nullptr;
+    RowMarking* marking_ = nullptr;
 };
 
 }  // namespace traceview
