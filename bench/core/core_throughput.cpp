@@ -1,11 +1,18 @@
 // core_throughput [--rounds N] [--seconds S]: floods the core from `nxb-demo --rate 0` (1, 4 and 16
 // modules of one thread, and one module of 4, 16 and 32 threads) into a bare monitor that takes
-// halves as fast as it can, and prints lines/s, MB/s and lines lost beside the same bytes sent
-// in the same run through a pipe written in 4 KiB pieces and read with memchr, the cheapest
-// way to move lines between processes, and through a UNIX socket pair; the 4 modules also with
-// `nxbcored --overflow block`, where nothing may be lost. Each figure is printed for
-// every round and as min / median / max over the rounds. A last run paces one module at 2 million
-// lines/s, the rate that must arrive with nothing lost.
+// halves as fast as it can, each in the dropping mode and with `nxbcored --overflow block` in the
+// same round, and prints lines/s delivered, their ratio drop / block, lines lost and whether
+// traced = delivered + reported lost, beside the same bytes sent in the same run through a pipe
+// written in 4 KiB pieces and read with memchr, the cheapest way to move lines between processes,
+// and through a UNIX socket pair. It prints how long the core ran and how long it stood ready
+// without a processor, and the core's processor time per line delivered.
+//
+// The demo runs in a session of its own, as a traced program started anywhere but in the
+// monitor's terminal does: Linux shares the processors between sessions first, and threads that
+// flood without ever waiting take their whole session's share, so a core and a monitor in the
+// flood's session get next to none. One more pair of runs keeps the demo in this session to
+// show that. Each figure is printed for every round and as min / median / max over the rounds.
+// A last run paces one module at 2 million lines/s, the rate that must arrive with nothing lost.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,6 +28,7 @@
 #include <vector>
 
 #include "bare_monitor.h"
+#include "machine_load.h"
 #include "nxb_fixture.h"
 #include "spread.h"
 #include "trace_bench_options.h"
@@ -110,8 +118,8 @@ uint64_t TracedLines(const std::string& summary) {
 struct Run {
     const char* what;
     int modules;
-    int threads;  // of each module
-    bool block;   // nxbcored --overflow block
+    int threads;             // of each module
+    bool ownSession = true;  // the demo in a session of its own
 };
 
 struct Figures {
@@ -121,7 +129,14 @@ struct Figures {
     double lostShare = 0;  // of the lines traced
 };
 
-Figures Print(const Run& run, uint64_t rate, const benchsupport::Tally& tally, uint64_t traced) {
+// The core's time on a processor and ready without one while the monitor took lines.
+struct CoreTime {
+    benchsupport::ThreadSchedule schedule;
+    double seconds = 0;
+};
+
+Figures Print(const char* mode, uint64_t rate, const benchsupport::Tally& tally, uint64_t traced,
+              const CoreTime& core) {
     const double linesPerSecond = double(tally.lines) / tally.activeSeconds;
     const double megabytesPerSecond = double(tally.bytes) / tally.activeSeconds / 1e6;
     const size_t lineBytes = size_t(tally.bytes / tally.lines);
@@ -129,45 +144,62 @@ Figures Print(const Run& run, uint64_t rate, const benchsupport::Tally& tally, u
     const double pairLinesPerSecond = double(tally.lines) / pairSeconds;
     const double pipeLinesPerSecond = double(tally.lines) / PipeSeconds(tally.bytes, lineBytes);
     if (rate > 0)
-        std::printf("paced at %llu lines/s a module, ", static_cast<unsigned long long>(rate));
+        std::printf("  paced at %llu lines/s a module, ", static_cast<unsigned long long>(rate));
     std::printf(
-        "%s: %.0f lines/s, %.1f MB/s, %llu lines lost (traced %llu, received %llu in %llu "
-        "blocks, %zu bytes a line)\n",
-        run.what, linesPerSecond, megabytesPerSecond, static_cast<unsigned long long>(tally.lost),
+        "  %s: %.0f lines/s, %.1f MB/s, %llu lines lost (traced %llu, received %llu in %llu "
+        "blocks, %zu bytes a line; traced - received - lost = %lld)\n",
+        mode, linesPerSecond, megabytesPerSecond, static_cast<unsigned long long>(tally.lost),
         static_cast<unsigned long long>(traced), static_cast<unsigned long long>(tally.lines),
-        static_cast<unsigned long long>(tally.blocks), lineBytes);
-    std::printf("  pipe, same bytes: %.0f lines/s; core / pipe = %.2f\n", pipeLinesPerSecond,
+        static_cast<unsigned long long>(tally.blocks), lineBytes,
+        static_cast<long long>(traced - tally.lines - tally.lost));
+    std::printf(
+        "    core ran %.0f%% of the time, stood ready without a processor %.0f%%, "
+        "%.0f ns of its processor time a line\n",
+        core.schedule.ranMs / core.seconds / 10, core.schedule.waitedMs / core.seconds / 10,
+        core.schedule.ranMs * 1e6 / double(std::max<uint64_t>(tally.lines, 1)));
+    std::printf("    pipe, same bytes: %.0f lines/s; core / pipe = %.2f\n", pipeLinesPerSecond,
                 linesPerSecond / pipeLinesPerSecond);
-    std::printf("  socket pair, same bytes: %.0f lines/s; core / socket pair = %.2f\n",
+    std::printf("    socket pair, same bytes: %.0f lines/s; core / socket pair = %.2f\n",
                 pairLinesPerSecond, linesPerSecond / pairLinesPerSecond);
     return {linesPerSecond, pairLinesPerSecond, pipeLinesPerSecond,
             traced > 0 ? double(tally.lost) / double(traced) : 0};
 }
 
+std::vector<std::string> DemoCommand(const Run& run, uint64_t rate, double seconds) {
+    std::vector<std::string> command = {
+        testsupport::kNxbDemoPath,   "--modules", std::to_string(run.modules), "--threads",
+        std::to_string(run.threads), "--rate",    std::to_string(rate),        "--seconds",
+        std::to_string(seconds)};
+    if (run.ownSession) command.insert(command.begin(), {"/usr/bin/setsid", "--wait"});
+    return command;
+}
+
 // rate 0 floods; a rate paces each module, to show whether that rate arrives whole.
-bool RunOnce(const Run& run, uint64_t rate, double seconds, Figures* figures) {
+bool RunOnce(const Run& run, bool block, uint64_t rate, double seconds, Figures* figures) {
     testsupport::NxbCoreOptions options;
-    if (run.block) options.arguments = {"--overflow", "block"};
+    if (block) options.arguments = {"--overflow", "block"};
     testsupport::NxbCore core(options);
     benchsupport::BareMonitor monitor;
+    const char* mode = block ? "--overflow block" : "drop";
     if (!core.Ok() || !monitor.Open()) {
-        std::fprintf(stderr, "core_throughput: %s: no core or no monitor: %s\n", run.what,
+        std::fprintf(stderr, "core_throughput: %s, %s: no core or no monitor: %s\n", run.what, mode,
                      core.Error().c_str());
         return false;
     }
-    testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--modules",
-                                    std::to_string(run.modules), "--threads",
-                                    std::to_string(run.threads), "--rate", std::to_string(rate),
-                                    "--seconds", std::to_string(seconds)});
+    testsupport::ChildProcess demo(DemoCommand(run, rate, seconds));
+    const benchsupport::ThreadSchedule before = benchsupport::ScheduleOf(core.Pid(), core.Pid());
+    const auto start = Clock::now();
     // Half a second more than the demo runs, for its start and for the last blocks.
     const benchsupport::Tally tally = monitor.Run(std::chrono::duration<double>(seconds + 0.5));
+    const CoreTime coreTime{benchsupport::ScheduleOf(core.Pid(), core.Pid()).Since(before),
+                            std::chrono::duration<double>(Clock::now() - start).count()};
     monitor.Close();
     const std::string summary = demo.ReadAll();
     if (tally.lines == 0 || tally.activeSeconds <= 0) {
-        std::fprintf(stderr, "core_throughput: %s: no lines arrived\n", run.what);
+        std::fprintf(stderr, "core_throughput: %s, %s: no lines arrived\n", run.what, mode);
         return false;
     }
-    *figures = Print(run, rate, tally, TracedLines(summary));
+    *figures = Print(mode, rate, tally, TracedLines(summary), coreTime);
     return true;
 }
 
@@ -177,14 +209,56 @@ void PrintLoad() {
         std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
 }
 
+// Both modes of one run over the rounds.
+struct Both {
+    std::vector<Figures> drop, block;
+};
+
+void PrintMode(const char* mode, const std::vector<Figures>& figures) {
+    std::vector<double> lines, pipe, pipeRatio, pair, ratio, lost;
+    for (const Figures& f : figures) {
+        lines.push_back(f.linesPerSecond / 1e6);
+        pipe.push_back(f.pipeLinesPerSecond / 1e6);
+        pipeRatio.push_back(f.linesPerSecond / f.pipeLinesPerSecond);
+        pair.push_back(f.pairLinesPerSecond / 1e6);
+        ratio.push_back(f.linesPerSecond / f.pairLinesPerSecond);
+        lost.push_back(f.lostShare * 100);
+    }
+    std::printf("  %s (%zu rounds): core M lines/s ", mode, figures.size());
+    benchsupport::PrintSpread(2, lines);
+    std::printf("; pipe M lines/s ");
+    benchsupport::PrintSpread(2, pipe);
+    std::printf("; core / pipe ");
+    benchsupport::PrintSpread(3, pipeRatio);
+    std::printf("\n    socket pair M lines/s ");
+    benchsupport::PrintSpread(2, pair);
+    std::printf("; core / socket pair ");
+    benchsupport::PrintSpread(3, ratio);
+    std::printf("; lost %% of traced ");
+    benchsupport::PrintSpread(3, lost);
+    std::printf("\n");
+}
+
+void PrintBoth(const Run& run, const Both& both) {
+    std::printf("%s:\n", run.what);
+    PrintMode("drop", both.drop);
+    PrintMode("--overflow block", both.block);
+    std::vector<double> ratio;
+    for (size_t i = 0; i < std::min(both.drop.size(), both.block.size()); ++i)
+        ratio.push_back(both.drop[i].linesPerSecond / both.block[i].linesPerSecond);
+    std::printf("  delivered drop / block, per round in the same round: ");
+    benchsupport::PrintSpread(3, ratio);
+    std::printf("\n");
+}
+
 }  // namespace
 
 // What --help tells.
 constexpr cli::ProgramText kProgram{
     "core_throughput",
     "Floods the core from 1, 4 and 16 nxb-demo modules and from one module of 4, 16 and\n"
-    "32 threads into a bare monitor, beside the same bytes through a pipe and through a\n"
-    "UNIX socket pair in the same run.",
+    "32 threads into a bare monitor, in the dropping and the blocking mode, beside the\n"
+    "same bytes through a pipe and through a UNIX socket pair in the same run.",
     "core_throughput --rounds 5 --seconds 2"};
 
 int main(int argc, char** argv) {
@@ -194,49 +268,29 @@ int main(int argc, char** argv) {
                                                            {kRounds, kSeconds}, &options))
         return *status;
     signal(SIGPIPE, SIG_IGN);
-    const Run runs[] = {{"1 module", 1, 1, false},
-                        {"4 modules", 4, 1, false},
-                        {"16 modules", 16, 1, false},
-                        {"1 module of 4 threads", 1, 4, false},
-                        {"1 module of 16 threads", 1, 16, false},
-                        {"1 module of 32 threads", 1, 32, false},
-                        {"4 modules, --overflow block", 4, 1, true}};
-    std::vector<Figures> figures[std::size(runs)];
+    const Run runs[] = {{"1 module", 1, 1},
+                        {"4 modules", 4, 1},
+                        {"16 modules", 16, 1},
+                        {"1 module of 4 threads", 1, 4},
+                        {"1 module of 16 threads", 1, 16},
+                        {"1 module of 32 threads", 1, 32},
+                        {"4 modules, the demo in the monitor's session", 4, 1, false}};
+    Both figures[std::size(runs)];
     PrintLoad();
     for (int round = 0; round < options.rounds; ++round) {
         std::printf("round %d\n", round + 1);
         for (size_t i = 0; i < std::size(runs); ++i) {
+            std::printf("%s\n", runs[i].what);
             Figures f;
-            if (RunOnce(runs[i], 0, options.seconds, &f)) figures[i].push_back(f);
+            if (RunOnce(runs[i], false, 0, options.seconds, &f)) figures[i].drop.push_back(f);
+            if (RunOnce(runs[i], true, 0, options.seconds, &f)) figures[i].block.push_back(f);
         }
     }
     std::printf("over %d rounds, min / median / max\n", options.rounds);
-    for (size_t i = 0; i < std::size(runs); ++i) {
-        std::vector<double> lines, pipe, pipeRatio, pair, ratio, lost;
-        for (const Figures& f : figures[i]) {
-            lines.push_back(f.linesPerSecond / 1e6);
-            pipe.push_back(f.pipeLinesPerSecond / 1e6);
-            pipeRatio.push_back(f.linesPerSecond / f.pipeLinesPerSecond);
-            pair.push_back(f.pairLinesPerSecond / 1e6);
-            ratio.push_back(f.linesPerSecond / f.pairLinesPerSecond);
-            lost.push_back(f.lostShare * 100);
-        }
-        std::printf("%s (%zu rounds):\n  core M lines/s ", runs[i].what, figures[i].size());
-        benchsupport::PrintSpread(2, lines);
-        std::printf("\n  pipe M lines/s ");
-        benchsupport::PrintSpread(2, pipe);
-        std::printf("\n  core / pipe ");
-        benchsupport::PrintSpread(3, pipeRatio);
-        std::printf("\n  socket pair M lines/s ");
-        benchsupport::PrintSpread(2, pair);
-        std::printf("\n  core / socket pair ");
-        benchsupport::PrintSpread(3, ratio);
-        std::printf("\n  lost %% of traced ");
-        benchsupport::PrintSpread(3, lost);
-        std::printf("\n");
-    }
+    for (size_t i = 0; i < std::size(runs); ++i) PrintBoth(runs[i], figures[i]);
+    std::printf("1 module\n");
     Figures paced;
-    const bool ok = RunOnce({"1 module", 1, 1, false}, 2000000, options.seconds, &paced);
+    const bool ok = RunOnce(runs[0], false, 2000000, options.seconds, &paced);
     PrintLoad();
     return ok ? 0 : 1;
 }
