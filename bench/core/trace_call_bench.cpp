@@ -3,7 +3,8 @@
 // into a local buffer measured in the same run. The calls come in bursts that each thread's lane of
 // the module's ring takes whole while a real nxbcored drains it into a bare monitor, so that the
 // figure is the call's own cost and not the monitor's pace; between bursts the core gets time to
-// drain.
+// drain. The first round runs on the module's fresh lanes, the later ones warm: the end prints the
+// first round's cost beside the median of the later ones.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -142,6 +143,14 @@ int main(int argc, char** argv) {
         benchsupport::PrintSpread(1, traces[i]);
         std::printf("\n  nxb_trace %s / memcpy ", names[i]);
         benchsupport::PrintSpread(1, ratios[i]);
+        if (traces[i].size() < 2) continue;
+        const double warm =
+            benchsupport::SpreadOf(std::vector<double>(traces[i].begin() + 1, traces[i].end()))
+                .median;
+        std::printf(
+            "\n  nxb_trace %s, first round %.1f ns, warm (median of the later rounds) "
+            "%.1f ns: first / warm %.2f",
+            names[i], traces[i][0], warm, traces[i][0] / warm);
     }
     std::printf("\n");
     return 0;

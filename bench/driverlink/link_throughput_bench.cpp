@@ -9,9 +9,12 @@
 // processors that stood idle meanwhile, and how full the halves came, which tells whether the
 // monitor or the modules set the pace. The end prints the spread of the ratios and the rounds
 // below 0.9, of all rounds, of those in which the machine had a processor to spare and of those
-// in which both monitors set the pace. With --hog N, N busy threads at normal priority run
-// beside both monitors through the middle third of the rounds, to show how the idle-priority
-// reader fares when other work wants every processor, and that it recovers once that work ends.
+// in which both monitors set the pace, then every round's ratio in sorted order, naming the rounds
+// in which a monitor's thread stood ready without a processor for a noticeable part of its run:
+// there the machine's other work, not the link, set the ratio. With --hog N, N busy threads at
+// normal priority run beside both monitors through the middle third of the rounds, to show how the
+// idle-priority reader fares when other work wants every processor, and that it recovers once that
+// work ends.
 //
 //   driverlink_bench [--rounds N] [--seconds S] [--modules M] [--hog N]
 #include <poll.h>
@@ -140,8 +143,16 @@ constexpr double kRoomyMachine = 1.0;
 // they happened to be in the two runs.
 constexpr double kFullHalves = 0.97;
 
+// A monitor's thread that stood ready without a processor for this share of its run was stalled
+// by the machine's other work.
+constexpr double kStalledShare = 0.02;
+
 struct RoundRatio {
+    int number = 0;
     double ratio = 0;
+    // How long each monitor's threads stood ready without a processor, in milliseconds.
+    double bareWaitedMs = 0;
+    double linkWaitedMs = 0;
     double idleProcessors = 0;
     bool hogged = false;
     bool monitorsSetPace = false;
@@ -178,6 +189,25 @@ void PrintRatios(const std::vector<RoundRatio>& rounds) {
     std::printf("  rounds with busy threads beside them: %zu; their ratios ", hogged.size());
     benchsupport::PrintSpread(3, hogged);
     std::printf("; below %.1f: %td\n", kGoal, below(hogged));
+}
+
+// Every round's ratio, smallest first, with the stalls that hit either monitor in it.
+void PrintSortedRatios(std::vector<RoundRatio> rounds, double roundMs) {
+    std::sort(rounds.begin(), rounds.end(),
+              [](const RoundRatio& a, const RoundRatio& b) { return a.ratio < b.ratio; });
+    const double stalledMs = kStalledShare * roundMs;
+    std::printf(
+        "  ratio link / bare per round, sorted (a stall: a monitor's threads stood ready "
+        "without a processor for over %.0f ms):\n",
+        stalledMs);
+    for (const RoundRatio& round : rounds) {
+        std::printf("    %.3f  round %d", round.ratio, round.number);
+        if (round.bareWaitedMs > stalledMs)
+            std::printf(", stall in the bare monitor (%.0f ms)", round.bareWaitedMs);
+        if (round.linkWaitedMs > stalledMs)
+            std::printf(", stall in the link (%.0f ms)", round.linkWaitedMs);
+        std::printf("\n");
+    }
 }
 
 // The hog runs through the middle third of the rounds (numbered from 1).
@@ -225,7 +255,8 @@ int main(int argc, char** argv) {
         PrintRound(round + 1, load, hogThreads, bare, link);
         bareTotal.Add(bare.tally);
         linkTotal.Add(link.tally);
-        ratios.push_back({link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(),
+        ratios.push_back({round + 1, link.tally.LinesPerSecond() / bare.tally.LinesPerSecond(),
+                          bare.thread.waitedMs, link.reader.waitedMs + link.loop.waitedMs,
                           link.idleProcessors, hogThreads > 0,
                           std::min(bare.tally.HalfFill(), link.tally.HalfFill()) >= kFullHalves});
     }
@@ -237,5 +268,6 @@ int main(int argc, char** argv) {
                 linkTotal.LinesPerSecond() / bareTotal.LinesPerSecond(),
                 linkTotal.MegabytesPerSecond() / bareTotal.MegabytesPerSecond());
     PrintRatios(ratios);
+    PrintSortedRatios(ratios, 1000 * options.seconds);
     return 0;
 }

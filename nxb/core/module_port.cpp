@@ -12,9 +12,9 @@
 namespace nxb {
 namespace {
 
-// In the dropping mode a trace call waits this long for room in its full ring, as long as a
-// monitor that takes blocks keeps the core draining; a stalled monitor costs modules no more.
-constexpr std::chrono::milliseconds kDropModeWait{100};
+// In the dropping mode a trace call never waits for room: a lane that is full counts the line as
+// lost at once, so that a monitor that cannot keep up never slows the traced program.
+constexpr std::chrono::milliseconds kDropModeWait{0};
 
 }  // namespace
 

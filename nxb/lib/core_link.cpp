@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,6 +132,9 @@ CoreLink::CoreLink(int fd, std::unique_ptr<platform::SharedMemory> memory, int r
     lanes_.reserve(ring::kLanes);
     for (size_t lane = 0; lane < ring::kLanes; ++lane)
         lanes_.emplace_back(memory_->Data(), lane, ringWake_, fenceable);
+    // The first lane is large, and nearly every module's first thread writes it: making it
+    // resident here keeps that cost out of a trace call.
+    Prefault(0);
 }
 
 CoreLink::~CoreLink() {
@@ -149,6 +153,7 @@ void CoreLink::Close() {
 // no wait.
 void CoreLink::Write(size_t lane, std::string_view head, std::string_view stamp,
                      std::string_view text, std::chrono::milliseconds wait) {
+    if (!resident_[lane].load(std::memory_order_relaxed)) Prefault(lane);
     if (lanes_[lane].TryWrite(head, stamp, text, ring::LaneBytes(lane))) {
         std::atomic<bool>& overflowing = overflowing_[lane];
         if (overflowing.load(std::memory_order_relaxed))
@@ -156,6 +161,16 @@ void CoreLink::Write(size_t lane, std::string_view head, std::string_view stamp,
         return;
     }
     if (!WaitAndWrite(lane, head, stamp, text, wait)) lanes_[lane].CountLost();
+}
+
+// A lane's pages would otherwise be faulted in one by one by its first lines, each fault costing
+// the trace call that met it more than the call itself. One request makes them all resident at
+// once, for a lane of 1 MiB in a fraction of a millisecond; a kernel without it leaves the faults
+// to the lines.
+void CoreLink::Prefault(size_t lane) {
+    resident_[lane].store(true, std::memory_order_relaxed);
+    (void)madvise(memory_->Data() + ring::LaneDataOffset(lane), ring::LaneBytes(lane),
+                  MADV_POPULATE_WRITE);
 }
 
 // Waiting writers go on once a batch of space is free, not for every block the monitor takes.

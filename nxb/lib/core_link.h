@@ -14,12 +14,13 @@
 
 #include "base/receive_buffer.h"
 #include "base/shared_memory.h"
+#include "lane_claims.h"
 #include "protocol/client_protocol.h"
 #include "protocol/trace_ring.h"
 
 namespace nxb {
 
-class CoreLink {
+class CoreLink final : public LaneRoom {
   public:
     // Connects, registers and hands over a new ring; on failure returns the nxb_result and a
     // message in *error.
@@ -38,6 +39,9 @@ class CoreLink {
     // wait of this lane ran out; a line that finds no room is counted as lost.
     void Write(size_t lane, std::string_view head, std::string_view stamp, std::string_view text,
                std::chrono::milliseconds wait);
+    size_t FreeBytes(size_t lane) const override {
+        return ring::LaneBytes(lane) - lanes_[lane].Unread();
+    }
     // Lines dropped elsewhere that the core is to report as lost with this module's.
     void AddLost(uint64_t lines);
     // Ends the connection; the ring stays mapped for trace calls still writing it.
@@ -52,6 +56,7 @@ class CoreLink {
              const wire::ControlMessage& registered);
     bool WaitAndWrite(size_t lane, std::string_view head, std::string_view stamp,
                       std::string_view text, std::chrono::milliseconds wait);
+    void Prefault(size_t lane);
 
     int fd_;
     const std::unique_ptr<platform::SharedMemory> memory_;
@@ -61,6 +66,8 @@ class CoreLink {
     // A lane stayed full for the bound of a wait: its lines are dropped at once until it takes
     // one again.
     std::array<std::atomic<bool>, ring::kLanes> overflowing_{};
+    // The lane's pages were made resident: its first writer does so before its first line.
+    std::array<std::atomic<bool>, ring::kLanes> resident_{};
     platform::ReceiveBuffer input_;  // the core's messages, read by the library's own thread
 };
 

@@ -36,13 +36,23 @@ LaneClaims::Table::Table(size_t count) : lanes(count), taken(new std::atomic<boo
     for (size_t i = 0; i < lanes; ++i) taken[i].store(false, std::memory_order_relaxed);
 }
 
-// Acquiring, as giving a lane back releases: the lane's writer state passes with it.
-size_t LaneClaims::Table::Take(size_t sharedLane) {
-    for (size_t i = 0; i < lanes; ++i)
-        if (!taken[i].load(std::memory_order_relaxed) &&
-            !taken[i].exchange(true, std::memory_order_acquire))
-            return i;
-    return sharedLane;
+// Acquiring, as giving a lane back releases: the lane's writer state passes with it. A lane that
+// another thread took between the look and the claim sends the search round again.
+size_t LaneClaims::Table::Take(size_t sharedLane, const LaneRoom& room) {
+    for (;;) {
+        size_t best = lanes;
+        size_t bestRoom = 0;
+        for (size_t i = 0; i < lanes; ++i) {
+            if (taken[i].load(std::memory_order_relaxed)) continue;
+            const size_t free = room.FreeBytes(i);
+            if (best == lanes || free > bestRoom) {
+                best = i;
+                bestRoom = free;
+            }
+        }
+        if (best == lanes) return sharedLane;
+        if (!taken[best].exchange(true, std::memory_order_acquire)) return best;
+    }
 }
 
 void LaneClaims::Table::Give(size_t lane) {
@@ -52,12 +62,12 @@ void LaneClaims::Table::Give(size_t lane) {
 LaneClaims::LaneClaims(size_t ownLanes, size_t sharedLane)
     : sharedLane_(sharedLane), table_(std::make_shared<Table>(ownLanes)) {}
 
-size_t LaneClaims::ForThisThread() const {
+size_t LaneClaims::ForThisThread(const LaneRoom& room) const {
     ThreadClaims& mine = t_claims;
     for (const Claim& claim : mine.claims)
         if (claim.table == table_.get()) return claim.lane;
     mine.ForgetEndedModules();
-    const size_t lane = table_->Take(sharedLane_);
+    const size_t lane = table_->Take(sharedLane_, room);
     mine.claims.push_back({table_.get(), table_, lane});
     return lane;
 }

@@ -180,7 +180,7 @@ void ModuleClient::WriteLine(CoreLink& link, std::string_view stamp, std::string
     const bool ownThread = t_writerOf == this;
     const std::chrono::milliseconds wait =
         ownThread ? 0ms : std::chrono::milliseconds(link.Registered().overflowWaitMs);
-    const size_t lane = ownThread ? ring::kSharedLane : claims_.ForThisThread();
+    const size_t lane = ownThread ? ring::kSharedLane : claims_.ForThisThread(link);
     link.Write(lane, head_, stamp, text, wait);
 }
 

@@ -157,6 +157,13 @@ void LaneWriter::CountLost(uint64_t lines) {
     Word<uint64_t>(header_, kLostWord).fetch_add(lines, std::memory_order_relaxed);
 }
 
+size_t LaneWriter::Unread() const {
+    const uint64_t published = std::max(Word<uint64_t>(header_, kCommittedWord).load(),
+                                        Word<uint64_t>(header_, kWrittenWord).load());
+    const uint64_t tail = Word<uint64_t>(header_, kTailWord).load();
+    return published > tail ? size_t(std::min<uint64_t>(published - tail, size_)) : 0;
+}
+
 // Each line ends with a NUL; a NUL where a line would begin passes over the rest of the lap.
 uint64_t UntakenLines(const uint8_t* base, size_t lane) {
     uint8_t* mutableBase = const_cast<uint8_t*>(base);

@@ -6,21 +6,24 @@
 // Lanes. Each tracing thread takes a lane of its own on its first line and keeps it until it
 // ends: its writes need no atomic read-modify-write and wait for no other thread, and a plain
 // store publishes each line. Threads beyond kOwnLanes share the last lane, whose writers reserve
-// space by moving its head and publish in the order of their reservations. One mapping holds all
-// lanes, so that a module costs the core one mapping and one event however many threads it has.
-// The core drains the lanes in turns: the lines of one thread keep their order, those of
-// different threads arrive in the order the core finds them.
+// space by moving its head and publish in the order of their reservations. There are enough own
+// lanes for the threads of all but the largest programs: a shared lane serialises its writers,
+// and sixteen threads that took turns at one ran at half the rate of four in lanes of their own.
+// One mapping holds all lanes, so that a module costs the core one mapping and one event however
+// many threads it has. The core drains the lanes in turns: the lines of one thread keep their
+// order, those of different threads arrive in the order the core finds them.
 //
 // Size. The first lane holds 8 MiB, as much as the core's queue keeps for a monitor that is not
 // there: the first thread that traces, in most modules the only one, may trace that far ahead of
-// a monitor that stalls before it waits (and, past the core's bound, drops). The shared lane holds
-// 8 MiB too: the library's own thread, whose handlers may trace a burst and which never waits for
-// room, writes there. Every further lane holds 1 MiB, about 13000 lines of 80 bytes, which a busy
-// thread fills in tenths of a second; a full lane waits for room in the same way. Pages become
-// resident only where lines were written, so each thread beyond the first costs at most 1 MiB
-// however much it traces, and a module at most 23 MiB however many threads it has. (Smaller
-// lanes, reused while still cached, measured no faster: a lane's lines are read by the core on
-// another processor either way.)
+// a monitor that stalls before its lines are dropped (or, when the core blocks, it waits). The
+// shared lane holds 8 MiB too: the library's own thread, whose handlers may trace a burst and
+// which never waits for room, writes there. Every further lane holds 1 MiB, about 13000 lines of 80
+// bytes, which a busy thread fills in tenths of a second. The library makes the first lane resident
+// when it hands the ring over, and every other lane when a thread first writes it, so that no line
+// meets a page fault: a module costs 8 MiB, each further lane its threads write 1 MiB however
+// much they trace, the shared lane 8 MiB once written, and a module at most 47 MiB however many
+// threads it has. (Smaller lanes, reused while still cached, measured no faster: a lane's lines are
+// read by the core on another processor either way.)
 //
 // The data area of a lane holds whole lines exactly as a trace block holds them: "<name> <time>
 // <text>" and a NUL. A line never wraps: a NUL where a line would begin says that the rest of the
@@ -63,8 +66,8 @@
 
 namespace nxb::ring {
 
-inline constexpr size_t kHeaderBytes = 4096;
-inline constexpr size_t kOwnLanes = 8;
+inline constexpr size_t kHeaderBytes = 3 * 4096;
+inline constexpr size_t kOwnLanes = 32;
 inline constexpr size_t kSharedLane = kOwnLanes;
 inline constexpr size_t kLanes = kOwnLanes + 1;
 inline constexpr size_t kFirstLaneBytes = size_t(8) << 20;
@@ -118,6 +121,10 @@ class alignas(64) LaneWriter {
                      std::chrono::steady_clock::time_point deadline);
     // Lines the lane could not take, or that the module dropped while it had no core.
     void CountLost(uint64_t lines = 1);
+    // The bytes published that the reader has not taken yet, as the lane's words show: what a
+    // thread that has not claimed the lane may look at, where its writer's state is another
+    // thread's.
+    size_t Unread() const;
 
   private:
     size_t PaddingAt(uint64_t head, size_t need) const {

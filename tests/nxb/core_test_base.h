@@ -59,6 +59,9 @@ class CoreTest : public ::testing::Test {
 // A core with a raw monitor registered on the NT device.
 class MonitoredCoreTest : public CoreTest {
   protected:
+    MonitoredCoreTest() = default;
+    explicit MonitoredCoreTest(const testsupport::NxbCoreOptions& options) : CoreTest(options) {}
+
     void SetUp() override {
         CoreTest::SetUp();
         if (HasFatalFailure()) return;

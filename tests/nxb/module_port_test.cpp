@@ -73,7 +73,7 @@ TEST_F(ModulePortTest, ARegisteredModuleHearsItsIdAndHowLongACallMayWait) {
     EXPECT_EQ(first.type, MessageType::Registered);
     EXPECT_EQ(second.type, MessageType::Registered);
     EXPECT_NE(first.driverId, second.driverId);
-    EXPECT_EQ(first.overflowWaitMs, 100u);  // the dropping mode's wait
+    EXPECT_EQ(first.overflowWaitMs, 0u);  // the dropping mode never waits
     ASSERT_NE(port_.Modules().Find(first.driverId), nullptr);
     EXPECT_EQ(port_.Modules().Find(first.driverId)->name, "One");
 }
