@@ -222,9 +222,9 @@ TEST_F(FleetWatchTest, LinesLostOnTheExportingSideArriveAsTheWatchersLossLine) {
     EXPECT_EQ(delivered, exporter.Counts().delivered);
 }
 
-// Off until mended: a core started with --watch-since shows none of the replayed lines (nor the
-// module they belong to) in most runs, while a core started later on the same fleet does.
-TEST_F(FleetWatchTest, DISABLED_WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
+// The replayed lines reach the core before its monitor starts: they come in the monitor's first
+// block, which must wait for the monitor's view rather than be dropped.
+TEST_F(FleetWatchTest, WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
     NxbCore& rig1 = StartCore("rig1");
     ChildProcess& demo = StartModule(rig1, "DEMO");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(demo.WriteLine("old " + std::to_string(i)));
