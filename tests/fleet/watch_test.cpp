@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -47,6 +48,16 @@ uint64_t LostIn(const Row& row) {
     if ((row.module == "NXB" || row.module.empty()) && std::regex_match(row.text, m, lossText))
         return std::stoull(m[1].str());
     return 0;
+}
+
+// The text of a line of the core's own (NXB is no module, so the whole line may stand in the text
+// column), or nothing for any other row.
+std::optional<std::string> CoreLineText(const Row& row) {
+    if (row.module == "NXB") return row.text;
+    if (!row.module.empty() || !row.text.starts_with("NXB ")) return std::nullopt;
+    const size_t time = row.text.find(' ', 4);
+    if (time == std::string::npos) return std::nullopt;
+    return row.text.substr(time + 1);
 }
 
 // The text of a row of module: the monitor shows a line whose module it does not know yet
@@ -102,11 +113,25 @@ class FleetWatchTest : public ::testing::Test {
     std::optional<Row> NextRow() {
         while (auto line = console_->ReadLine()) {
             seen_ += *line + "\n";
-            if (auto row = ParseRow(*line)) return row;
+            std::optional<Row> row = ParseRow(*line);
+            if (!row) continue;
+            if (auto text = CoreLineText(*row)) coreLines_.push_back(*text);
+            return row;
         }
         return std::nullopt;
     }
-    // The rows that a command line adds, up to the answer to the empty line sent after it.
+    // Whether the core has said a line that begins with start, reading on until it has.
+    bool CoreSaid(const std::string& start) {
+        const auto said = [&] {
+            return std::any_of(coreLines_.begin(), coreLines_.end(),
+                               [&](const std::string& line) { return line.starts_with(start); });
+        };
+        while (!said())
+            if (!NextRow()) return false;
+        return true;
+    }
+    // The rows that a command line adds, up to the answer to the empty line sent after it; the
+    // core's own lines, which may come at any time, are left out.
     std::vector<std::string> RowsOfCommand(const std::string& line) {
         console_->WriteLine(line);
         console_->WriteLine("");
@@ -118,7 +143,7 @@ class FleetWatchTest : public ::testing::Test {
                 continue;
             }
             if (row->text == kRefreshed) break;
-            texts.push_back(row->text);
+            if (!CoreLineText(*row)) texts.push_back(row->text);
         }
         return texts;
     }
@@ -152,6 +177,7 @@ class FleetWatchTest : public ::testing::Test {
     std::vector<std::unique_ptr<ChildProcess>> modules_;
     std::unique_ptr<ChildProcess> console_;
     std::string seen_;
+    std::vector<std::string> coreLines_;
 };
 
 TEST_F(FleetWatchTest, LinesOfTwoMachinesReachTheWatchingConsoleInOrderAndNoneIsMissing) {
@@ -287,6 +313,35 @@ TEST_F(FleetWatchTest, ASwitchAtTheWatchingConsoleReachesTheOwnerOnlyWhereItAllo
     }();
     ASSERT_TRUE(row) << seen_;
     EXPECT_EQ(row->text, "still at 5");
+}
+
+// A level for every module: the local module and the machine that allows control take it, the
+// one that refuses keeps its level, and the request stands for the others.
+TEST_F(FleetWatchTest, AGlobalLevelReachesEveryModuleThatMayBeSwitchedAndTheRefusalIsSaid) {
+    NxbCore& rig1 = StartCore("rig1", {"--fleet-allow-control"});
+    NxbCore& rig2 = StartCore("rig2");
+    ChildProcess& demo1 = StartModule(rig1, "DEMO");
+    StartModule(rig2, "DEMO");
+    NxbCore& desk = StartCore("desk", {"--watch", "*"});
+    ChildProcess& local = StartModule(desk, "LOCAL");
+    StartConsole(desk);
+    ASSERT_TRUE(WaitUntilListed("LOCAL")) << seen_;
+    ASSERT_TRUE(WaitUntilListed("R1DEM")) << seen_;
+    ASSERT_TRUE(WaitUntilListed("R2DEM")) << seen_;
+
+    EXPECT_EQ(RowsOfCommand(".level 4"),
+              std::vector<std::string>{"All drivers have been set to level: 4"})
+        << seen_;
+    EXPECT_EQ(ModuleSays(local, "CATEGORY"), "CATEGORY C1 1 4");
+    EXPECT_EQ(ModuleSays(demo1, "CATEGORY"), "CATEGORY C1 1 4");
+    EXPECT_TRUE(CoreSaid("a switch of rig2:DEMO failed: this machine does not allow fleet control"))
+        << seen_;
+    // The proxy shows the level its module kept, and the monitor's link stayed whole.
+    EXPECT_EQ(RowsOfCommand("R2DEM"),
+              (std::vector<std::string>{"-- CATEGORIES --", "C1   (first category)   [5]",
+                                        "-- ACTIONS --", "There are no actions"}))
+        << seen_;
+    EXPECT_EQ(seen_.find("Connection to NXB has been lost"), std::string::npos) << seen_;
 }
 
 // What a machine of the fleet may ask of another: only the device operations on a module of
