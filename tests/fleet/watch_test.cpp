@@ -272,6 +272,39 @@ TEST_F(FleetWatchTest, WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
     EXPECT_EQ(TextOf(*live, "R1DEM"), "new");
 }
 
+// A number replays each module's newest lines, so many of each, in order, before the live ones.
+TEST_F(FleetWatchTest, WatchSinceANumberReplaysTheLastLinesOfEachModule) {
+    NxbCore& rig1 = StartCore("rig1");
+    ChildProcess& demo = StartModule(rig1, "DEMO");
+    ChildProcess& other = StartModule(rig1, "OTHER");
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(demo.WriteLine("old " + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(other.WriteLine("other " + std::to_string(i)));
+    for (int attempt = 0; attempt < 200 && StoredLines("rig1") < 33; ++attempt)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(StoredLines("rig1"), 33u);
+    NxbCore& desk = StartCore("desk", {"--watch", "rig1", "--watch-since", "10"});
+    StartConsole(desk);
+    std::vector<std::string> demoTexts, otherTexts;
+    while (demoTexts.size() < 10 || otherTexts.size() < 3) {
+        const std::optional<Row> row = NextRow();
+        ASSERT_TRUE(row) << seen_;
+        if (auto text = TextOf(*row, "R1DEM")) demoTexts.push_back(*text);
+        if (auto text = TextOf(*row, "R1OTH")) otherTexts.push_back(*text);
+    }
+    std::vector<std::string> newest;
+    for (int i = 20; i < 30; ++i) newest.push_back("old " + std::to_string(i));
+    EXPECT_EQ(demoTexts, newest);
+    EXPECT_EQ(otherTexts, (std::vector<std::string>{"other 0", "other 1", "other 2"}));
+    ASSERT_TRUE(demo.WriteLine("new"));
+    std::optional<std::string> live;
+    while (!live) {
+        const std::optional<Row> row = NextRow();
+        ASSERT_TRUE(row) << seen_;
+        live = TextOf(*row, "R1DEM");
+    }
+    EXPECT_EQ(live, "new");
+}
+
 // The module's next line on standard output that starts with prefix.
 std::optional<std::string> ModuleSays(ChildProcess& module, const std::string& prefix) {
     while (auto line = module.ReadLine())
