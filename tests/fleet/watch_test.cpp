@@ -170,6 +170,18 @@ class FleetWatchTest : public ::testing::Test {
         });
         return lines;
     }
+    // Whether the stream comes to hold exactly these many lines of the machine.
+    bool WaitUntilStored(const std::string& machine, size_t lines) {
+        for (int attempt = 0; attempt < 200 && StoredLines(machine) < lines; ++attempt)
+            std::this_thread::sleep_for(50ms);
+        return StoredLines(machine) == lines;
+    }
+    // The text of the next row of module.
+    std::optional<std::string> NextTextOf(const std::string& module) {
+        while (const std::optional<Row> row = NextRow())
+            if (auto text = TextOf(*row, module)) return text;
+        return std::nullopt;
+    }
 
     NatsServer server_;
     std::string runtimeDir_;
@@ -254,9 +266,7 @@ TEST_F(FleetWatchTest, WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
     NxbCore& rig1 = StartCore("rig1");
     ChildProcess& demo = StartModule(rig1, "DEMO");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(demo.WriteLine("old " + std::to_string(i)));
-    for (int attempt = 0; attempt < 200 && StoredLines("rig1") < 30; ++attempt)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(StoredLines("rig1"), 30u);
+    ASSERT_TRUE(WaitUntilStored("rig1", 30));
     NxbCore& desk = StartCore("desk", {"--watch", "rig1", "--watch-since", "10m"});
     StartConsole(desk);
     std::vector<std::string> texts;
@@ -279,9 +289,7 @@ TEST_F(FleetWatchTest, WatchSinceANumberReplaysTheLastLinesOfEachModule) {
     ChildProcess& other = StartModule(rig1, "OTHER");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(demo.WriteLine("old " + std::to_string(i)));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(other.WriteLine("other " + std::to_string(i)));
-    for (int attempt = 0; attempt < 200 && StoredLines("rig1") < 33; ++attempt)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(StoredLines("rig1"), 33u);
+    ASSERT_TRUE(WaitUntilStored("rig1", 33));
     NxbCore& desk = StartCore("desk", {"--watch", "rig1", "--watch-since", "10"});
     StartConsole(desk);
     std::vector<std::string> demoTexts, otherTexts;
@@ -296,13 +304,7 @@ TEST_F(FleetWatchTest, WatchSinceANumberReplaysTheLastLinesOfEachModule) {
     EXPECT_EQ(demoTexts, newest);
     EXPECT_EQ(otherTexts, (std::vector<std::string>{"other 0", "other 1", "other 2"}));
     ASSERT_TRUE(demo.WriteLine("new"));
-    std::optional<std::string> live;
-    while (!live) {
-        const std::optional<Row> row = NextRow();
-        ASSERT_TRUE(row) << seen_;
-        live = TextOf(*row, "R1DEM");
-    }
-    EXPECT_EQ(live, "new");
+    EXPECT_EQ(NextTextOf("R1DEM"), "new") << seen_;
 }
 
 // The module's next line on standard output that starts with prefix.
