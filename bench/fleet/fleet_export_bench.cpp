@@ -7,7 +7,6 @@
 //   same size in 1000-line messages asynchronously to the same server;
 // - local: the monitor's lines/s with the export on, beside the same core without --fleet.
 #include <nats/nats.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "bare_monitor.h"
 #include "fleet/fleet_exporter.h"
 #include "fleet/fleet_subjects.h"
+#include "fleet_bench_setup.h"
 #include "nats_server.h"
 #include "nxb_fixture.h"
 #include "spread.h"
@@ -35,11 +35,9 @@ struct Local {
 // The demo floods the core while the bare monitor takes halves.
 bool Flood(const std::vector<std::string>& coreArguments, int modules, double seconds,
            Local* local) {
-    testsupport::NxbCoreOptions options;
-    options.arguments = coreArguments;
-    testsupport::NxbCore core(options);
+    const auto core = fleetbench::StartCore(coreArguments);
     benchsupport::BareMonitor monitor;
-    if (!core.Ok() || !monitor.Open()) return false;
+    if (!core || !monitor.Open()) return false;
     local->firstBlockUtc = fleet::UtcNanosecondsNow();
     testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--modules", std::to_string(modules),
                                     "--rate", "0", "--seconds", std::to_string(seconds)});
@@ -185,20 +183,14 @@ constexpr cli::ProgramText kProgram{
     "fleet_export_bench --rounds 3 --seconds 2"};
 
 int main(int argc, char** argv) {
-    using enum benchsupport::TraceBenchOption;
     benchsupport::TraceBenchOptions options{.rounds = 3, .seconds = 2};
-    if (auto status = benchsupport::ParseTraceBenchOptions(argc, argv, kProgram,
-                                                           {kRounds, kSeconds}, &options))
-        return *status;
-    signal(SIGPIPE, SIG_IGN);
+    if (auto status = fleetbench::Prepare(argc, argv, kProgram, &options)) return *status;
     for (const bool cluster : {false, true}) {
         for (const int modules : {1, 4}) {
-            std::vector<Figures> all;
-            for (int round = 0; round < options.rounds; ++round) {
-                Figures f;
-                if (RunOnce(cluster, modules, options.seconds, &f)) all.push_back(f);
-            }
-            PrintSpreads(cluster, modules, all);
+            PrintSpreads(cluster, modules,
+                         fleetbench::Rounds<Figures>(options.rounds, [&](Figures* f) {
+                             return RunOnce(cluster, modules, options.seconds, f);
+                         }));
         }
     }
     return 0;

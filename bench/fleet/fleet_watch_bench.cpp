@@ -6,7 +6,6 @@
 //   in the same run (the most any watcher could take from it);
 // - latency: a line traced on rig1 to its row at a bare monitor on the watching core, when
 //   idle, p50 and p99, beside the same lines at a bare monitor on rig1 itself.
-#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -24,6 +23,7 @@
 #include "bare_monitor.h"
 #include "fleet/fleet_exporter.h"
 #include "fleet/fleet_reader.h"
+#include "fleet_bench_setup.h"
 #include "nats_server.h"
 #include "nxb_fixture.h"
 #include "spread.h"
@@ -32,19 +32,13 @@
 namespace {
 
 using namespace std::chrono_literals;
+using fleetbench::StartCore;
 using testsupport::ChildProcess;
 using testsupport::NxbCore;
 
 constexpr int kFanInCores = 8;
 constexpr int kLatencySamples = 200;
 constexpr auto kLatencySpacing = 20ms;
-
-std::unique_ptr<NxbCore> StartCore(std::vector<std::string> arguments) {
-    testsupport::NxbCoreOptions options;
-    options.arguments = std::move(arguments);
-    auto core = std::make_unique<NxbCore>(options);
-    return core->Ok() ? std::move(core) : nullptr;
-}
 
 // A program that finds the given core, however many cores run.
 std::vector<std::string> On(const NxbCore& core, std::vector<std::string> argv) {
@@ -271,23 +265,10 @@ constexpr cli::ProgramText kProgram{
     "fleet_watch_bench --rounds 3 --seconds 2"};
 
 int main(int argc, char** argv) {
-    using enum benchsupport::TraceBenchOption;
     benchsupport::TraceBenchOptions options{.rounds = 3, .seconds = 2};
-    if (auto status = benchsupport::ParseTraceBenchOptions(argc, argv, kProgram,
-                                                           {kRounds, kSeconds}, &options))
-        return *status;
-    signal(SIGPIPE, SIG_IGN);
-    std::vector<Latency> latencies;
-    for (int round = 0; round < options.rounds; ++round) {
-        Latency l;
-        if (RunLatency(&l)) latencies.push_back(l);
-    }
-    PrintLatency(latencies);
-    std::vector<FanIn> fanIns;
-    for (int round = 0; round < options.rounds; ++round) {
-        FanIn f;
-        if (RunFanIn(options.seconds, &f)) fanIns.push_back(f);
-    }
-    PrintFanIn(fanIns);
+    if (auto status = fleetbench::Prepare(argc, argv, kProgram, &options)) return *status;
+    PrintLatency(fleetbench::Rounds<Latency>(options.rounds, RunLatency));
+    PrintFanIn(fleetbench::Rounds<FanIn>(options.rounds,
+                                         [&](FanIn* f) { return RunFanIn(options.seconds, f); }));
     return 0;
 }

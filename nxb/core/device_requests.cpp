@@ -16,6 +16,11 @@ DeviceReply Failure(uint32_t error) {
     return {false, error, {}};
 }
 
+DeviceReply EveryModule(DeviceReply reply) {
+    reply.everyModule = true;
+    return reply;
+}
+
 void AppendWord(std::vector<uint8_t>* data, uint32_t v) {
     uint8_t b[4];
     platform::PutWord(b, v);
@@ -258,7 +263,7 @@ DeviceReply DeviceRequests::ReleaseTraceBuffer(const Request& r) {
 DeviceReply DeviceRequests::SwitchGlobalDebug(const Request& r) {
     if (!r.Has(1)) return Failure(wire::kErrorInvalidParameter);
     modules_.SwitchGlobalDebug(r.Word(0) != 0);
-    return r.Result(true);
+    return EveryModule(r.Result(true));
 }
 
 DeviceReply DeviceRequests::SwitchDriverDebug(const Request& r) {
@@ -270,7 +275,7 @@ DeviceReply DeviceRequests::SetGlobalLevel(const Request& r) {
     if (!r.Has(1) || r.Word(0) > uint32_t(wire::kMaxLevel))
         return Failure(wire::kErrorInvalidParameter);
     modules_.SetGlobalLevel(int(r.Word(0)));
-    return r.Result(true);
+    return EveryModule(r.Result(true));
 }
 
 DeviceReply DeviceRequests::SetDriverLevel(const Request& r) {

@@ -18,6 +18,9 @@ struct DeviceReply {
     bool ok = true;
     uint32_t error = 0;
     std::vector<uint8_t> data;
+    // The request switched every module: a machine of the fleet that refuses its part leaves
+    // the rest of it standing.
+    bool everyModule = false;
 };
 
 class DeviceRequests {

@@ -73,7 +73,7 @@ bool FleetOptionsWithoutFleet(const fleet::FleetOptions& options) {
     const fleet::StreamLimits defaults;
     return options.servers.empty() &&
            (!options.name.empty() || !options.credsFile.empty() || !options.caFile.empty() ||
-            options.watch.Any() || options.watch.since || options.allowControl ||
+            options.watch.Any() || options.watch.Replays() || options.allowControl ||
             options.limits.maxBytes != defaults.maxBytes ||
             options.limits.maxAgeSeconds != defaults.maxAgeSeconds ||
             options.limits.replicas != defaults.replicas);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (auto status = commandLine.Parse(argc, argv, stdout, stderr)) return *status;
     if (FleetOptionsWithoutFleet(options.fleet))
         return commandLine.UsageError("the fleet options need --fleet", stderr);
-    if (options.fleet.watch.since && !options.fleet.watch.Any())
+    if (options.fleet.watch.Replays() && !options.fleet.watch.Any())
         return commandLine.UsageError("--watch-since needs --watch", stderr);
     if (options.fleet.name.empty()) options.fleet.name = fleet::DefaultFleetName();
     options.core.maxConnections = ConnectionLimit();

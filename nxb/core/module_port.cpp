@@ -131,7 +131,7 @@ void ModulePort::NoteSwitchedModules() {
     switched_.clear();
 }
 
-bool ModulePort::HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) {
+bool ModulePort::HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply, bool everyModule) {
     noting_ = false;
     if (switched_.empty()) return false;
     wire::ControlMessage sync;
@@ -139,9 +139,11 @@ bool ModulePort::HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) 
     sync.sequence = ++syncSequence_;
     std::vector<uint64_t> modules = std::exchange(switched_, {});
     for (uint64_t module : modules) Send(module, sync);
-    const bool remote = std::any_of(modules.begin(), modules.end(), IsProxyConnection);
+    SwitchWaits::Reach reach = SwitchWaits::Reach::kLocal;
+    if (std::any_of(modules.begin(), modules.end(), IsProxyConnection))
+        reach = everyModule ? SwitchWaits::Reach::kRemoteMayRefuse : SwitchWaits::Reach::kRemote;
     switches_.Add(device, std::move(*reply), std::move(modules), sync.sequence,
-                  SwitchWaits::Clock::now(), remote);
+                  SwitchWaits::Clock::now(), reach);
     return true;
 }
 

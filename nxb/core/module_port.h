@@ -35,7 +35,7 @@ class ModulePort : public ClientPort,
     void Closed(uint64_t id) override;
 
     void NoteSwitchedModules() override;
-    bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) override;
+    bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply, bool everyModule) override;
     bool Awaiting(uint64_t device) const override { return switches_.Waiting(device); }
     void DeviceGone(uint64_t device) override { switches_.DeviceGone(device); }
 

@@ -59,7 +59,9 @@ bool MonitorPort::ServeFrames(uint64_t id, Client& client) {
             if (fd >= 0) close(fd);
         std::vector<uint8_t> bytes = ReplyFrame(reply);
         stream.Consume(frame.frameBytes);
-        if (!switches_.HoldUntilApplied(id, &bytes) && !connections_.Send(id, bytes)) return false;
+        if (!switches_.HoldUntilApplied(id, &bytes, reply.everyModule) &&
+            !connections_.Send(id, bytes))
+            return false;
         if (halves_.HalvesTaken() != halvesTaken) filler_.FillNextBlock();
     }
     return true;

@@ -68,8 +68,11 @@ class SwitchAcknowledgements {
     // From now on, notes the modules whose switches change.
     virtual void NoteSwitchedModules() = 0;
     // Stops noting; when modules were switched, asks them to acknowledge and takes *reply to
-    // send once they have (true), else leaves it to be sent now (false).
-    virtual bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) = 0;
+    // send once they have (true), else leaves it to be sent now (false). everyModule: the
+    // request switched every module, and modules of other machines that refuse or stay silent
+    // do not fail it.
+    virtual bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply,
+                                  bool everyModule) = 0;
     // Whether a reply of the device waits for modules.
     virtual bool Awaiting(uint64_t device) const = 0;
     // The device left: its waiting reply goes nowhere.

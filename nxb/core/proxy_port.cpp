@@ -1,7 +1,9 @@
 #include "core/proxy_port.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -158,7 +160,8 @@ void ProxyPort::Forward(uint64_t connection, const wire::ControlMessage& message
 }
 
 // A refused switch leaves the proxy as its machine last told, since that is how its module
-// stays.
+// stays. The monitor reads why in a line of the core: a request for every module does not fail
+// for it, and a failed request's result does not say why.
 void ProxyPort::Steered(uint64_t connection, uint32_t sequence, const std::string& problem) {
     const Key* key = nullptr;
     Proxy* proxy = ByConnection(connection, &key);
@@ -166,13 +169,22 @@ void ProxyPort::Steered(uint64_t connection, uint32_t sequence, const std::strin
         std::string shown = problem;
         for (char& c : shown)
             if (static_cast<unsigned char>(c) < ' ' || c == 0x7f) c = '?';
-        std::fprintf(stderr, "nxbcored: a switch of %s:%s failed: %s\n",
-                     key != nullptr ? key->first.c_str() : "?",
-                     key != nullptr ? key->second.c_str() : "?", shown.c_str());
+        const std::string said = "a switch of " + (key != nullptr ? key->first : "?") + ":" +
+                                 (key != nullptr ? key->second : "?") + " failed: " + shown;
+        std::fprintf(stderr, "nxbcored: %s\n", said.c_str());
+        WriteCoreLine(said);
         if (proxy != nullptr && proxy->driverId != 0 && !proxy->last.machine.empty())
             ModuleSeen(proxy->last);
     }
     answers_.Answered(connection, sequence, problem.empty());
+}
+
+void ProxyPort::WriteCoreLine(const std::string& text) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::string prefix = std::string(kCoreLineName) + " " + LocalTimeText(now) + " ";
+    halves_.AddLine(prefix, FitLine(text, MaxTextBytes(std::strlen(kCoreLineName)), &fitted_));
 }
 
 }  // namespace nxb

@@ -59,6 +59,8 @@ class ProxyPort : public ImportSink, public ProxyControls {
     Proxy& Find(const std::string& machine, const std::string& tag, const std::string& module);
     bool Register(const Key& key, Proxy& proxy, const ImportedModule& module);
     void WriteLine(const std::string& name, const ImportedLine& line);
+    // A line of the core's own, as the loss line is.
+    void WriteCoreLine(const std::string& text);
 
     Proxy* ByConnection(uint64_t connection, const Key** key);
 

@@ -7,11 +7,12 @@
 namespace nxb {
 
 void SwitchWaits::Add(uint64_t device, std::vector<uint8_t> reply, std::vector<uint64_t> modules,
-                      uint32_t sequence, Clock::time_point now, bool remote) {
+                      uint32_t sequence, Clock::time_point now, Reach reach) {
+    const bool remote = reach != Reach::kLocal;
     const Clock::duration replyBound = remote ? kRemoteBound : kReplyBound;
     const Clock::duration moduleBound = remote ? kRemoteBound : kModuleBound;
     waits_.push_back({device, std::move(reply), std::move(modules), sequence, now + replyBound,
-                      now + moduleBound, remote});
+                      now + moduleBound, reach});
 }
 
 bool SwitchWaits::Waiting(uint64_t device) const {
@@ -40,7 +41,8 @@ std::vector<SwitchWaits::Finished> SwitchWaits::TakeOverdueReplies(Clock::time_p
     std::vector<Finished> finished;
     for (Wait& w : waits_) {
         if (w.device == 0 || w.replyDeadline > now) continue;
-        finished.push_back({std::exchange(w.device, 0), std::move(w.reply), w.failed || w.remote});
+        finished.push_back(
+            {std::exchange(w.device, 0), std::move(w.reply), w.failed || w.RemoteMustApply()});
     }
     return finished;
 }
@@ -54,7 +56,8 @@ std::vector<SwitchWaits::Finished> SwitchWaits::Applied(uint64_t module, uint32_
 
 std::vector<SwitchWaits::Finished> SwitchWaits::Refused(uint64_t module, uint32_t sequence) {
     return TakeFinished([&](Wait& w) {
-        if (w.sequence == sequence && std::erase(w.modules, module) != 0) w.failed = true;
+        if (w.sequence == sequence && std::erase(w.modules, module) != 0)
+            w.failed = w.failed || w.RemoteMustApply();
         return w.modules.empty();
     });
 }
@@ -70,7 +73,7 @@ std::vector<SwitchWaits::Finished> SwitchWaits::Expire(Clock::time_point now,
                                                        std::vector<uint64_t>* late) {
     std::vector<Finished> finished = TakeFinished([&](Wait& w) {
         if (w.moduleDeadline > now) return false;
-        w.failed = w.failed || w.remote;
+        w.failed = w.failed || w.RemoteMustApply();
         late->insert(late->end(), w.modules.begin(), w.modules.end());
         return true;
     });

@@ -23,22 +23,27 @@ class SwitchWaits {
     // for it this long, and fails when the answer does not come in time or refuses the switch.
     static constexpr std::chrono::milliseconds kRemoteBound{2000};
 
+    // Where the switched modules run: all here, or some on other machines, whose refusal or
+    // silence fails the request, or may not fail it (a request for every module: what this
+    // machine and the willing ones did stands).
+    enum class Reach { kLocal, kRemote, kRemoteMayRefuse };
+
     struct Finished {
         uint64_t device;
         std::vector<uint8_t> reply;
         bool failed = false;  // a remote module refused or did not answer: reply is void
     };
 
-    // The reply for device waits until each of modules has answered sequence. remote: some of
-    // them stand for modules of other machines (kRemoteBound, and no answer is a failure).
+    // The reply for device waits until each of modules has answered sequence; with modules of
+    // other machines among them it waits up to kRemoteBound.
     void Add(uint64_t device, std::vector<uint8_t> reply, std::vector<uint64_t> modules,
-             uint32_t sequence, Clock::time_point now, bool remote = false);
+             uint32_t sequence, Clock::time_point now, Reach reach = Reach::kLocal);
     bool Waiting(uint64_t device) const;
     bool Empty() const { return waits_.empty(); }
 
     // Each returns the replies that no longer wait.
     std::vector<Finished> Applied(uint64_t module, uint32_t sequence);
-    // A remote module refused the switch: the reply fails.
+    // A remote module refused the switch: the reply fails unless its reach says it may refuse.
     std::vector<Finished> Refused(uint64_t module, uint32_t sequence);
     std::vector<Finished> ModuleGone(uint64_t module);
     // Replies past their bound go out; waits past the modules' bound end, and *late receives
@@ -58,8 +63,10 @@ class SwitchWaits {
         uint32_t sequence;
         Clock::time_point replyDeadline;
         Clock::time_point moduleDeadline;
-        bool remote = false;
+        Reach reach = Reach::kLocal;
         bool failed = false;
+        // Whether a module of another machine that refuses or stays silent fails the request.
+        bool RemoteMustApply() const { return reach == Reach::kRemote; }
     };
 
     template <class Done>

@@ -4,7 +4,6 @@
 
 #include "cli/option_values.h"
 #include "fleet/fleet_exporter.h"
-#include "fleet/time_text.h"
 
 namespace fleet {
 
@@ -63,12 +62,11 @@ std::vector<cli::Option> ImportOptions(FleetOptions* options) {
          "import the modules of these machines (or of every other machine) as proxy modules; "
          "TAG (1 to 4 characters) begins their short names",
          [options](const std::string& value) { return ParseWatchList(value, &options->watch); }},
-        {"--watch-since", "TIME",
-         "with --watch: first replay the lines since TIME (15m, 2h, 1d, a date or @SECONDS)",
+        {"--watch-since", "TIME|N",
+         "with --watch: first replay the lines since TIME (15m, 2h, 1d, a date or @SECONDS), "
+         "or the last N lines of each module",
          [options](const std::string& value) {
-             std::string problem;
-             options->watch.since = ParseTimeArgument(value, UtcNanosecondsNow(), &problem);
-             return problem;
+             return ParseWatchSince(value, UtcNanosecondsNow(), &options->watch);
          }},
         {"--fleet-allow-control", "",
          "let other machines of the fleet switch this core's modules and run their actions",

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
+
+#include "fleet/time_text.h"
 
 namespace fleet {
 
@@ -78,6 +81,7 @@ std::string CheckMachineTag(std::string_view tag) {
 std::string ParseWatchList(std::string_view value, WatchOptions* watch) {
     WatchOptions parsed;
     parsed.since = watch->since;
+    parsed.lastLines = watch->lastLines;
     if (value == "*") {
         parsed.everyMachine = true;
         *watch = std::move(parsed);
@@ -127,6 +131,31 @@ std::string RedactServers(std::string text, const std::vector<std::string>& serv
             text.replace(at, url.size(), shown);
     }
     return text;
+}
+
+// A plain number counts lines; anything else is a time.
+std::string ParseWatchSince(std::string_view value, int64_t nowUtcNanoseconds,
+                            WatchOptions* watch) {
+    const bool number =
+        !value.empty() && std::all_of(value.begin(), value.end(),
+                                      [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!number) {
+        std::string problem;
+        std::optional<int64_t> since = ParseTimeArgument(value, nowUtcNanoseconds, &problem);
+        if (!since) return problem;
+        watch->since = since;
+        watch->lastLines.reset();
+        return {};
+    }
+    uint32_t lines = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), lines);
+    if (error != std::errc() || end != value.data() + value.size() || lines == 0 ||
+        lines > kMostReplayedLines)
+        return "a number of lines from 1 to " + std::to_string(kMostReplayedLines) + ", not '" +
+               std::string(value) + "'";
+    watch->lastLines = lines;
+    watch->since.reset();
+    return {};
 }
 
 }  // namespace fleet

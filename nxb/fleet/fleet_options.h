@@ -22,7 +22,9 @@ struct WatchOptions {
     std::vector<std::string> machines;        // else these
     std::map<std::string, std::string> tags;  // machine -> the short name its proxies begin with
     std::optional<int64_t> since;             // UTC nanoseconds to replay history from
+    std::optional<uint32_t> lastLines;        // or: replay each module's last lines, this many
     bool Any() const { return everyMachine || !machines.empty(); }
+    bool Replays() const { return since || lastLines; }
     bool Watches(std::string_view machine) const;
 };
 
@@ -44,6 +46,13 @@ std::string CheckSubjectToken(std::string_view name);
 
 // Takes "NAME[=TAG][,NAME[=TAG]...]" or "*"; empty when it is right, else what is wrong.
 std::string ParseWatchList(std::string_view value, WatchOptions* watch);
+
+// The most lines of each module a watching core replays: a monitor's list holds no more.
+inline constexpr uint32_t kMostReplayedLines = 99999;
+
+// Takes what --watch-since names: a number of lines (1 to kMostReplayedLines) or a time as
+// ParseTimeArgument takes it. Empty when it is right, else what is wrong.
+std::string ParseWatchSince(std::string_view value, int64_t nowUtcNanoseconds, WatchOptions* watch);
 
 // Whether tag can begin the short names of a machine's proxy modules (1 to 4 letters, digits,
 // '_' or '-'); empty when it can, else why not.

@@ -46,13 +46,18 @@ FleetWatcher::FleetWatcher(FleetOptions options, std::FILE* messages)
       messages_(messages),
       connection_(options_),
       wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    std::vector<std::string> filters;
     if (options_.watch.everyMachine) {
-        follows_.push_back({LineFilter("", "")});
+        filters.push_back(LineFilter("", ""));
     } else {
         for (const std::string& machine : options_.watch.machines)
-            follows_.push_back({LineFilter(machine, "")});
+            filters.push_back(LineFilter(machine, ""));
     }
-    for (Follow& follow : follows_) follow.owner = this;
+    follows_.resize(filters.size());
+    for (size_t i = 0; i < filters.size(); ++i) {
+        follows_[i].filter = std::move(filters[i]);
+        follows_[i].owner = this;
+    }
 }
 
 FleetWatcher::~FleetWatcher() {
@@ -138,7 +143,8 @@ std::string FleetWatcher::Connect() {
 }
 
 // An ordered consumer: the lines come in the stream's order, from where the last subscription
-// ended, else from the time asked for, else from now.
+// ended, else from the time asked for, else from the start when each module's last lines are
+// replayed, else from now.
 std::string FleetWatcher::Subscribe(Follow& follow) {
     jsSubOptions options;
     jsSubOptions_Init(&options);
@@ -151,6 +157,9 @@ std::string FleetWatcher::Subscribe(Follow& follow) {
     } else if (options_.watch.since) {
         options.Config.DeliverPolicy = js_DeliverByStartTime;
         options.Config.OptStartTime = *options_.watch.since;
+    } else if (options_.watch.lastLines) {
+        if (std::string problem = StartReplay(follow); !problem.empty()) return problem;
+        if (follow.replayUntil != 0) options.Config.DeliverPolicy = js_DeliverAll;
     }
     jsErrCode code = jsErrCode(0);
     const natsStatus s =
@@ -222,21 +231,73 @@ void FleetWatcher::OnBatch(natsConnection*, natsSubscription*, natsMsg* msg, voi
     natsMsg_Destroy(msg);
 }
 
+// Until the replay ends, batches are history to keep the last lines of; it ends with the last
+// message of the stream at its start, or with the last one there is.
 void FleetWatcher::TakeBatch(Follow& follow, natsMsg* msg) {
     jsMsgMetaData* meta = nullptr;
+    uint64_t pending = 0;
     if (natsMsg_GetMetaData(&meta, msg) == NATS_OK) {
         follow.lastSequence = meta->Sequence.Stream;
+        pending = meta->NumPending;
         jsMsgMetaData_Destroy(meta);
     }
     std::optional<LineBatch> batch =
         DecodeBatch(std::string_view(natsMsg_GetData(msg), size_t(natsMsg_GetDataLength(msg))));
-    if (!batch || !BelongsToSubject(*batch, natsMsg_GetSubject(msg)) || !Watches(batch->machine))
-        return;
+    if (batch && (!BelongsToSubject(*batch, natsMsg_GetSubject(msg)) || !Watches(batch->machine)))
+        batch.reset();
+    if (follow.replayUntil != 0) {
+        if (follow.lastSequence <= follow.replayUntil) {
+            if (batch) KeepForReplay(follow, std::move(*batch));
+            if (pending == 0 || follow.lastSequence == follow.replayUntil) EndReplay(follow);
+            return;
+        }
+        EndReplay(follow);
+    }
+    if (!batch) return;
     WatchEvent event;
     event.kind = WatchEvent::Kind::kBatch;
     const size_t bytes = BatchBytes(*batch);
     event.batch = std::move(*batch);
     HandOver(std::move(event), bytes);
+}
+
+// The replay reads up to the stream's last message as it is now; an empty stream has nothing to
+// replay.
+std::string FleetWatcher::StartReplay(Follow& follow) {
+    jsStreamInfo* info = nullptr;
+    jsErrCode code = jsErrCode(0);
+    const natsStatus s =
+        js_GetStreamInfo(&info, connection_.JetStream(), kLineStream, nullptr, &code);
+    if (s != NATS_OK) return connection_.Failure(s);
+    follow.replayUntil = info->State.LastSeq;
+    jsStreamInfo_Destroy(info);
+    follow.replayed.clear();
+    return {};
+}
+
+// Losses reported in the past belong to lines that are not replayed.
+void FleetWatcher::KeepForReplay(Follow& follow, LineBatch batch) const {
+    if (batch.lost != 0) return;
+    std::deque<FleetLine>& kept = follow.replayed[{batch.machine, batch.module}];
+    for (FleetLine& line : batch.lines) {
+        kept.push_back(std::move(line));
+        if (kept.size() > *options_.watch.lastLines) kept.pop_front();
+    }
+}
+
+void FleetWatcher::EndReplay(Follow& follow) {
+    follow.replayUntil = 0;
+    for (auto& [key, lines] : follow.replayed) {
+        WatchEvent event;
+        event.kind = WatchEvent::Kind::kBatch;
+        event.batch.machine = key.first;
+        event.batch.module = key.second;
+        event.batch.lines.assign(std::make_move_iterator(lines.begin()),
+                                 std::make_move_iterator(lines.end()));
+        const size_t bytes = BatchBytes(event.batch);
+        HandOver(std::move(event), bytes);
+    }
+    follow.replayed.clear();
 }
 
 // A batch beyond the bound is dropped, its lines and the loss it reports counted lost.

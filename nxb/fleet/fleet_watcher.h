@@ -5,15 +5,21 @@
 // core takes them on its own thread; an event descriptor is readable while they wait. What the
 // fleet sends is checked before it is handed over: a batch or an entry must belong to the
 // machine and the module its subject or key names, and the machine must be one that is watched.
+//
+// Replaying each module's last lines, the watcher reads the watched part of the stream from its
+// start up to the message that was last when it subscribed, keeps only the newest lines of each
+// module, and hands them over, one batch a module, before the first live line.
 #include <nats/nats.h>
 
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fleet/fleet_connection.h"
@@ -51,10 +57,15 @@ class FleetWatcher {
     void Steered(SteerAnswer answer);
 
   private:
+    using ModuleKey = std::pair<std::string, std::string>;  // machine, module
     struct Follow {
         std::string filter;
         natsSubscription* subscription = nullptr;
         uint64_t lastSequence = 0;  // of the stream, once a batch came
+        // While each module's last lines are replayed: the stream's last message when the
+        // replay began, and the lines kept so far; 0 once they are handed over.
+        uint64_t replayUntil = 0;
+        std::map<ModuleKey, std::deque<FleetLine>> replayed;
         class FleetWatcher* owner = nullptr;
     };
 
@@ -66,6 +77,9 @@ class FleetWatcher {
     void TakeEntry(kvEntry* entry);
     static void OnBatch(natsConnection*, natsSubscription*, natsMsg* msg, void* closure);
     void TakeBatch(Follow& follow, natsMsg* msg);
+    std::string StartReplay(Follow& follow);
+    void KeepForReplay(Follow& follow, LineBatch batch) const;
+    void EndReplay(Follow& follow);
     void HandOver(WatchEvent event, size_t bytes);
     bool Watches(std::string_view machine) const;
     bool WaitOrStop(std::chrono::milliseconds wait);

@@ -86,8 +86,10 @@ std::atomic<int>& TraceBlockCourier::ViewReady() {
     return hand_->ViewReady();
 }
 
+// Whether the view takes the block is decided on the loop's thread: a block that comes while the
+// monitor is still starting (the first one carries the lines the core kept for it) waits there
+// until the start-up is over and the view is ready, instead of being lost.
 void TraceBlockCourier::Deliver(char* block) {
-    if (hand_->ViewReady().load() != 1) return;
     hand_->Deliver(loop_, hand_, block);
 }
 

@@ -30,8 +30,8 @@ class TraceBlockCourier {
     std::atomic<int>& ViewReady();
 
     // The connection's block handler: sends the block to the target and returns once the
-    // target has taken it on the loop's thread. Drops the block while ViewReady is not 1.
-    // Runs on the reader thread, never on the loop's thread.
+    // target has taken it on the loop's thread, or dropped it because ViewReady was not 1 when
+    // the loop came to it. Runs on the reader thread, never on the loop's thread.
     void Deliver(char* block);
 
     // While deliveries are held, Deliver returns at once, also a call already waiting for the

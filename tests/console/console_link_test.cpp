@@ -96,6 +96,22 @@ TEST_F(ConsoleTest, RowsOfAModuleStartedAfterTheConsoleGetTheirColumns) {
     EXPECT_FALSE(row->time.empty());
 }
 
+// The core keeps lines traced before any monitor came; the console, still starting when they
+// arrive, shows them all as its first rows of the module.
+TEST_F(ConsoleTest, LinesTracedBeforeTheConsoleStartedAreShown) {
+    auto module = StartEmit({"--name", "EARLY"});
+    constexpr int kLines = 50;
+    for (int i = 0; i < kLines; ++i) ASSERT_TRUE(module->WriteLine("early " + std::to_string(i)));
+    module->CloseStdin();  // it ends once its lines have reached the core
+    ASSERT_EQ(module->Wait(), 0);
+    auto console = StartConsole();
+    for (int i = 0; i < kLines; ++i) {
+        const std::string text = "early " + std::to_string(i);
+        ASSERT_TRUE(WaitForRow(*console, [&](const Row& r) { return r.text.ends_with(text); }))
+            << Seen();
+    }
+}
+
 // Lines traced while no core runs count as lost, the lines kept before come first, and every
 // line is either shown or in a loss row.
 TEST_F(ConsoleTest, ARestartedCoreIsFoundAgainAndNoLineGoesUncounted) {

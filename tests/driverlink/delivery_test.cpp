@@ -1,6 +1,6 @@
 // The trace block courier: the block reaches the view on the loop's thread and the reader
-// waits for it; a view not ready drops it; a hold releases a waiting reader for good; a loop
-// that watched for a flood of blocks sleeps once they stop.
+// waits for it; a view not ready when the loop comes to the block drops it; a hold releases a
+// waiting reader for good; a loop that watched for a flood of blocks sleeps once they stop.
 #include <pthread.h>
 #include <time.h>
 
@@ -56,27 +56,30 @@ TEST_F(DeliveryTest, TheViewTakesTheBlockOnTheLoopThreadBeforeTheHandOverReturns
     EXPECT_EQ(view.thread, std::this_thread::get_id());
 }
 
-TEST_F(DeliveryTest, BlocksAreDroppedWhileTheViewIsNotReadyOrHeld) {
-    struct Case {
-        const char* name;
-        int ready;
-        bool held;
-    };
-    const Case cases[] = {
-        {"ViewNotReady", 0, false},
-        {"Held", 1, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RecordingLoop loop;
-        RecordingView view;
-        OpenCourier open(loop, view, c.ready);
-        if (c.held) open.courier.Hold();
-        auto reader = std::async(std::launch::async, [&] { open.courier.Deliver(block); });
-        EXPECT_EQ(reader.wait_for(kPatience), std::future_status::ready);
-        EXPECT_EQ(loop.PostedCount(), 0u);
-        EXPECT_TRUE(view.Blocks().empty());
-    }
+TEST_F(DeliveryTest, BlocksAreDroppedWhileHeld) {
+    RecordingLoop loop;
+    RecordingView view;
+    OpenCourier open(loop, view);
+    open.courier.Hold();
+    auto reader = std::async(std::launch::async, [&] { open.courier.Deliver(block); });
+    EXPECT_EQ(reader.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(loop.PostedCount(), 0u);
+    EXPECT_TRUE(view.Blocks().empty());
+}
+
+// The first block after registration carries the lines the core kept for this monitor; the
+// monitor may still be starting, its view not yet ready.
+TEST_F(DeliveryTest, ABlockThatComesBeforeTheViewIsReadyWaitsForIt) {
+    RecordingLoop loop;
+    RecordingView view;
+    OpenCourier open(loop, view, 0);
+    auto reader = std::async(std::launch::async, [&] { open.courier.Deliver(block); });
+    ASSERT_TRUE(loop.WaitForPosted(1));
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    open.courier.ViewReady() = 1;  // the start-up is over before the loop runs its calls
+    loop.HandlePosted(0);
+    EXPECT_EQ(reader.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(view.Blocks().size(), 1u);
 }
 
 TEST_F(DeliveryTest, AViewGoneWhileTheBlockTravelledIsNotCalled) {

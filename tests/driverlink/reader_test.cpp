@@ -181,6 +181,7 @@ TEST_F(ReaderTest, ClosingEndsTheNtReaderEvenWithABlockPending) {
     EXPECT_TRUE(device->Calls().empty());
 }
 
+// Each block waits for the loop's thread, which drops it while the view is not ready.
 TEST_F(ReaderTest, ViewNotReadyDropsEveryBlockButTheHandOverGoesOn) {
     linktest::RecordingLoop loop;
     linktest::RecordingView view;
@@ -190,13 +191,14 @@ TEST_F(ReaderTest, ViewNotReadyDropsEveryBlockButTheHandOverGoesOn) {
     auto reader = std::async(std::launch::async, driverlink::NtTraceReader, context);
     for (size_t n = 1; n <= 3; ++n) {
         traceReady.Set();
-        for (int spin = 0; device->Calls().size() < n && spin < 20000; ++spin)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!loop.WaitForPosted(n)) break;
+        loop.HandlePosted(n - 1);
     }
     readerStop.Set();
+    open.courier.Hold();  // a reader still waiting for the loop after a fault ends too
     EXPECT_EQ(Result(reader), 0);
     EXPECT_EQ(Codes().size(), 3u);
-    EXPECT_EQ(loop.PostedCount(), 0u);
+    EXPECT_EQ(loop.PostedCount(), 3u);
     EXPECT_TRUE(view.Blocks().empty());
     EXPECT_EQ(buffer.current, 2) << "three flips";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "fleet/fleet_subjects.h"
 
@@ -129,6 +130,54 @@ TEST(WatchList, MachinesAndTheirShortNamesOrEveryMachine) {
     ASSERT_EQ(fleet::ParseWatchList("rig1", &one), "");
     EXPECT_TRUE(one.Watches("rig1"));
     EXPECT_FALSE(one.Watches("rig2"));
+}
+
+// A plain number counts each module's last lines; anything else is a time, and the later of
+// the two forms on a command line holds.
+TEST(WatchSince, ANumberCountsLinesAndAnythingElseIsATime) {
+    constexpr int64_t kNow = 1'800'000'000LL * 1'000'000'000;
+    struct Case {
+        std::string value;
+        std::optional<uint32_t> lines;
+        std::optional<int64_t> since;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"1", 1, std::nullopt, true},
+        {"250", 250, std::nullopt, true},
+        {"99999", 99999, std::nullopt, true},
+        {"0", std::nullopt, std::nullopt, false},
+        {"100000", std::nullopt, std::nullopt, false},
+        {"99999999999999999999", std::nullopt, std::nullopt, false},
+        {"15m", std::nullopt, kNow - 15LL * 60 * 1'000'000'000, true},
+        {"@1800000000", std::nullopt, kNow, true},
+        {"-5", std::nullopt, std::nullopt, false},
+        {"5 ", std::nullopt, std::nullopt, false},
+        {"", std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.value + "'");
+        fleet::WatchOptions watch;
+        const std::string problem = fleet::ParseWatchSince(c.value, kNow, &watch);
+        EXPECT_EQ(problem.empty(), c.valid) << problem;
+        EXPECT_EQ(watch.lastLines, c.lines);
+        EXPECT_EQ(watch.since, c.since);
+    }
+    fleet::WatchOptions watch;
+    ASSERT_EQ(fleet::ParseWatchSince("15m", kNow, &watch), "");
+    ASSERT_EQ(fleet::ParseWatchSince("40", kNow, &watch), "");
+    EXPECT_EQ(watch.lastLines, 40u);
+    EXPECT_FALSE(watch.since);
+    ASSERT_EQ(fleet::ParseWatchSince("2h", kNow, &watch), "");
+    EXPECT_FALSE(watch.lastLines);
+    EXPECT_TRUE(watch.since);
+    // A refused value leaves what was there.
+    EXPECT_NE(fleet::ParseWatchSince("0", kNow, &watch), "");
+    EXPECT_TRUE(watch.since);
+    // --watch given after --watch-since keeps it.
+    ASSERT_EQ(fleet::ParseWatchSince("7", kNow, &watch), "");
+    ASSERT_EQ(fleet::ParseWatchList("rig1", &watch), "");
+    EXPECT_EQ(watch.lastLines, 7u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -47,6 +48,16 @@ uint64_t LostIn(const Row& row) {
     if ((row.module == "NXB" || row.module.empty()) && std::regex_match(row.text, m, lossText))
         return std::stoull(m[1].str());
     return 0;
+}
+
+// The text of a line of the core's own (NXB is no module, so the whole line may stand in the text
+// column), or nothing for any other row.
+std::optional<std::string> CoreLineText(const Row& row) {
+    if (row.module == "NXB") return row.text;
+    if (!row.module.empty() || !row.text.starts_with("NXB ")) return std::nullopt;
+    const size_t time = row.text.find(' ', 4);
+    if (time == std::string::npos) return std::nullopt;
+    return row.text.substr(time + 1);
 }
 
 // The text of a row of module: the monitor shows a line whose module it does not know yet
@@ -102,11 +113,25 @@ class FleetWatchTest : public ::testing::Test {
     std::optional<Row> NextRow() {
         while (auto line = console_->ReadLine()) {
             seen_ += *line + "\n";
-            if (auto row = ParseRow(*line)) return row;
+            std::optional<Row> row = ParseRow(*line);
+            if (!row) continue;
+            if (auto text = CoreLineText(*row)) coreLines_.push_back(*text);
+            return row;
         }
         return std::nullopt;
     }
-    // The rows that a command line adds, up to the answer to the empty line sent after it.
+    // Whether the core has said a line that begins with start, reading on until it has.
+    bool CoreSaid(const std::string& start) {
+        const auto said = [&] {
+            return std::any_of(coreLines_.begin(), coreLines_.end(),
+                               [&](const std::string& line) { return line.starts_with(start); });
+        };
+        while (!said())
+            if (!NextRow()) return false;
+        return true;
+    }
+    // The rows that a command line adds, up to the answer to the empty line sent after it; the
+    // core's own lines, which may come at any time, are left out.
     std::vector<std::string> RowsOfCommand(const std::string& line) {
         console_->WriteLine(line);
         console_->WriteLine("");
@@ -118,7 +143,7 @@ class FleetWatchTest : public ::testing::Test {
                 continue;
             }
             if (row->text == kRefreshed) break;
-            texts.push_back(row->text);
+            if (!CoreLineText(*row)) texts.push_back(row->text);
         }
         return texts;
     }
@@ -145,6 +170,18 @@ class FleetWatchTest : public ::testing::Test {
         });
         return lines;
     }
+    // Whether the stream comes to hold exactly these many lines of the machine.
+    bool WaitUntilStored(const std::string& machine, size_t lines) {
+        for (int attempt = 0; attempt < 200 && StoredLines(machine) < lines; ++attempt)
+            std::this_thread::sleep_for(50ms);
+        return StoredLines(machine) == lines;
+    }
+    // The text of the next row of module.
+    std::optional<std::string> NextTextOf(const std::string& module) {
+        while (const std::optional<Row> row = NextRow())
+            if (auto text = TextOf(*row, module)) return text;
+        return std::nullopt;
+    }
 
     NatsServer server_;
     std::string runtimeDir_;
@@ -152,6 +189,7 @@ class FleetWatchTest : public ::testing::Test {
     std::vector<std::unique_ptr<ChildProcess>> modules_;
     std::unique_ptr<ChildProcess> console_;
     std::string seen_;
+    std::vector<std::string> coreLines_;
 };
 
 TEST_F(FleetWatchTest, LinesOfTwoMachinesReachTheWatchingConsoleInOrderAndNoneIsMissing) {
@@ -222,15 +260,13 @@ TEST_F(FleetWatchTest, LinesLostOnTheExportingSideArriveAsTheWatchersLossLine) {
     EXPECT_EQ(delivered, exporter.Counts().delivered);
 }
 
-// Off until mended: a core started with --watch-since shows none of the replayed lines (nor the
-// module they belong to) in most runs, while a core started later on the same fleet does.
-TEST_F(FleetWatchTest, DISABLED_WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
+// The replayed lines reach the core before its monitor starts: they come in the monitor's first
+// block, which must wait for the monitor's view rather than be dropped.
+TEST_F(FleetWatchTest, WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
     NxbCore& rig1 = StartCore("rig1");
     ChildProcess& demo = StartModule(rig1, "DEMO");
     for (int i = 0; i < 30; ++i) ASSERT_TRUE(demo.WriteLine("old " + std::to_string(i)));
-    for (int attempt = 0; attempt < 200 && StoredLines("rig1") < 30; ++attempt)
-        std::this_thread::sleep_for(50ms);
-    ASSERT_EQ(StoredLines("rig1"), 30u);
+    ASSERT_TRUE(WaitUntilStored("rig1", 30));
     NxbCore& desk = StartCore("desk", {"--watch", "rig1", "--watch-since", "10m"});
     StartConsole(desk);
     std::vector<std::string> texts;
@@ -244,6 +280,31 @@ TEST_F(FleetWatchTest, DISABLED_WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
     const std::optional<Row> live = NextRow();
     ASSERT_TRUE(live) << seen_;
     EXPECT_EQ(TextOf(*live, "R1DEM"), "new");
+}
+
+// A number replays each module's newest lines, so many of each, in order, before the live ones.
+TEST_F(FleetWatchTest, WatchSinceANumberReplaysTheLastLinesOfEachModule) {
+    NxbCore& rig1 = StartCore("rig1");
+    ChildProcess& demo = StartModule(rig1, "DEMO");
+    ChildProcess& other = StartModule(rig1, "OTHER");
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(demo.WriteLine("old " + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(other.WriteLine("other " + std::to_string(i)));
+    ASSERT_TRUE(WaitUntilStored("rig1", 33));
+    NxbCore& desk = StartCore("desk", {"--watch", "rig1", "--watch-since", "10"});
+    StartConsole(desk);
+    std::vector<std::string> demoTexts, otherTexts;
+    while (demoTexts.size() < 10 || otherTexts.size() < 3) {
+        const std::optional<Row> row = NextRow();
+        ASSERT_TRUE(row) << seen_;
+        if (auto text = TextOf(*row, "R1DEM")) demoTexts.push_back(*text);
+        if (auto text = TextOf(*row, "R1OTH")) otherTexts.push_back(*text);
+    }
+    std::vector<std::string> newest;
+    for (int i = 20; i < 30; ++i) newest.push_back("old " + std::to_string(i));
+    EXPECT_EQ(demoTexts, newest);
+    EXPECT_EQ(otherTexts, (std::vector<std::string>{"other 0", "other 1", "other 2"}));
+    ASSERT_TRUE(demo.WriteLine("new"));
+    EXPECT_EQ(NextTextOf("R1DEM"), "new") << seen_;
 }
 
 // The module's next line on standard output that starts with prefix.
@@ -287,6 +348,35 @@ TEST_F(FleetWatchTest, ASwitchAtTheWatchingConsoleReachesTheOwnerOnlyWhereItAllo
     }();
     ASSERT_TRUE(row) << seen_;
     EXPECT_EQ(row->text, "still at 5");
+}
+
+// A level for every module: the local module and the machine that allows control take it, the
+// one that refuses keeps its level, and the request stands for the others.
+TEST_F(FleetWatchTest, AGlobalLevelReachesEveryModuleThatMayBeSwitchedAndTheRefusalIsSaid) {
+    NxbCore& rig1 = StartCore("rig1", {"--fleet-allow-control"});
+    NxbCore& rig2 = StartCore("rig2");
+    ChildProcess& demo1 = StartModule(rig1, "DEMO");
+    StartModule(rig2, "DEMO");
+    NxbCore& desk = StartCore("desk", {"--watch", "*"});
+    ChildProcess& local = StartModule(desk, "LOCAL");
+    StartConsole(desk);
+    ASSERT_TRUE(WaitUntilListed("LOCAL")) << seen_;
+    ASSERT_TRUE(WaitUntilListed("R1DEM")) << seen_;
+    ASSERT_TRUE(WaitUntilListed("R2DEM")) << seen_;
+
+    EXPECT_EQ(RowsOfCommand(".level 4"),
+              std::vector<std::string>{"All drivers have been set to level: 4"})
+        << seen_;
+    EXPECT_EQ(ModuleSays(local, "CATEGORY"), "CATEGORY C1 1 4");
+    EXPECT_EQ(ModuleSays(demo1, "CATEGORY"), "CATEGORY C1 1 4");
+    EXPECT_TRUE(CoreSaid("a switch of rig2:DEMO failed: this machine does not allow fleet control"))
+        << seen_;
+    // The proxy shows the level its module kept, and the monitor's link stayed whole.
+    EXPECT_EQ(RowsOfCommand("R2DEM"),
+              (std::vector<std::string>{"-- CATEGORIES --", "C1   (first category)   [5]",
+                                        "-- ACTIONS --", "There are no actions"}))
+        << seen_;
+    EXPECT_EQ(seen_.find("Connection to NXB has been lost"), std::string::npos) << seen_;
 }
 
 // What a machine of the fleet may ask of another: only the device operations on a module of

@@ -113,7 +113,7 @@ TEST_F(ModulePortTest, AReplyWaitsUntilEverySwitchedModuleHasAppliedTheSwitch) {
     port_.NoteSwitchedModules();
     port_.Modules().SwitchGlobalDebug(false);
     Bytes reply{1, 2, 3};
-    ASSERT_TRUE(port_.HoldUntilApplied(kDevice, &reply));
+    ASSERT_TRUE(port_.HoldUntilApplied(kDevice, &reply, false));
     EXPECT_TRUE(port_.Awaiting(kDevice));
     const auto sync1 = LastSent(1);
     const auto sync2 = LastSent(2);
@@ -140,13 +140,13 @@ TEST_F(ModulePortTest, AReplyThatSwitchedNothingGoesAtOnce) {
     port_.NoteSwitchedModules();
     const size_t sentBefore = connections_.sent.at(1).size();
     Bytes reply{7};
-    EXPECT_FALSE(port_.HoldUntilApplied(kDevice, &reply));
+    EXPECT_FALSE(port_.HoldUntilApplied(kDevice, &reply, false));
     EXPECT_EQ(reply, Bytes{7});
     EXPECT_FALSE(port_.Awaiting(kDevice));
     EXPECT_EQ(connections_.sent.at(1).size(), sentBefore);
     // Switches changed outside a request are not noted for the next one.
     port_.Modules().SwitchGlobalDebug(false);
-    EXPECT_FALSE(port_.HoldUntilApplied(kDevice, &reply));
+    EXPECT_FALSE(port_.HoldUntilApplied(kDevice, &reply, false));
 }
 
 TEST_F(ModulePortTest, ARingNeedsItsTwoDescriptors) {

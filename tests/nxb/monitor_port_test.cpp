@@ -12,7 +12,7 @@ namespace {
 class FakeSwitches : public nxb::SwitchAcknowledgements {
   public:
     void NoteSwitchedModules() override { ++noted; }
-    bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply) override {
+    bool HoldUntilApplied(uint64_t device, std::vector<uint8_t>* reply, bool) override {
         if (!holdNext) return false;
         holdNext = false;
         held[device] = std::move(*reply);

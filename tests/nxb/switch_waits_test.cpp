@@ -112,25 +112,32 @@ TEST(SwitchWaitsTest, TheLoopWakesForTheReplyBoundThenForTheModulesBound) {
     EXPECT_TRUE(waits.Empty());
 }
 
-TEST(SwitchWaitsTest, ARemoteSwitchFailsWhenRefusedOrUnansweredAndSucceedsOnlyWhenAllApplied) {
+// A request for one module fails when its machine refuses or is silent; a request for every
+// module stands for the modules that applied it.
+TEST(SwitchWaitsTest, ARemoteSwitchFailsWhenRefusedOrUnansweredUnlessItWasForEveryModule) {
     constexpr auto kRemote = SwitchWaits::kRemoteBound;
+    using Reach = SwitchWaits::Reach;
     struct RemoteCase {
         const char* what;
+        Reach reach;
         bool refuse;                       // module 2 refuses, else applies (unless silent)
         bool silent;                       // module 2 never answers
         std::chrono::milliseconds expire;  // when Expire looks
         bool failed;
     };
     const RemoteCase cases[] = {
-        {"both apply", false, false, kRemote, false},
-        {"one refuses", true, false, kRemote, true},
-        {"one is silent past the bound", false, true, kRemote, true},
+        {"both apply", Reach::kRemote, false, false, kRemote, false},
+        {"one refuses", Reach::kRemote, true, false, kRemote, true},
+        {"one is silent past the bound", Reach::kRemote, false, true, kRemote, true},
+        {"every module: both apply", Reach::kRemoteMayRefuse, false, false, kRemote, false},
+        {"every module: one refuses", Reach::kRemoteMayRefuse, true, false, kRemote, false},
+        {"every module: one is silent", Reach::kRemoteMayRefuse, false, true, kRemote, false},
     };
     const auto start = SwitchWaits::Clock::time_point(1h);
     for (const RemoteCase& c : cases) {
         SCOPED_TRACE(c.what);
         SwitchWaits waits;
-        waits.Add(kDevice, {1}, {1, 2}, kSequence, start, true);
+        waits.Add(kDevice, {1}, {1, 2}, kSequence, start, c.reach);
         std::vector<SwitchWaits::Finished> finished = waits.Applied(1, kSequence);
         EXPECT_TRUE(finished.empty());
         std::vector<uint64_t> late;
