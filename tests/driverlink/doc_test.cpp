@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/korvix_doc.h"
+#include "app/link_failure_printer.h"
 #include "link_test_support.h"
 #include "platform/message_box.h"
 #include "platform/process_exit.h"

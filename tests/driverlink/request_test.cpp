@@ -587,9 +587,9 @@ class RecordingReporter : public driverlink::LinkReporter {
 // through.
 TEST_F(RequestTable, ARequestRefusedBeyondTheCoreFailsAloneAndTheLinkStays) {
     const std::pair<const char*, std::function<int(driverlink::DriverLink&)>> requests[] = {
-        {"switch", [](auto& link) { return link.SwitchCategory(7, 1, 1); }},
-        {"level", [](auto& link) { return link.SetDriverLevel(7, 4); }},
-        {"debug", [](auto& link) { return link.SwitchGlobalDebug(1); }},
+        {"switch", [](auto& linked) { return linked.SwitchCategory(7, 1, 1); }},
+        {"level", [](auto& linked) { return linked.SetDriverLevel(7, 4); }},
+        {"debug", [](auto& linked) { return linked.SwitchGlobalDebug(1); }},
     };
     for (int mode : {2, 1}) {
         for (const auto& [what, request] : requests) {
