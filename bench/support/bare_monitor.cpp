@@ -50,8 +50,7 @@ void Tally::Add(const Tally& other) {
 }
 
 bool BareMonitor::Open() {
-    uint32_t error = 0;
-    device_ = platform::OpenDevice("\\\\.\\NXB", &error);
+    device_ = platform::OpenDevice("\\\\.\\NXB").device;
     memory_ = platform::SharedMemory::Create(wire::kTraceBufferBytes);
     if (!device_ || !memory_) return false;
     const uint32_t version = wire::kNtInterfaceVersion;

@@ -27,13 +27,12 @@ RegisteredModules::RegisteredModules(ModuleShape moduleShape) : shape(moduleShap
         return;
     }
     for (int i = 0; i < shape.modules; ++i) modules.push_back(StartModule(i));
-    uint32_t openError = 0;
-    auto device = platform::OpenDevice("\\\\.\\NXB", &openError);
-    if (device == nullptr) {
-        error_ = "device open failed: " + std::to_string(openError);
+    const platform::OpenedDevice opened = platform::OpenDevice("\\\\.\\NXB");
+    if (opened.device == nullptr) {
+        error_ = "device open failed: " + std::to_string(opened.error);
         return;
     }
-    link.InstallDevice(device);
+    link.InstallDevice(opened.device);
     interpreter = std::make_unique<commands::CommandInterpreter>(link, reports);
     if (!WaitForModules()) error_ = "the modules did not all register";
 }

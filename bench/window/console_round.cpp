@@ -6,8 +6,7 @@
 namespace windowbench {
 namespace {
 
-// Once the demo has ended, this long without a row ends the round: the console may be stalled
-// that long on a busy machine with blocks still queued.
+// Before the flood: this long without a row ends the start-up's rows.
 constexpr std::chrono::milliseconds kQuiet(1000);
 
 // A printed row: "#", "Time", "Module" and "Text" separated by TABs. The monitor's own rows
@@ -27,8 +26,8 @@ std::optional<FloodResult> RunConsoleRound(const FloodOptions& options) {
     testsupport::ChildProcess console({KORVIX_CONSOLE_PATH});
     if (!console.Started()) return std::nullopt;
     // The start-up's rows (the system report) come before the flood.
-    while (console.ReadLine(kQuiet)) {
-    }
+    FloodTally before;
+    while (std::optional<std::string> row = console.ReadLine(kQuiet)) CountConsoleRow(*row, before);
     FloodTally tally;
     const MonitorMeter meter(console.Pid());
     DemoFlood demo(options);
@@ -39,9 +38,11 @@ std::optional<FloodResult> RunConsoleRound(const FloodOptions& options) {
         if (std::optional<std::string> row = console.ReadLine(kQuiet))
             CountConsoleRow(*row, tally);
         else
-            complete = !demo.Running();
+            complete = demo.AllAccounted(tally) ||
+                       (!demo.Running() && Clock::now() - tally.lastLineAt >= kLongestSilence);
     }
     FloodResult result = FloodResult::Of(tally, start, meter);
+    result.before = before.lines + before.lost;
     console.CloseStdin();
     console.ReadAll(std::chrono::seconds(10));
     if (!complete || !demo.Started() || console.Wait() != 0) return std::nullopt;

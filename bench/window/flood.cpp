@@ -26,7 +26,7 @@ FloodResult FloodResult::Of(const FloodTally& tally, Clock::time_point start,
                             const MonitorMeter& meter) {
     const double seconds =
         tally.lines > 0 ? std::chrono::duration<double>(tally.lastLineAt - start).count() : 0;
-    return {0, tally.lines, tally.lost, seconds, meter.PeakRss(), meter.Cpu(), meter.UiCpu()};
+    return {0, tally.lines, tally.lost, 0, seconds, meter.PeakRss(), meter.Cpu(), meter.UiCpu()};
 }
 
 Clock::duration FloodDeadline(const FloodOptions& options) {
@@ -43,6 +43,7 @@ bool DemoFlood::Running() {
 }
 
 uint64_t DemoFlood::TracedLines() {
+    if (traced_) return *traced_;
     if (demo_.Wait(std::chrono::seconds(30)) != 0) return 0;
     static constexpr std::string_view kTraced = " traced ";
     uint64_t traced = 0;
@@ -50,7 +51,12 @@ uint64_t DemoFlood::TracedLines() {
         if (size_t at = line->find(kTraced); at != std::string::npos)
             traced += std::strtoull(line->c_str() + at + kTraced.size(), nullptr, 10);
     }
+    traced_ = traced;
     return traced;
+}
+
+bool DemoFlood::AllAccounted(const FloodTally& tally) {
+    return !Running() && tally.lines + tally.lost >= TracedLines();
 }
 
 }  // namespace windowbench

@@ -3,6 +3,7 @@
 // fixed time, and the tally of what a monitor showed of it.
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "nxb_fixture.h"
@@ -33,7 +34,10 @@ struct FloodResult {
     uint64_t traced = 0;  // lines the modules traced
     uint64_t lines = 0;   // module lines the monitor showed
     uint64_t lost = 0;    // lines the core reported lost
-    double seconds = 0;   // from the modules' start to the last line shown
+    // Lines shown or reported lost before the flood began: what an earlier run left in the
+    // core. 0 while every run has a core of its own.
+    uint64_t before = 0;
+    double seconds = 0;  // from the modules' start to the last line shown
     uint64_t peakRss = 0;
     double cpuSeconds = 0;    // all the monitor's threads, during the flood
     double uiCpuSeconds = 0;  // its UI thread alone
@@ -47,6 +51,12 @@ struct FloodResult {
 // How long a monitor may take for the flood before its round counts as failed.
 Clock::duration FloodDeadline(const FloodOptions& options);
 
+// How long a monitor may stay silent once the demo has ended before the lines it has not
+// shown are left unaccounted. A monitor's reader runs at idle priority and can wait seconds
+// for a processor on a busy machine while the core still holds lines for it, so a short
+// silence does not end its flood.
+inline constexpr std::chrono::seconds kLongestSilence(10);
+
 // nxb-demo tracing the flood while it lives.
 class DemoFlood {
   public:
@@ -55,9 +65,12 @@ class DemoFlood {
     bool Running();
     // Waits for the end and sums what the modules say they traced ("<name> traced <n> lines").
     uint64_t TracedLines();
+    // Whether the demo has ended and every line it traced was shown or reported lost.
+    bool AllAccounted(const FloodTally& tally);
 
   private:
     testsupport::ChildProcess demo_;
+    std::optional<uint64_t> traced_;
 };
 
 }  // namespace windowbench

@@ -2,7 +2,8 @@
 // in the same run. nxb-demo modules trace at a fixed rate into a core in a temporary NXB
 // directory; the window (KorvixApp on the offscreen platform, the list capped at 99999 rows,
 // Scrolling on) runs in a process of its own per round, then korvix-console, then a bare
-// monitor that only counts (what the core can hand over at all); the window runs a second time
+// monitor that only counts (what the core can hand over at all), each on a core of its own so
+// that nothing of one run reaches the next; the window runs a second time
 // with its find bar open and a text to find. Each round prints the UI
 // thread's timer lateness and the latency of letters typed into the Input panel's command edit
 // box beside the idle window's, how long the list's publications took, the CPU time used, the
@@ -115,6 +116,10 @@ std::vector<Figure> Figures() {
          "console run", [](const Round& r) { return double(r.console.traced); }, "", nullptr},
         {"lines delivered", [](const Round& r) { return double(r.window.flow.lines); }, "console",
          [](const Round& r) { return double(r.console.lines); }, "", nullptr},
+        // What an earlier run left in the core; every run has a core of its own.
+        {"lines before the flood", [](const Round& r) { return double(r.window.flow.before); },
+         "console", [](const Round& r) { return double(r.console.before); }, "0",
+         [](const Round& r) { return r.window.flow.before == 0 && r.console.before == 0; }},
         // Lines neither shown nor reported lost: what the tally missed, 0 when it closes.
         {"traced - delivered - lost", [](const Round& r) { return Unaccounted(r.window.flow); },
          "console", [](const Round& r) { return Unaccounted(r.console); }, "", nullptr},
@@ -255,18 +260,31 @@ std::optional<benchsupport::Tally> RunBareMonitor(const FloodOptions& options) {
     return tally;
 }
 
+// Runs one monitor's flood on a core of its own: lines a monitor left in the core, and losses
+// the core had not yet told it, would otherwise go to the next monitor and count in its run.
+template <typename Run>
+auto OnOwnCore(Run run) -> decltype(run()) {
+    testsupport::NxbCore core;
+    if (!core.Ok()) {
+        std::fprintf(stderr, "window_bench: no core: %s\n", core.Error().c_str());
+        return std::nullopt;
+    }
+    return run();
+}
+
 std::optional<Round> RunRound(const FloodOptions& options) {
     Round round;
     round.loadBefore = LoadAverage();
-    std::optional<WindowFigures> window = RunWindowRound(options, ListState::Plain);
+    const auto window = OnOwnCore([&] { return RunWindowRound(options, ListState::Plain); });
     if (!window) return std::nullopt;
-    std::optional<WindowFigures> found = RunWindowRound(options, ListState::FindBarOpen);
+    const auto found = OnOwnCore([&] { return RunWindowRound(options, ListState::FindBarOpen); });
     if (!found) return std::nullopt;
-    std::optional<WindowFigures> filtered = RunWindowRound(options, ListState::FilteredOnePercent);
+    const auto filtered =
+        OnOwnCore([&] { return RunWindowRound(options, ListState::FilteredOnePercent); });
     if (!filtered) return std::nullopt;
-    std::optional<FloodResult> console = RunConsoleRound(options);
+    const auto console = OnOwnCore([&] { return RunConsoleRound(options); });
     if (!console) return std::nullopt;
-    std::optional<benchsupport::Tally> bare = RunBareMonitor(options);
+    const auto bare = OnOwnCore([&] { return RunBareMonitor(options); });
     if (!bare) return std::nullopt;
     round.loadAfter = LoadAverage();
     round.window = *window;
@@ -279,11 +297,6 @@ std::optional<Round> RunRound(const FloodOptions& options) {
 }
 
 int RunBench(const FloodOptions& options) {
-    testsupport::NxbCore core;
-    if (!core.Ok()) {
-        std::fprintf(stderr, "window_bench: no core: %s\n", core.Error().c_str());
-        return 1;
-    }
     std::printf("%d modules at %lu lines/s each for %.1f s, list cap %d, %ld processors\n",
                 options.modules, static_cast<unsigned long>(options.pacedRate), options.seconds,
                 kListCap, sysconf(_SC_NPROCESSORS_ONLN));

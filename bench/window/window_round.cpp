@@ -29,6 +29,7 @@ constexpr std::chrono::milliseconds kSettleTime(1000);
 constexpr std::chrono::milliseconds kIdleTime(2000);
 constexpr int kTickMs = 50;
 constexpr int kQuietTicks = 20;  // a second without lines once the demo has ended
+constexpr int kLongestSilenceTicks = int(kLongestSilence / std::chrono::milliseconds(kTickMs));
 
 // Counts the trace rows the view receives, at the moment it receives them: rows the cap takes
 // away again in the same batch are counted too. Also times the cycle from one trace block to
@@ -104,7 +105,8 @@ void RunLoopFor(std::chrono::milliseconds time) {
     QCoreApplication::exec();
 }
 
-// Runs the loop until the demo has ended and kQuietTicks ticks in a row saw no new line, or
+// Runs the loop until the demo has ended and kQuietTicks ticks in a row saw no new line, with
+// every traced line shown or reported lost (or, failing that, for the longest silence), or
 // until the deadline (then false). Ticks, not time: a loop that resumes after a stall handles
 // the blocks queued meanwhile before its next tick.
 bool RunLoopThroughFlood(DemoFlood& demo, const FloodTally& tally, Clock::time_point deadline) {
@@ -117,7 +119,9 @@ bool RunLoopThroughFlood(DemoFlood& demo, const FloodTally& tally, Clock::time_p
         const uint64_t shown = tally.lines + tally.lost;
         quietTicks = shown == seen ? quietTicks + 1 : 0;
         seen = shown;
-        complete = !demo.Running() && quietTicks >= kQuietTicks;
+        complete =
+            quietTicks >= kQuietTicks &&
+            (demo.AllAccounted(tally) || (!demo.Running() && quietTicks >= kLongestSilenceTicks));
         if (complete || Clock::now() > deadline) QCoreApplication::quit();
     });
     watch.start();
@@ -173,6 +177,7 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListStat
     figures.idleKeys = keys.Take();
     figures.emptyRss = StatusBytes(getpid(), "VmRSS");
 
+    const uint64_t before = counter.tally.lines + counter.tally.lost;
     counter.Reset();
     publications.Start();
     const MonitorMeter meter(getpid());
@@ -188,6 +193,7 @@ std::optional<WindowFigures> MeasureWindow(const FloodOptions& options, ListStat
     figures.publications = publications.Take();
     figures.flow = FloodResult::Of(counter.tally, start, meter);
     figures.flow.traced = demo.TracedLines();
+    figures.flow.before = before;
     figures.blockCycles = Summarise(counter.blockCyclesMs);
     figures.blocks = counter.blocks;
     figures.endRss = StatusBytes(getpid(), "VmRSS");

@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
         return *status;
     int signalFd = app::BlockTerminationSignals();
 
-    uint32_t firstInstanceToken = 0;
-    if (app::SingleInstanceGuard(app::kGuardTimeoutMs, &firstInstanceToken) == 0) {
-        // A guard that cannot work says so: it must never pass for another instance.
-        if (const std::string& failure = app::SingleInstanceGuardFailure(); !failure.empty()) {
-            std::fprintf(stderr, "korvix-console: %s\n", failure.c_str());
-            return 1;
-        }
+    const korvix::Result<app::GuardStanding> guard = app::SingleInstanceGuard(app::kGuardTimeoutMs);
+    // A guard that cannot work says so: it must never pass for another instance.
+    if (!guard) {
+        std::fprintf(stderr, "korvix-console: %s\n", guard.Error().c_str());
+        return 1;
+    }
+    if (!guard->first) {
         std::fputs("Korvix is already running\n", stderr);
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/link_failure_printer.h"
 #include "app/single_instance_guard.h"
 #include "app/termination_signals.h"
 #include "commands/run_command_line.h"

@@ -1,8 +1,5 @@
 #include "app/korvix_doc.h"
 
-#include "platform/message_box.h"
-#include "platform/process_exit.h"
-
 namespace app {
 
 CKorvixDoc::CKorvixDoc(platform::MessageLoop& loop, driverlink::DriverLink& link,
@@ -64,12 +61,6 @@ void CKorvixDoc::OnFileSaveAs() {
 
 void CKorvixDoc::OnFileOpen() {
     files_.PostFileOpen();
-}
-
-void OpenConnectionOrExit(CKorvixDoc& document) {
-    if (document.OpenConnection() == 0) return;
-    platform::ShowMessageBox(kRegisteringFailedText, "Error");
-    platform::ExitProcess(-1);
 }
 
 }  // namespace app

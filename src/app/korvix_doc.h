@@ -66,8 +66,4 @@ class CKorvixDoc {
     FileRequests& files_;
 };
 
-// At start-up: opens the document's connection; when that fails, shows the box and ends the
-// process with exit code -1.
-void OpenConnectionOrExit(CKorvixDoc& document);
-
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/message_box.h"
+#include "platform/process_exit.h"
 
 namespace app {
 
@@ -15,6 +16,12 @@ void LinkFailurePrinter::FailureLine(driverlink::LinkForm form, std::string_view
 
 void LinkFailurePrinter::ErrorBox(std::string_view text) {
     platform::ShowMessageBox(std::string(text), "Error");
+}
+
+void OpenConnectionOrExit(CKorvixDoc& document) {
+    if (document.OpenConnection() == 0) return;
+    platform::ShowMessageBox(kRegisteringFailedText, "Error");
+    platform::ExitProcess(-1);
 }
 
 }  // namespace app

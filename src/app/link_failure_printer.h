@@ -2,6 +2,7 @@
 // How the monitors tell the user of the driver link's failures: the NT form's lines on
 // standard output, the 9x form's on standard error, each flushed at once; the boxes as
 // "Error" message boxes.
+#include "app/korvix_doc.h"
 #include "driverlink/driver_link.h"
 
 namespace app {
@@ -28,5 +29,10 @@ class LinkFailurePrinting {
     driverlink::DriverLink& link_;
     LinkFailurePrinter printer_;
 };
+
+// At start-up: opens the document's connection; when that fails, shows the box and ends the
+// process with exit code -1. The document only reports; ending the process is the
+// application's.
+void OpenConnectionOrExit(CKorvixDoc& document);
 
 }  // namespace app

@@ -41,66 +41,72 @@ int PlatformModeFor(int platformId) {
     return platformId == platform::kPlatformWindowsNt ? 2 : 1;
 }
 
-int InstanceGuard::Acquire(int timeoutMs, uint32_t* value) {
-    *value = 0;
-    failure_.clear();
-    return platformId_ == platform::kPlatformWin32s ? AcquireLockFile(timeoutMs, value)
-                                                    : AcquireNamedObjects(timeoutMs, value);
+korvix::Result<GuardStanding> InstanceGuard::Acquire(int timeoutMs) {
+    return platformId_ == platform::kPlatformWin32s ? AcquireLockFile(timeoutMs)
+                                                    : AcquireNamedObjects(timeoutMs);
 }
 
-std::unique_ptr<platform::NamedMutex> InstanceGuard::OpenMutex(const std::string& suffix) {
-    return platform::NamedMutex::Open(baseName_ + suffix, &failure_);
+korvix::Result<std::unique_ptr<platform::NamedMutex>> InstanceGuard::OpenMutex(
+    const std::string& suffix) {
+    return platform::NamedMutex::Open(baseName_ + suffix);
 }
 
-bool InstanceGuard::Take(platform::NamedMutex& mutex, const std::string& suffix, int timeoutMs) {
-    platform::WaitResult result = mutex.Wait(timeoutMs);
+korvix::Result<bool> InstanceGuard::Take(platform::NamedMutex& mutex, const std::string& suffix,
+                                         int timeoutMs) {
+    const platform::WaitResult result = mutex.Wait(timeoutMs);
     if (result == platform::WaitResult::kFailed)
-        failure_ = "cannot lock " + baseName_ + suffix + ": " + std::strerror(errno);
+        return korvix::Fail("cannot lock " + baseName_ + suffix + ": " + std::strerror(errno));
     return result == platform::WaitResult::kAcquired;
 }
 
-int InstanceGuard::AcquireNamedObjects(int timeoutMs, uint32_t* value) {
+korvix::Result<GuardStanding> InstanceGuard::AcquireNamedObjects(int timeoutMs) {
     auto creation = OpenMutex("_CRE");
-    if (!creation || !Take(*creation, "_CRE", timeoutMs)) return 0;
+    if (!creation) return korvix::Fail(creation.Error());
+    const korvix::Result<bool> creationTaken = Take(**creation, "_CRE", timeoutMs);
+    if (!creationTaken) return korvix::Fail(creationTaken.Error());
+    // Another instance is still starting.
+    if (!*creationTaken) return GuardStanding{};
 
     auto running = OpenMutex("_RTT");
-    const bool runningTaken = running && Take(*running, "_RTT", 0);
-    auto shared =
-        failure_.empty() ? platform::NamedMapping::Open(baseName_ + "_MAP", 4, &failure_) : nullptr;
+    const korvix::Result<bool> runningTaken =
+        running ? Take(**running, "_RTT", 0) : korvix::Fail(running.Error());
+    auto shared = runningTaken ? platform::NamedMapping::Open(baseName_ + "_MAP", 4)
+                               : korvix::Fail(runningTaken.Error());
     if (!shared) {
-        creation->Release();
-        return 0;
+        (*creation)->Release();
+        return korvix::Fail(shared.Error());
     }
-    if (!runningTaken) {
-        *value = platform::GetWord(shared->Data());
-        creation->Release();
-        return 0;
+    if (!*runningTaken) {
+        const uint32_t value = platform::GetWord((*shared)->Data());
+        (*creation)->Release();
+        return GuardStanding{false, value};
     }
     // A token left by an instance that has ended means nothing now.
-    platform::PutWord(shared->Data(), 0);
-    creation_ = std::move(creation);
-    running_ = std::move(running);
-    shared_ = std::move(shared);
-    return 1;
+    platform::PutWord((*shared)->Data(), 0);
+    creation_ = std::move(*creation);
+    running_ = std::move(*running);
+    shared_ = std::move(*shared);
+    return GuardStanding{true, 0};
 }
 
-int InstanceGuard::AcquireLockFile(int timeoutMs, uint32_t* value) {
-    auto file = platform::LockFile::Open(baseName_ + ".~~~", &failure_);
-    if (!file) return 0;
+korvix::Result<GuardStanding> InstanceGuard::AcquireLockFile(int timeoutMs) {
+    auto opened = platform::LockFile::Open(baseName_ + ".~~~");
+    if (!opened) return korvix::Fail(opened.Error());
+    std::unique_ptr<platform::LockFile>& file = *opened;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!file->TryLock(0, 4)) {
         // The file stays: the instance holding it still relies on it.
-        if (std::chrono::steady_clock::now() >= deadline) return 0;
+        if (std::chrono::steady_clock::now() >= deadline) return GuardStanding{};
         std::this_thread::sleep_for(std::chrono::milliseconds(kWin32sPollMs));
     }
     if (file->TryLock(4, 4)) {
         lockFile_ = std::move(file);
-        return 1;
+        return GuardStanding{true, 0};
     }
     uint8_t bytes[4];
-    *value = file->ReadAt(0, bytes, 4) == 4 ? platform::GetWord(bytes) : 0;
+    const uint32_t value = file->ReadAt(0, bytes, 4) == 4 ? platform::GetWord(bytes) : 0;
     file->Unlock(0, 4);
-    return 0;
+    return GuardStanding{false, value};
 }
 
 void InstanceGuard::Publish(uint16_t token) {
@@ -123,12 +129,8 @@ std::string ProcessGuardBaseName() {
     return GuardBaseName(ModulePath());
 }
 
-int SingleInstanceGuard(int timeoutMs, uint32_t* value) {
-    return ProcessGuard().Acquire(timeoutMs, value);
-}
-
-const std::string& SingleInstanceGuardFailure() {
-    return ProcessGuard().Failure();
+korvix::Result<GuardStanding> SingleInstanceGuard(int timeoutMs) {
+    return ProcessGuard().Acquire(timeoutMs);
 }
 
 void PublishInstanceToken(uint16_t token) {

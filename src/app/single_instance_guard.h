@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/named_objects.h"
+#include "result/result.h"
 
 namespace app {
 
@@ -22,30 +23,34 @@ std::string GuardBaseName(const std::string& modulePath);
 // 2 for the NT platform id, 1 for every other one.
 int PlatformModeFor(int platformId);
 
+// What a start learns from the guard.
+struct GuardStanding {
+    bool first = false;        // this is the first instance
+    uint32_t sharedValue = 0;  // when not: what the first one shares (0 when nothing was read)
+};
+
 class InstanceGuard {
   public:
     InstanceGuard(std::string baseName, int platformId)
         : baseName_(std::move(baseName)), platformId_(platformId) {}
 
-    // 1 when this is the first instance, else 0 with *value set to what the first instance
-    // shares (0 when nothing could be read). *value is set to 0 first.
-    int Acquire(int timeoutMs, uint32_t* value);
-    // Why the last Acquire returned 0 without another instance holding the guard (its
-    // directory or one of its objects could not be used); empty when another instance did.
-    const std::string& Failure() const { return failure_; }
+    // Whether this is the first instance; a failure when the guard cannot work (its directory
+    // or one of its objects could not be used), which never passes for another instance.
+    korvix::Result<GuardStanding> Acquire(int timeoutMs);
     // The first instance, once it runs: share the token and release the start-up lock.
     void Publish(uint16_t token);
 
   private:
-    int AcquireNamedObjects(int timeoutMs, uint32_t* value);
-    int AcquireLockFile(int timeoutMs, uint32_t* value);
-    std::unique_ptr<platform::NamedMutex> OpenMutex(const std::string& suffix);
-    // Whether the mutex was taken; a wait that failed (rather than timed out) is a failure.
-    bool Take(platform::NamedMutex& mutex, const std::string& suffix, int timeoutMs);
+    korvix::Result<GuardStanding> AcquireNamedObjects(int timeoutMs);
+    korvix::Result<GuardStanding> AcquireLockFile(int timeoutMs);
+    korvix::Result<std::unique_ptr<platform::NamedMutex>> OpenMutex(const std::string& suffix);
+    // Whether the mutex was taken in time; a wait that failed (rather than timed out) is a
+    // failure.
+    korvix::Result<bool> Take(platform::NamedMutex& mutex, const std::string& suffix,
+                              int timeoutMs);
 
     std::string baseName_;
     int platformId_;
-    std::string failure_;
     std::unique_ptr<platform::NamedMutex> creation_;
     std::unique_ptr<platform::NamedMutex> running_;
     std::unique_ptr<platform::NamedMapping> shared_;
@@ -57,9 +62,7 @@ uint16_t ProcessInstanceToken();
 
 // The process-wide guard of this executable (its path from /proc/self/exe), kept until the
 // process ends.
-int SingleInstanceGuard(int timeoutMs, uint32_t* value);
-// InstanceGuard::Failure of the process-wide guard.
-const std::string& SingleInstanceGuardFailure();
+korvix::Result<GuardStanding> SingleInstanceGuard(int timeoutMs);
 // The guard's base name of this executable.
 std::string ProcessGuardBaseName();
 void PublishInstanceToken(uint16_t token);

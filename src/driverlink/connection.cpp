@@ -71,13 +71,18 @@ MonitorRegistration Connection::RegistrationFor(uint32_t eventWord) const {
 
 bool Connection::StartReader(DriverLink& link, ReaderFunction reader, platform::Event* wake) {
     closing_ = false;
-    readerResult_ = -1;
+    {
+        std::lock_guard lock(readerEndMutex_);
+        readerResult_.reset();
+    }
     readerRunning_ = true;
     wake_ = wake;
     const ReaderContext context{&link,    buffer_.get(), traceReady_.get(), readerStop_.get(),
                                 handler_, &closing_};
     auto body = [this, context, reader = std::move(reader)] {
-        readerResult_ = reader(context);
+        const int result = reader(context);
+        std::lock_guard lock(readerEndMutex_);
+        readerResult_ = result;
         readerRunning_ = false;
     };
     if (!platform_.startThread(&reader_, body)) {
@@ -101,8 +106,9 @@ void Connection::FillInventory(ConnectionInventory& inventory) const {
     inventory.readerStopEvent = readerStop_ != nullptr;
     inventory.library = library_ != nullptr;
     inventory.handler = static_cast<bool>(handler_);
+    std::lock_guard lock(readerEndMutex_);
     inventory.readerRunning = readerRunning_.load();
-    inventory.readerResult = readerResult_.load();
+    inventory.readerResult = readerResult_;
 }
 
 }  // namespace driverlink

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/event.h"
@@ -62,7 +64,8 @@ class Connection {
     std::thread reader_;
     std::atomic<bool> closing_{false};
     std::atomic<bool> readerRunning_{false};
-    std::atomic<int> readerResult_{-1};
+    mutable std::mutex readerEndMutex_;
+    std::optional<int> readerResult_;  // set by the reader as it ends
 };
 
 }  // namespace driverlink

@@ -1,5 +1,6 @@
 #pragma once
 // What a link's connection holds at the moment, for a look from outside the link.
+#include <optional>
 
 namespace driverlink {
 
@@ -10,7 +11,7 @@ struct ConnectionInventory {
     bool library = false;
     bool handler = false;
     bool readerRunning = false;
-    int readerResult = -1;  // what the last reader returned; -1 while none has ended
+    std::optional<int> readerResult;  // what the last reader returned; none while none has ended
 };
 
 }  // namespace driverlink

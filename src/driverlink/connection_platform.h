@@ -16,8 +16,7 @@ namespace driverlink {
 using BlockAllocator = std::function<void*(size_t size)>;
 
 struct ConnectionPlatform {
-    std::function<std::shared_ptr<platform::Device>(const std::string& name, uint32_t* error)>
-        openDevice;
+    std::function<platform::OpenedDevice(const std::string& name)> openDevice;
     // Starts body on a new thread; false when no thread could be created.
     std::function<bool(std::thread* thread, std::function<void()> body)> startThread;
     std::function<platform::LibraryHandle(const char* name)> loadLibrary;

@@ -25,14 +25,13 @@ int NtLink::Open(TraceBlockHandler handler) {
     connection_.ForgetPrevious();
     connection_.SetHandler(std::move(handler));
     if (!connection_.AllocateTraceBuffer()) return kResultFailed;
-    uint32_t error = 0;
-    std::shared_ptr<platform::Device> device = platform_.openDevice(kNtDeviceName, &error);
-    if (!device) {
+    const platform::OpenedDevice opened = platform_.openDevice(kNtDeviceName);
+    if (!opened.device) {
         channel_.Failures().Line("Invalid handle value\n");
         connection_.DropTraceBuffer();
         return kResultUnavailable;
     }
-    InstallDevice(device);
+    InstallDevice(opened.device);
     connection_.CreateEvents(true);
     if (CheckVersion() != kResultOk) {  // it has reported and closed the device
         connection_.DropTraceBuffer();

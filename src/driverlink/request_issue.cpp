@@ -14,6 +14,7 @@ IssuedCall RequestChannel::Issue(const platform::ControlCall& call) const {
 
 int RequestChannel::Fail(const IssuedCall& issued, std::string_view line) {
     failures_.Line(line);
+    if (RefusedBeyondTheCore(issued.reply)) return kResultFailed;
     slot_.Close(issued.device);
     if (issued.device) failures_.Broken();
     return kResultFailed;

@@ -21,14 +21,13 @@ int VxdLink::Abandon(const LinkResult& failure) {
 }
 
 int VxdLink::OpenDevice() {
-    uint32_t error = 0;
-    std::shared_ptr<platform::Device> device = platform_.openDevice(kVxdDeviceName, &error);
-    if (device) {
-        InstallDevice(device);
+    const platform::OpenedDevice opened = platform_.openDevice(kVxdDeviceName);
+    if (opened.device) {
+        InstallDevice(opened.device);
         return kResultOk;
     }
     available_ = false;
-    if (error == platform::kErrorNotSupported)
+    if (opened.error == platform::kErrorNotSupported)
         channel_.Failures().Box("Unable to open VxD, \n device does not support DeviceIOCTL\n");
     connection_.DropTraceBuffer();
     return kResultOpenFailed;

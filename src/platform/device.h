@@ -11,6 +11,7 @@ namespace platform {
 // Windows error numbers the transport reports: the core's, and its own.
 using nxb::wire::kErrorInvalidFunction;
 using nxb::wire::kErrorInvalidParameter;
+using nxb::wire::kErrorRemoteFailed;
 inline constexpr uint32_t kErrorFileNotFound = 2;   // no socket, or connection refused
 inline constexpr uint32_t kErrorAccessDenied = 5;   // permission
 inline constexpr uint32_t kErrorInvalidHandle = 6;  // closed handle, or no reply came
@@ -44,8 +45,14 @@ class Device {
     virtual void Close() = 0;
 };
 
+// What opening the device came to: the device, or null with the Windows error number that says
+// why (2, 5 or 50).
+struct OpenedDevice {
+    std::shared_ptr<Device> device;
+    uint32_t error = 0;
+};
+
 // Opens "\\\\.\\NXB" or "\\\\.\\NXB.VXD" (the sockets NXB and NXB.VXD in the NXB directory).
-// On failure returns null and sets *error to 2, 5 or 50.
-std::shared_ptr<Device> OpenDevice(const std::string& name, uint32_t* error);
+OpenedDevice OpenDevice(const std::string& name);
 
 }  // namespace platform

@@ -156,30 +156,18 @@ uint32_t ErrorForFailedConnect(const ConnectedStream& connected) {
 
 }  // namespace
 
-std::shared_ptr<Device> OpenDevice(const std::string& name, uint32_t* error) {
+OpenedDevice OpenDevice(const std::string& name) {
     std::string socketName;
-    if (!SocketNameFor(name, &socketName)) {
-        *error = kErrorFileNotFound;
-        return nullptr;
-    }
+    if (!SocketNameFor(name, &socketName)) return {nullptr, kErrorFileNotFound};
     const std::string path = NxbDirectory() + "/" + socketName;
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        *error = ErrorForErrno(errno);
-        return nullptr;
-    }
-    if (!S_ISSOCK(st.st_mode)) {
-        *error = kErrorNotSupported;
-        return nullptr;
-    }
+    if (stat(path.c_str(), &st) != 0) return {nullptr, ErrorForErrno(errno)};
+    if (!S_ISSOCK(st.st_mode)) return {nullptr, kErrorNotSupported};
     const ConnectedStream connected = ConnectTrustedStream(path);
-    if (connected.fd < 0) {
-        *error = ErrorForFailedConnect(connected);
-        return nullptr;
-    }
+    if (connected.fd < 0) return {nullptr, ErrorForFailedConnect(connected)};
     const uint32_t registerCode =
         socketName == kVxdSocketName ? kVxdRegisterMonitor : kNtRegisterMonitor;
-    return std::make_shared<SocketDevice>(connected.fd, registerCode);
+    return {std::make_shared<SocketDevice>(connected.fd, registerCode)};
 }
 
 }  // namespace platform

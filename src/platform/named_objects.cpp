@@ -17,34 +17,32 @@
 namespace platform {
 namespace {
 
-int OpenObjectFile(const std::string& name, std::string* problem) {
-    std::string dir = NamedObjectDirectory(problem);
-    if (dir.empty()) return -1;
-    std::string path = dir + "/" + name;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) *problem = "cannot open " + path + ": " + std::strerror(errno);
+// The open descriptor of the object's file.
+korvix::Result<int> OpenObjectFile(const std::string& name) {
+    korvix::Result<std::string> dir = NamedObjectDirectory();
+    if (!dir) return korvix::Fail(dir.Error());
+    const std::string path = *dir + "/" + name;
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return korvix::Fail("cannot open " + path + ": " + std::strerror(errno));
     return fd;
 }
 
 }  // namespace
 
-std::string NamedObjectDirectory(std::string* problem) {
+korvix::Result<std::string> NamedObjectDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string dir = runtime != nullptr && *runtime != '\0'
                           ? std::string(runtime)
                           : "/tmp/korvix-" + std::to_string(getuid());
-    *problem = PreparePrivateDirectory(dir, OpenDirectory::kRefuse);
-    return problem->empty() ? dir : std::string();
+    std::string problem = PreparePrivateDirectory(dir, OpenDirectory::kRefuse);
+    if (!problem.empty()) return korvix::Fail(std::move(problem));
+    return dir;
 }
 
-std::string NamedObjectDirectory() {
-    std::string problem;
-    return NamedObjectDirectory(&problem);
-}
-
-std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name, std::string* problem) {
-    int fd = OpenObjectFile(name, problem);
-    return fd < 0 ? nullptr : std::unique_ptr<NamedMutex>(new NamedMutex(fd));
+korvix::Result<std::unique_ptr<NamedMutex>> NamedMutex::Open(const std::string& name) {
+    korvix::Result<int> fd = OpenObjectFile(name);
+    if (!fd) return korvix::Fail(fd.Error());
+    return std::unique_ptr<NamedMutex>(new NamedMutex(*fd));
 }
 
 NamedMutex::~NamedMutex() {
@@ -66,17 +64,17 @@ void NamedMutex::Release() {
     flock(fd_, LOCK_UN);
 }
 
-std::unique_ptr<NamedMapping> NamedMapping::Open(const std::string& name, size_t size,
-                                                 std::string* problem) {
-    int fd = OpenObjectFile(name, problem);
-    if (fd < 0) return nullptr;
+korvix::Result<std::unique_ptr<NamedMapping>> NamedMapping::Open(const std::string& name,
+                                                                 size_t size) {
+    korvix::Result<int> fd = OpenObjectFile(name);
+    if (!fd) return korvix::Fail(fd.Error());
     struct stat st {};
     bool sized =
-        fstat(fd, &st) == 0 && (st.st_size >= off_t(size) || ftruncate(fd, off_t(size)) == 0);
-    void* p = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (p == MAP_FAILED) *problem = "cannot map " + name + ": " + std::strerror(errno);
-    close(fd);
-    if (p == MAP_FAILED) return nullptr;
+        fstat(*fd, &st) == 0 && (st.st_size >= off_t(size) || ftruncate(*fd, off_t(size)) == 0);
+    void* p = sized ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0) : MAP_FAILED;
+    const int mapError = errno;
+    close(*fd);
+    if (p == MAP_FAILED) return korvix::Fail("cannot map " + name + ": " + std::strerror(mapError));
     return std::unique_ptr<NamedMapping>(new NamedMapping(static_cast<uint8_t*>(p), size));
 }
 
@@ -84,9 +82,10 @@ NamedMapping::~NamedMapping() {
     munmap(data_, size_);
 }
 
-std::unique_ptr<LockFile> LockFile::Open(const std::string& name, std::string* problem) {
-    int fd = OpenObjectFile(name, problem);
-    return fd < 0 ? nullptr : std::unique_ptr<LockFile>(new LockFile(fd));
+korvix::Result<std::unique_ptr<LockFile>> LockFile::Open(const std::string& name) {
+    korvix::Result<int> fd = OpenObjectFile(name);
+    if (!fd) return korvix::Fail(fd.Error());
+    return std::unique_ptr<LockFile>(new LockFile(*fd));
 }
 
 LockFile::~LockFile() {

@@ -9,23 +9,22 @@
 #include <memory>
 #include <string>
 
+#include "result/result.h"
+
 namespace platform {
 
 // The directory that holds the named objects; created with mode 0700 when missing. It must
 // be this user's own, no symbolic link, and closed to others, since whoever can put a file
-// in it can hold the guard's locks. Empty, with *problem naming the directory and what is
-// wrong with it, when it is not so.
-std::string NamedObjectDirectory(std::string* problem);
-// The same without the reason, for callers that only need to know whether it can be used.
-std::string NamedObjectDirectory();
+// in it can hold the guard's locks. When it is not so, the failure names the directory and
+// what is wrong with it.
+korvix::Result<std::string> NamedObjectDirectory();
 
 enum class WaitResult { kAcquired, kTimedOut, kFailed };
 
 class NamedMutex {
   public:
-    // Opens (creating when missing) the mutex of this name; null on failure, with *problem
-    // saying why.
-    static std::unique_ptr<NamedMutex> Open(const std::string& name, std::string* problem);
+    // Opens (creating when missing) the mutex of this name.
+    static korvix::Result<std::unique_ptr<NamedMutex>> Open(const std::string& name);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
@@ -41,10 +40,8 @@ class NamedMutex {
 
 class NamedMapping {
   public:
-    // Opens (creating zero-filled when missing) a shared mapping of size bytes; null on
-    // failure, with *problem saying why.
-    static std::unique_ptr<NamedMapping> Open(const std::string& name, size_t size,
-                                              std::string* problem);
+    // Opens (creating zero-filled when missing) a shared mapping of size bytes.
+    static korvix::Result<std::unique_ptr<NamedMapping>> Open(const std::string& name, size_t size);
     ~NamedMapping();
     NamedMapping(const NamedMapping&) = delete;
     NamedMapping& operator=(const NamedMapping&) = delete;
@@ -59,9 +56,8 @@ class NamedMapping {
 
 class LockFile {
   public:
-    // Opens (creating when missing) the lock file of this name; null on failure, with
-    // *problem saying why.
-    static std::unique_ptr<LockFile> Open(const std::string& name, std::string* problem);
+    // Opens (creating when missing) the lock file of this name.
+    static korvix::Result<std::unique_ptr<LockFile>> Open(const std::string& name);
     ~LockFile();
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;

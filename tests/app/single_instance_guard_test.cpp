@@ -54,67 +54,70 @@ class InstanceGuardTest : public ::testing::TestWithParam<int> {
     std::string dir_;
 };
 
+// Whether the guard came back as the first instance or as a later start, with the value it read.
+::testing::AssertionResult First(const korvix::Result<app::GuardStanding>& standing) {
+    if (!standing) return ::testing::AssertionFailure() << "failed: " << standing.Error();
+    if (!standing->first) return ::testing::AssertionFailure() << "not the first instance";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult Later(const korvix::Result<app::GuardStanding>& standing,
+                                 uint32_t value) {
+    if (!standing) return ::testing::AssertionFailure() << "failed: " << standing.Error();
+    if (standing->first) return ::testing::AssertionFailure() << "the first instance";
+    if (standing->sharedValue != value)
+        return ::testing::AssertionFailure() << "read " << standing->sharedValue;
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(InstanceGuardTest, FirstInstanceRunsAndSecondReadsItsToken) {
     auto first = NewInstance();
-    uint32_t value = 99;
-    ASSERT_EQ(first->Acquire(app::kGuardTimeoutMs, &value), 1);
-    EXPECT_EQ(value, 0u);
+    ASSERT_TRUE(First(first->Acquire(app::kGuardTimeoutMs)));
     first->Publish(0x1234);
 
+    // Another instance is no failure.
     auto second = NewInstance();
-    value = 99;
-    EXPECT_EQ(second->Acquire(app::kGuardTimeoutMs, &value), 0);
-    EXPECT_EQ(value, 0x1234u);
-    EXPECT_EQ(second->Failure(), "") << "another instance is no failure";
+    EXPECT_TRUE(Later(second->Acquire(app::kGuardTimeoutMs), 0x1234));
 
     // The second start gave the start-up lock back: a third one is refused the same way.
     auto third = NewInstance();
-    EXPECT_EQ(third->Acquire(app::kGuardTimeoutMs, &value), 0);
-    EXPECT_EQ(value, 0x1234u);
+    EXPECT_TRUE(Later(third->Acquire(app::kGuardTimeoutMs), 0x1234));
 }
 
 TEST_P(InstanceGuardTest, StartWhileFirstIsStillStartingTimesOut) {
     auto first = NewInstance();
-    uint32_t value = 0;
-    ASSERT_EQ(first->Acquire(app::kGuardTimeoutMs, &value), 1);
+    ASSERT_TRUE(First(first->Acquire(app::kGuardTimeoutMs)));
 
     auto second = NewInstance();
-    value = 99;
-    EXPECT_EQ(second->Acquire(50, &value), 0);
-    EXPECT_EQ(value, 0u);
+    EXPECT_TRUE(Later(second->Acquire(50), 0));
 }
 
 TEST_P(InstanceGuardTest, EndedInstanceLeavesTheWayFree) {
-    uint32_t value = 0;
     {
         auto first = NewInstance();
-        ASSERT_EQ(first->Acquire(app::kGuardTimeoutMs, &value), 1);
+        ASSERT_TRUE(First(first->Acquire(app::kGuardTimeoutMs)));
         first->Publish(0x77);
     }
     auto next = NewInstance();
-    EXPECT_EQ(next->Acquire(app::kGuardTimeoutMs, &value), 1);
-    EXPECT_EQ(value, 0u);
+    EXPECT_TRUE(First(next->Acquire(app::kGuardTimeoutMs)));
 }
 
 TEST_P(InstanceGuardTest, OtherExecutableNamesDoNotMeet) {
-    uint32_t value = 0;
     auto first = NewInstance();
-    ASSERT_EQ(first->Acquire(app::kGuardTimeoutMs, &value), 1);
+    ASSERT_TRUE(First(first->Acquire(app::kGuardTimeoutMs)));
     app::InstanceGuard other("other-monitor", GetParam());
-    EXPECT_EQ(other.Acquire(50, &value), 1);
+    EXPECT_TRUE(First(other.Acquire(50)));
 }
 
 TEST_P(InstanceGuardTest, DirectoryOpenToOthersIsAFailureNotAnotherInstance) {
     ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
     auto guard = NewInstance();
-    uint32_t value = 99;
-    EXPECT_EQ(guard->Acquire(app::kGuardTimeoutMs, &value), 0);
-    EXPECT_EQ(value, 0u);
-    EXPECT_EQ(guard->Failure(), dir_ + " is open to other users (mode 0777)");
+    const korvix::Result<app::GuardStanding> refused = guard->Acquire(app::kGuardTimeoutMs);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Error(), dir_ + " is open to other users (mode 0777)");
 
     ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
-    EXPECT_EQ(guard->Acquire(app::kGuardTimeoutMs, &value), 1);
-    EXPECT_EQ(guard->Failure(), "");
+    EXPECT_TRUE(First(guard->Acquire(app::kGuardTimeoutMs)));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, InstanceGuardTest,

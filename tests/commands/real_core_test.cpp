@@ -23,10 +23,9 @@ class RealCoreTest : public CommandFixture {
                        "err:Errors:10", "--action", "reset:Reset the bus"});
         beta_ = Emit({"--name", "Beta", "--category", "net:Network:3", "--category", "disk:Disk:0",
                       "--action", "dump:Dump state"});
-        uint32_t error = 0;
-        auto device = platform::OpenDevice("\\\\.\\NXB", &error);
-        ASSERT_NE(device, nullptr) << "open failed with " << error;
-        link_.InstallDevice(device);
+        const platform::OpenedDevice opened = platform::OpenDevice("\\\\.\\NXB");
+        ASSERT_NE(opened.device, nullptr) << "open failed with " << opened.error;
+        link_.InstallDevice(opened.device);
         interpreter_ = std::make_unique<commands::CommandInterpreter>(link_, reports_);
         ASSERT_TRUE(WaitForModules(2));
     }

@@ -53,12 +53,10 @@ class ConnectionTest : public linktest::LinkTest {
     // A new link of the mode on the script's platform; the link opens its own device.
     void UseScript(const PlatformScript& script, int mode = 2) {
         ConnectionPlatform p = driverlink::DefaultConnectionPlatform();
-        p.openDevice = [this, script](const std::string& name,
-                                      uint32_t* error) -> std::shared_ptr<platform::Device> {
+        p.openDevice = [this, script](const std::string& name) -> platform::OpenedDevice {
             openedNames.push_back(name);
-            if (script.deviceOpens) return device;
-            *error = script.openError;
-            return nullptr;
+            if (script.deviceOpens) return {device};
+            return {nullptr, script.openError};
         };
         if (!script.threadStarts)
             p.startThread = [](std::thread*, std::function<void()>) { return false; };

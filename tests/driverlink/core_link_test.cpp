@@ -187,8 +187,7 @@ TEST_F(CoreLinkTest, RequestsReachTheCoreAndItsModule) {
 class OtherMonitor {
   public:
     OtherMonitor() : memory_(platform::SharedMemory::Create(driverlink::kTraceBufferSize)) {
-        uint32_t error = 0;
-        device_ = platform::OpenDevice("\\\\.\\NXB", &error);
+        device_ = platform::OpenDevice("\\\\.\\NXB").device;
         if (!device_ || !memory_) return;
         const uint32_t record[3] = {platform::AddressWord(memory_->Data()),
                                     driverlink::kTraceBufferSize, event_.Handle()};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/korvix_doc.h"
+#include "app/link_failure_printer.h"
 #include "link_test_support.h"
 #include "platform/message_box.h"
 #include "platform/process_exit.h"
@@ -23,11 +24,9 @@ class DocTest : public linktest::LinkTest {
         platform::SetExitHandler(
             [this](int code) { events.push_back("exit " + std::to_string(code)); });
         auto p = driverlink::DefaultConnectionPlatform();
-        p.openDevice = [this](const std::string&,
-                              uint32_t* error) -> std::shared_ptr<platform::Device> {
-            if (deviceOpens) return device;
-            *error = 2;
-            return nullptr;
+        p.openDevice = [this](const std::string&) -> platform::OpenedDevice {
+            if (deviceOpens) return {device};
+            return {nullptr, 2};
         };
         UseForm(2, p);
         WithDevice()->InstallDevice(nullptr);  // the connection opens its own

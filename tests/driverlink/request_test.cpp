@@ -524,9 +524,9 @@ TEST_F(RequestTable, UnknownPlatformModeReturns16AndIssuesNothing) {
         SCOPED_TRACE(mode);
         bool deviceOpened = false;
         driverlink::ConnectionPlatform platform = driverlink::DefaultConnectionPlatform();
-        platform.openDevice = [&](const std::string&, uint32_t*) {
+        platform.openDevice = [&](const std::string&) {
             deviceOpened = true;
-            return std::shared_ptr<platform::Device>(device);
+            return platform::OpenedDevice{device};
         };
         UseForm(mode, platform);
         std::vector<int> results;
@@ -569,13 +569,56 @@ TEST_F(RequestTable, AfterAFailureEveryLaterRequestFailsAndPrintsAgain) {
     }
 }
 
+class RecordingReporter : public driverlink::LinkReporter {
+  public:
+    void FailureLine(driverlink::LinkForm form, std::string_view line) override {
+        lines.push_back({form, std::string(line)});
+    }
+    void ErrorBox(std::string_view text) override { boxes.emplace_back(text); }
+    void LinkBroken() override { ++breaks; }
+
+    std::vector<std::pair<driverlink::LinkForm, std::string>> lines;
+    std::vector<std::string> boxes;
+    int breaks = 0;
+};
+
+// A core that answers that another machine refused the request (or stayed silent) still
+// works: the request fails with its line, the device stays open and the next request goes
+// through.
+TEST_F(RequestTable, ARequestRefusedBeyondTheCoreFailsAloneAndTheLinkStays) {
+    const std::pair<const char*, std::function<int(driverlink::DriverLink&)>> requests[] = {
+        {"switch", [](auto& linked) { return linked.SwitchCategory(7, 1, 1); }},
+        {"level", [](auto& linked) { return linked.SetDriverLevel(7, 4); }},
+        {"debug", [](auto& linked) { return linked.SwitchGlobalDebug(1); }},
+    };
+    for (int mode : {2, 1}) {
+        for (const auto& [what, request] : requests) {
+            SCOPED_TRACE(std::string(what) + " in mode " + std::to_string(mode));
+            TearDown();
+            SetUp();
+            UseForm(mode);
+            RecordingReporter reporter;
+            link->UseReporter(&reporter);
+            device->Queue({false, platform::kErrorRemoteFailed, {}, -1});
+            device->Queue(Ok(Words({0})));
+            const int refused = request(*link);
+            const int next = link->SetGlobalLevel(3);
+            link->UseReporter(nullptr);
+            EXPECT_EQ(refused, 12);
+            EXPECT_EQ(next, 0);
+            ASSERT_EQ(reporter.lines.size(), 1u);
+            EXPECT_EQ(reporter.lines[0].second, kFailed);
+            EXPECT_EQ(reporter.breaks, 0);
+            EXPECT_FALSE(device->Closed());
+            EXPECT_EQ(device->Calls().size(), 2u);
+        }
+    }
+}
+
 TEST_F(RequestTable, VxdRequestsWaitForTheDeviceOnlyWhereTheyMust) {
     // A 9x link whose device could not be opened.
     driverlink::ConnectionPlatform platform = driverlink::DefaultConnectionPlatform();
-    platform.openDevice = [](const std::string&, uint32_t* error) {
-        *error = 2;
-        return std::shared_ptr<platform::Device>();
-    };
+    platform.openDevice = [](const std::string&) { return platform::OpenedDevice{nullptr, 2}; };
     UseForm(1, platform);
     ASSERT_EQ(link->Open([](char*) {}), 14);
     WithDevice()->InstallDevice(device);
@@ -620,19 +663,6 @@ TEST_F(RequestTable, VxdBlockAllocationFailureReturns12Quietly) {
     EXPECT_TRUE(device->Calls().empty());
     EXPECT_FALSE(device->Closed());
 }
-
-class RecordingReporter : public driverlink::LinkReporter {
-  public:
-    void FailureLine(driverlink::LinkForm form, std::string_view line) override {
-        lines.push_back({form, std::string(line)});
-    }
-    void ErrorBox(std::string_view text) override { boxes.emplace_back(text); }
-    void LinkBroken() override { ++breaks; }
-
-    std::vector<std::pair<driverlink::LinkForm, std::string>> lines;
-    std::vector<std::string> boxes;
-    int breaks = 0;
-};
 
 // The link tells its reporter of a failure and of the break it causes, once, and writes
 // nothing itself: printing is the application's part.

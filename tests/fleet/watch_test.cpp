@@ -330,10 +330,10 @@ TEST_F(FleetWatchTest, ASwitchAtTheWatchingConsoleReachesTheOwnerOnlyWhereItAllo
     EXPECT_EQ(RowsOfCommand("R1DEM C1"), std::vector<std::string>{});
     EXPECT_EQ(ModuleSays(demo1, "CATEGORY"), "CATEGORY C1 0 4");
 
-    // The monitor takes a failed request for a broken link, which it may report right after.
-    const std::vector<std::string> refused = RowsOfCommand("R2DEM C1 4");
-    ASSERT_FALSE(refused.empty()) << seen_;
-    EXPECT_EQ(refused.front(), "Failed: Setting C1 first category to 4");
+    // A refusal fails the request alone: the link stays up, so it is neither lost nor restored.
+    EXPECT_EQ(RowsOfCommand("R2DEM C1 4"),
+              std::vector<std::string>{"Failed: Setting C1 first category to 4"})
+        << seen_;
     ASSERT_TRUE(WaitUntilListed("R2DEM")) << seen_;
     EXPECT_EQ(RowsOfCommand("R2DEM"),
               (std::vector<std::string>{"-- CATEGORIES --", "C1   (first category)   [5]",
@@ -348,6 +348,7 @@ TEST_F(FleetWatchTest, ASwitchAtTheWatchingConsoleReachesTheOwnerOnlyWhereItAllo
     }();
     ASSERT_TRUE(row) << seen_;
     EXPECT_EQ(row->text, "still at 5");
+    EXPECT_EQ(seen_.find("Connection to NXB has been"), std::string::npos) << seen_;
 }
 
 // A level for every module: the local module and the machine that allows control take it, the

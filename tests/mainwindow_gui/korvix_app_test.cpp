@@ -24,6 +24,7 @@
 #include "app/gui/instance_server.h"
 #include "app/instance_request.h"
 #include "app/korvix_doc.h"
+#include "app/link_failure_printer.h"
 #include "app/link_keeper.h"
 #include "app/monitor_calls.h"
 #include "app/single_instance_guard.h"

@@ -57,8 +57,7 @@ void WriteReply(int fd, bool ok, uint32_t error, std::vector<uint32_t> words) {
 class DeviceSocketTest : public ::testing::Test {
   protected:
     std::shared_ptr<platform::Device> Open(const std::string& name = "\\\\.\\NXB") {
-        uint32_t error = 0;
-        return platform::OpenDevice(name, &error);
+        return platform::OpenDevice(name).device;
     }
     testsupport::TemporaryNxbDirectory dir;
 };
@@ -83,9 +82,9 @@ TEST_F(DeviceSocketTest, OpeningFailsWithTheErrorOfItsCause) {
         SCOPED_TRACE(c.name);
         unlink(dir.Path("NXB").c_str());
         c.prepare();
-        uint32_t error = 0;
-        EXPECT_EQ(platform::OpenDevice(c.device, &error), nullptr);
-        EXPECT_EQ(error, c.error);
+        const platform::OpenedDevice opened = platform::OpenDevice(c.device);
+        EXPECT_EQ(opened.device, nullptr);
+        EXPECT_EQ(opened.error, c.error);
     }
 }
 
@@ -94,9 +93,9 @@ TEST_F(DeviceSocketTest, AnUnreachableSocketIsAPermissionError) {
     const int listener = Listen(dir.Path("NXB"));
     ASSERT_GE(listener, 0);
     chmod(dir.Path("NXB").c_str(), 0);
-    uint32_t error = 0;
-    EXPECT_EQ(platform::OpenDevice("\\\\.\\NXB", &error), nullptr);
-    EXPECT_EQ(error, 5u);
+    const platform::OpenedDevice opened = platform::OpenDevice("\\\\.\\NXB");
+    EXPECT_EQ(opened.device, nullptr);
+    EXPECT_EQ(opened.error, 5u);
     close(listener);
 }
 

@@ -81,9 +81,9 @@ void ReportNoServer(const QString& path, const QString& reason) {
 }  // namespace
 
 QString InstanceServerPath(const std::string& baseName) {
-    const std::string directory = platform::NamedObjectDirectory();
-    if (directory.empty()) return {};
-    return QString::fromStdString(directory + "/" + baseName + "-" + std::to_string(getuid()));
+    const korvix::Result<std::string> directory = platform::NamedObjectDirectory();
+    if (!directory) return {};
+    return QString::fromStdString(*directory + "/" + baseName + "-" + std::to_string(getuid()));
 }
 
 std::unique_ptr<InstanceServer> InstanceServer::Listen(const std::string& baseName, QWidget& window,

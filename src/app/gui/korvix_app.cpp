@@ -32,14 +32,14 @@ KorvixApp::~KorvixApp() {
 }
 
 bool KorvixApp::InitInstance() {
-    uint32_t firstInstance = 0;
-    if (SingleInstanceGuard(kGuardTimeoutMs, &firstInstance) == 0) {
-        // A guard that cannot work says so: it must never pass for another instance.
-        if (const std::string& failure = SingleInstanceGuardFailure(); !failure.empty()) {
-            ReportGuardFailure(failure);
-            return false;
-        }
-        if ((firstInstance & 0xFFFF) == 0) return false;
+    const korvix::Result<GuardStanding> guard = SingleInstanceGuard(kGuardTimeoutMs);
+    // A guard that cannot work says so: it must never pass for another instance.
+    if (!guard) {
+        ReportGuardFailure(guard.Error());
+        return false;
+    }
+    if (!guard->first) {
+        if ((guard->sharedValue & 0xFFFF) == 0) return false;
         if (!options_.file)
             AskFirstInstanceToShow(ProcessGuardBaseName());
         else if (!HandFileToFirstInstance())

@@ -31,6 +31,10 @@ QString Destination(const QPrinter& printer) {
     return printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName();
 }
 
+korvix::Failure PrintingFailed(const QPrinter& printer) {
+    return korvix::Fail("Printing to " + Destination(printer).toStdString() + " has failed !");
+}
+
 }  // namespace
 
 TraceListPrinter::TraceListPrinter(const CKorvixView& view, std::vector<ColumnPlace> columnsInOrder,
@@ -41,11 +45,9 @@ TraceListPrinter::TraceListPrinter(const CKorvixView& view, std::vector<ColumnPl
     font_.setPixelSize(QFontInfo(listFont).pixelSize());
 }
 
-std::optional<std::string> TraceListPrinter::Print(QPrinter& printer) const {
+korvix::Result<void> TraceListPrinter::Print(QPrinter& printer) const {
     QPainter painter;
-    if (!painter.begin(&printer)) {
-        return "Printing to " + Destination(printer).toStdString() + " has failed !";
-    }
+    if (!painter.begin(&printer)) return PrintingFailed(printer);
     // Screen pixels as the unit, so that the columns keep their size on paper.
     double scaleX = printer.logicalDpiX() / double(std::max(1, screenDpi_));
     double scaleY = printer.logicalDpiY() / double(std::max(1, screenDpi_));
@@ -69,8 +71,8 @@ std::optional<std::string> TraceListPrinter::Print(QPrinter& printer) const {
         if (ok) PrintPage(painter, layout, index, pageCount);
     }
     ok = painter.end() && ok && printer.printerState() != QPrinter::Error;
-    if (ok) return std::nullopt;
-    return "Printing to " + Destination(printer).toStdString() + " has failed !";
+    if (ok) return {};
+    return PrintingFailed(printer);
 }
 
 void TraceListPrinter::PrintPage(QPainter& painter, const PrintLayout& layout, int page,

@@ -5,10 +5,10 @@
 #include <QFont>
 #include <QString>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "result/result.h"
 #include "traceview/korvix_view.h"
 #include "traceview/print_layout.h"
 
@@ -25,9 +25,9 @@ class TraceListPrinter {
     TraceListPrinter(const CKorvixView& view, std::vector<ColumnPlace> columnsInOrder,
                      const QFont& listFont, int screenDpi);
 
-    // Prints the rows (the page range the printer names, else all); the failure's text when
-    // the printer could not start or finish the job.
-    std::optional<std::string> Print(QPrinter& printer) const;
+    // Prints the rows (the page range the printer names, else all); a failure when the
+    // printer could not start or finish the job.
+    korvix::Result<void> Print(QPrinter& printer) const;
 
   private:
     void PrintPage(QPainter& painter, const PrintLayout& layout, int page, int pageCount) const;

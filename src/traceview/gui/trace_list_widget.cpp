@@ -156,9 +156,9 @@ bool TraceListWidget::PrintTo(QPrinter& printer) {
         }
     }
     TraceListPrinter printerJob(view_, columns, font(), logicalDpiX());
-    std::optional<std::string> failure = printerJob.Print(printer);
-    if (!failure) return true;
-    view_.AppendOwnLine(*failure);
+    const korvix::Result<void> printed = printerJob.Print(printer);
+    if (printed) return true;
+    view_.AppendOwnLine(printed.Error());
     return false;
 }
 
