@@ -56,13 +56,13 @@ void FleetExporter::Stop() {
 void FleetExporter::Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds) {
     std::string line(text);
     line += '\0';
-    HandOver({std::string(module), std::move(line), 0, utcNanoseconds}, 1);
+    HandOver(module, line, 0, utcNanoseconds, 1);
 }
 
 void FleetExporter::OfferLines(std::string_view module, std::string_view lines, size_t prefixBytes,
                                int64_t utcNanoseconds) {
     const uint64_t count = uint64_t(std::count(lines.begin(), lines.end(), '\0'));
-    HandOver({std::string(module), std::string(lines), prefixBytes, utcNanoseconds}, count);
+    HandOver(module, lines, prefixBytes, utcNanoseconds, count);
 }
 
 void FleetExporter::CountLost(uint64_t lines) {
@@ -70,43 +70,38 @@ void FleetExporter::CountLost(uint64_t lines) {
     droppedAtHandOver_ += lines;
 }
 
-// The caller never waits for the exporter's thread: a run that does not fit is counted lost.
-// The thread is woken only when it waits for lines with no batch open, or once a batch's worth
-// waits: otherwise it takes the runs when its open batch is due anyway, and waking it for each
-// run would cost the core's thread a system call and a turn of the lock each time.
-bool FleetExporter::HandOver(OfferedRun run, uint64_t lineCount) {
+// The caller never waits for the exporter's thread: lines that do not fit are counted lost, and
+// those that fit cost it one copy into storage the exporter hands back when it takes them, so
+// nothing is allocated per run. The thread takes the lock only to swap the whole hand-over for
+// its own empty one. It is woken only when it waits for lines with no batch open, or once a
+// batch's worth waits: otherwise it takes the runs when its open batch is due anyway, and waking
+// it for each run would cost the core's thread a system call each time.
+bool FleetExporter::HandOver(std::string_view module, std::string_view lines, size_t prefixBytes,
+                             int64_t utcNanoseconds, uint64_t lineCount) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         counts_.offered += lineCount;
-        if (handOverBytes_ + run.lines.size() > tuning_.handOverBytes) {
+        const size_t waiting = handOver_.Bytes();
+        if (waiting + lines.size() > tuning_.handOverBytes) {
             droppedAtHandOver_ += lineCount;
             counts_.lost += lineCount;
             return false;
         }
-        const bool batchWaits = handOverBytes_ < tuning_.batchBytes &&
-                                handOverBytes_ + run.lines.size() >= tuning_.batchBytes;
-        wake = (handOver_.empty() && waitingForLines_) || batchWaits;
-        handOverBytes_ += run.lines.size();
-        handOver_.push_back(std::move(run));
+        const bool batchWaits =
+            waiting < tuning_.batchBytes && waiting + lines.size() >= tuning_.batchBytes;
+        wake = (handOver_.Empty() && waitingForLines_) || batchWaits;
+        handOver_.Add(module, lines, prefixBytes, utcNanoseconds);
     }
     if (wake) wake_.notify_one();
     return true;
 }
 
-void FleetExporter::AddRuns(std::vector<OfferedRun>* runs, Clock::time_point now,
-                            std::vector<LineBatch>* closed) {
-    for (const OfferedRun& run : *runs) {
-        std::string_view rest(run.lines);
-        while (!rest.empty()) {
-            const size_t end = rest.find('\0');
-            const std::string_view line = rest.substr(0, end);
-            const std::string_view text = line.substr(std::min(run.prefixBytes, line.size()));
-            builder_.Add(run.module, {run.utcNanoseconds, std::string(text)}, now, closed);
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        }
-    }
-    runs->clear();
+void FleetExporter::AddRuns(LineRuns* runs, Clock::time_point now, std::vector<LineBatch>* closed) {
+    runs->ForEachLine([&](std::string_view module, std::string_view text, int64_t utc) {
+        builder_.Add(module, {utc, std::string(text)}, now, closed);
+    });
+    runs->Clear();
 }
 
 void FleetExporter::UpdateModule(const std::string& name, std::optional<FleetModule> module) {
@@ -123,7 +118,7 @@ ExporterCounts FleetExporter::Counts() const {
 }
 
 void FleetExporter::Run() {
-    std::vector<OfferedRun> runs;
+    LineRuns runs;
     std::map<std::string, std::optional<FleetModule>> modules;
     Clock::time_point drainUntil = Clock::time_point::max();
     while (true) {
@@ -156,18 +151,17 @@ void FleetExporter::Run() {
 
 // Whether the exporter stops, seen together with the hand-over it takes: a line offered before
 // Stop() is then surely in this or an earlier take.
-bool FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
+bool FleetExporter::TakeHandOver(LineRuns* runs,
                                  std::map<std::string, std::optional<FleetModule>>* modules,
                                  Clock::time_point until) {
     std::unique_lock lock(mutex_);
     waitingForLines_ = until == Clock::time_point::max();
     wake_.wait_until(lock, until, [this] {
-        return stopping_ || !moduleHandOver_.empty() || handOverBytes_ >= tuning_.batchBytes ||
-               (waitingForLines_ && !handOver_.empty());
+        return stopping_ || !moduleHandOver_.empty() || handOver_.Bytes() >= tuning_.batchBytes ||
+               (waitingForLines_ && !handOver_.Empty());
     });
     waitingForLines_ = false;
-    runs->swap(handOver_);
-    handOverBytes_ = 0;
+    runs->Swap(handOver_);
     modules->swap(moduleHandOver_);
     return stopping_;
 }

@@ -20,6 +20,7 @@
 #include "fleet/batch_spool.h"
 #include "fleet/fleet_connection.h"
 #include "fleet/fleet_options.h"
+#include "fleet/line_runs.h"
 #include "fleet/module_record.h"
 
 namespace fleet {
@@ -73,20 +74,12 @@ class FleetExporter {
     const std::string& Name() const { return options_.name; }
 
   private:
-    // Lines as handed over, cut into lines on the exporter's thread.
-    struct OfferedRun {
-        std::string module;
-        std::string lines;  // each ended by NUL
-        size_t prefixBytes;
-        int64_t utcNanoseconds;
-    };
-
     void Run();
-    bool HandOver(OfferedRun run, uint64_t lineCount);
-    void AddRuns(std::vector<OfferedRun>* runs, BatchBuilder::Clock::time_point now,
+    bool HandOver(std::string_view module, std::string_view lines, size_t prefixBytes,
+                  int64_t utcNanoseconds, uint64_t lineCount);
+    void AddRuns(LineRuns* runs, BatchBuilder::Clock::time_point now,
                  std::vector<LineBatch>* closed);
-    bool TakeHandOver(std::vector<OfferedRun>* runs,
-                      std::map<std::string, std::optional<FleetModule>>* modules,
+    bool TakeHandOver(LineRuns* runs, std::map<std::string, std::optional<FleetModule>>* modules,
                       BatchBuilder::Clock::time_point until);
     void Spool(std::vector<LineBatch> batches);
     void SpoolLossLine();
@@ -110,8 +103,7 @@ class FleetExporter {
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<OfferedRun> handOver_;
-    size_t handOverBytes_ = 0;
+    LineRuns handOver_;
     std::map<std::string, std::optional<FleetModule>> moduleHandOver_;
     ExporterCounts counts_;
     uint64_t droppedAtHandOver_ = 0;
