@@ -14,9 +14,4 @@ void LineRuns::Clear() {
     runs_.clear();
 }
 
-void LineRuns::Swap(LineRuns& other) {
-    bytes_.swap(other.bytes_);
-    runs_.swap(other.runs_);
-}
-
 }  // namespace fleet

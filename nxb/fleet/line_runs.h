@@ -16,9 +16,11 @@ class LineRuns {
     void Add(std::string_view module, std::string_view lines, size_t prefixBytes,
              int64_t utcNanoseconds);
     size_t Bytes() const { return bytes_.size(); }
+    // Bytes that Add() can take without allocating.
+    size_t Room() const { return bytes_.capacity() - bytes_.size(); }
+    void Reserve(size_t bytes) { bytes_.reserve(bytes); }
     bool Empty() const { return runs_.empty(); }
     void Clear();
-    void Swap(LineRuns& other);
 
     // Calls each(module, text, utcNanoseconds) for every line, in the order they came; a run's
     // last bytes without a NUL count as a line.
