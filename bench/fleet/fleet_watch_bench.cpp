@@ -96,21 +96,22 @@ double ReadBack(const std::string& url, Stored* stored) {
     return double(stored->lines) / seconds;
 }
 
-// Runs the monitor until the flood is over and no block has come for a while, then ends it by
-// stopping its core: a slow watcher is then seen to the end, not cut off by a fixed time.
-benchsupport::Tally WatchUntilQuiet(benchsupport::BareMonitor& monitor, NxbCore& desk,
+// Runs the monitor in slices until the flood is over and a few slices in a row brought no
+// line: a slow watcher is then seen to the end, not cut off by a fixed time.
+benchsupport::Tally WatchUntilQuiet(benchsupport::BareMonitor& monitor,
                                     std::vector<std::unique_ptr<ChildProcess>>& demos) {
-    std::atomic<uint64_t> blocks{0};
+    std::atomic<bool> flooding{true};
+    std::thread waiting([&] {
+        for (auto& demo : demos) demo->ReadAll();
+        flooding = false;
+    });
     benchsupport::Tally tally;
-    std::thread watching(
-        [&] { tally = monitor.Run(std::chrono::minutes(10), [&](const char*) { ++blocks; }); });
-    for (auto& demo : demos) demo->ReadAll();
-    for (uint64_t seen = ~uint64_t(0); seen != blocks.load();) {
-        seen = blocks.load();
-        std::this_thread::sleep_for(3s);
+    for (int quiet = 0; flooding || quiet < 3;) {
+        const benchsupport::Tally slice = monitor.Run(1s);
+        quiet = slice.lines == 0 && slice.lost == 0 ? quiet + 1 : 0;
+        tally.Add(slice);
     }
-    desk.Stop();
-    watching.join();
+    waiting.join();
     monitor.Close();
     return tally;
 }
@@ -135,7 +136,7 @@ bool RunFanIn(double seconds, FanIn* figures) {
         demos.push_back(
             std::make_unique<ChildProcess>(On(*core, {testsupport::kNxbDemoPath, "--rate", "0",
                                                       "--seconds", std::to_string(seconds)})));
-    const benchsupport::Tally tally = WatchUntilQuiet(*monitor, *desk, demos);
+    const benchsupport::Tally tally = WatchUntilQuiet(*monitor, demos);
     figures->delivered = tally.lines;
     figures->lost = tally.lost;
     figures->watcherRate = tally.activeSeconds > 0 ? double(tally.lines) / tally.activeSeconds : 0;
