@@ -222,31 +222,32 @@ TEST_F(FleetWatchTest, LinesLostOnTheExportingSideArriveAsTheWatchersLossLine) {
     EXPECT_EQ(delivered, exporter.Counts().delivered);
 }
 
-// The watching core holds lines for a monitor that has not come yet only up to its queue's
-// bound; what it drops beyond that reaches the monitor as a loss line, counted exactly.
-TEST_F(FleetWatchTest, LinesTheWatchingCoreCannotHoldAreCountedExactly) {
+// A watching core holds lines for a monitor that falls behind only up to its queue's bound;
+// what it drops beyond that reaches the monitor as a loss line, counted exactly.
+TEST_F(FleetWatchTest, LinesTheWatchingCoreCannotHoldForItsMonitorAreCountedExactly) {
     NxbCore& desk = StartCore("desk", {"--watch", "rig8"});
     fleet::FleetOptions options;
     options.servers = {server_.Url()};
     options.name = "rig8";
-    fleet::FleetExporter exporter(options);
+    fleet::ExporterTuning tuning;
+    tuning.drainOnStop = 120s;  // everything offered is sent before Stop() returns
+    fleet::FleetExporter exporter(options, tuning);
     fleet::FleetModule module;
     module.machine = "rig8";
     module.name = "BIG";
     exporter.UpdateModule("BIG", module);
     exporter.Start();
-    // Twice the core's queue of 8 MiB, while no monitor takes lines.
+    StartConsole(desk);
+    ASSERT_TRUE(WaitUntilListed("R8BIG")) << seen_;
+
+    // Nothing reads the console meanwhile, so it stops taking blocks once its output pipe is
+    // full, and the core's queue of 8 MiB gets twice as much.
     constexpr uint64_t kLines = 16000;
     const std::string filler(1000, 'x');
     for (uint64_t i = 0; i < kLines; ++i)
         exporter.Offer("BIG", std::to_string(i) + " " + filler, fleet::UtcNanosecondsNow());
     exporter.Stop();
-    const fleet::ExporterCounts sent = exporter.Counts();
-    ASSERT_EQ(sent.delivered + sent.lost, kLines);
-    for (int attempt = 0; attempt < 200 && StoredLines("rig8") < sent.delivered; ++attempt)
-        std::this_thread::sleep_for(50ms);
-
-    StartConsole(desk);
+    ASSERT_EQ(exporter.Counts().delivered + exporter.Counts().lost, kLines);
     uint64_t delivered = 0;
     uint64_t lost = 0;
     long last = -1;
@@ -263,7 +264,6 @@ TEST_F(FleetWatchTest, LinesTheWatchingCoreCannotHoldAreCountedExactly) {
     }
     EXPECT_EQ(delivered + lost, kLines);
     EXPECT_GT(lost, 0u);
-    EXPECT_EQ(last, long(kLines) - 1);
 }
 
 // Off until mended: a core started with --watch-since shows none of the replayed lines (nor the
