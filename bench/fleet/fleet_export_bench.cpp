@@ -5,7 +5,9 @@
 // - export: lines/s acknowledged by JetStream, from the first local block to the time of the
 //   stream's last message, beside a trivial publisher that sends the same number of lines of the
 //   same size in 1000-line messages asynchronously to the same server;
-// - local: the monitor's lines/s with the export on, beside the same core without --fleet.
+// - local: the monitor's lines/s with the export on, beside the same core without --fleet, and
+//   the processor time the core's own thread (the one that moves the lines) took per million
+//   lines: the export's cost on the local path, which the machine's load moves less than a rate.
 #include <nats/nats.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "fleet/fleet_exporter.h"
 #include "fleet/fleet_subjects.h"
 #include "fleet_bench_setup.h"
+#include "machine_load.h"
 #include "nats_server.h"
 #include "nxb_fixture.h"
 #include "spread.h"
@@ -30,6 +33,11 @@ using namespace std::chrono_literals;
 struct Local {
     benchsupport::Tally tally;
     int64_t firstBlockUtc = 0;  // when the monitor's run began, UTC nanoseconds
+    double coreThreadMs = 0;    // the core's own thread on a processor during the flood
+
+    double CoreMsPerMillionLines() const {
+        return tally.lines == 0 ? 0 : coreThreadMs / (double(tally.lines) / 1e6);
+    }
 };
 
 // The demo floods the core while the bare monitor takes halves.
@@ -39,9 +47,11 @@ bool Flood(const std::vector<std::string>& coreArguments, int modules, double se
     benchsupport::BareMonitor monitor;
     if (!core || !monitor.Open()) return false;
     local->firstBlockUtc = fleet::UtcNanosecondsNow();
+    const benchsupport::ThreadSchedule before = benchsupport::ScheduleOf(core->Pid(), core->Pid());
     testsupport::ChildProcess demo({testsupport::kNxbDemoPath, "--modules", std::to_string(modules),
                                     "--rate", "0", "--seconds", std::to_string(seconds)});
     local->tally = monitor.Run(std::chrono::duration<double>(seconds + 0.5));
+    local->coreThreadMs = benchsupport::ScheduleOf(core->Pid(), core->Pid()).Since(before).ranMs;
     monitor.Close();
     demo.ReadAll();
     return local->tally.lines > 0;
@@ -104,6 +114,8 @@ struct Figures {
     double publisherRate = 0;  // lines/s of the trivial publisher
     double localOn = 0;        // monitor lines/s with export
     double localOff = 0;       // without
+    double coreMsOn = 0;       // the core's thread, ms per million lines, with export
+    double coreMsOff = 0;      // without
 };
 
 // One node, or three with three replicas.
@@ -118,15 +130,17 @@ struct Fleet {
     testsupport::NatsCluster nodes;
 };
 
-bool RunOnce(bool cluster, int modules, double seconds, Figures* figures) {
+// Every other round floods the exporting core first, so that neither always follows the other.
+bool RunOnce(bool cluster, int modules, double seconds, bool exportFirst, Figures* figures) {
     Fleet server(cluster);
     if (!server.Start()) return false;
     Local on, off;
+    const std::vector<std::string> exporting{"--fleet",          server.Urls(),
+                                             "--fleet-name",     "bench",
+                                             "--fleet-replicas", std::to_string(server.Replicas())};
+    if (exportFirst && !Flood(exporting, modules, seconds, &on)) return false;
     if (!Flood({}, modules, seconds, &off)) return false;
-    if (!Flood({"--fleet", server.Urls(), "--fleet-name", "bench", "--fleet-replicas",
-                std::to_string(server.Replicas())},
-               modules, seconds, &on))
-        return false;
+    if (!exportFirst && !Flood(exporting, modules, seconds, &on)) return false;
     natsConnection* connection = nullptr;
     jsCtx* js = Connect(server.Urls(), &connection);
     if (js == nullptr) return false;
@@ -136,20 +150,23 @@ bool RunOnce(bool cluster, int modules, double seconds, Figures* figures) {
     figures->publisherRate = TrivialPublisher(js, on.tally.lines, lineBytes, server.Replicas());
     figures->localOn = double(on.tally.lines) / on.tally.activeSeconds;
     figures->localOff = double(off.tally.lines) / off.tally.activeSeconds;
+    figures->coreMsOn = on.CoreMsPerMillionLines();
+    figures->coreMsOff = off.CoreMsPerMillionLines();
     std::printf(
         "%s, %d module(s): export %.2f M lines/s acknowledged, trivial publisher %.2f M lines/s, "
-        "ratio %.2f; local delivery on %.2f / off %.2f M lines/s, ratio %.2f (%llu lines)\n",
+        "ratio %.2f; local delivery on %.2f / off %.2f M lines/s, ratio %.2f (%llu lines); core's "
+        "thread per million lines on %.1f / off %.1f ms\n",
         cluster ? "cluster" : "one node", modules, figures->exportRate / 1e6,
         figures->publisherRate / 1e6, figures->exportRate / figures->publisherRate,
         figures->localOn / 1e6, figures->localOff / 1e6, figures->localOn / figures->localOff,
-        static_cast<unsigned long long>(on.tally.lines));
+        static_cast<unsigned long long>(on.tally.lines), figures->coreMsOn, figures->coreMsOff);
     jsCtx_Destroy(js);
     natsConnection_Destroy(connection);
     return true;
 }
 
 void PrintSpreads(bool cluster, int modules, const std::vector<Figures>& all) {
-    std::vector<double> exported, publisher, ratio, on, off, local;
+    std::vector<double> exported, publisher, ratio, on, off, local, msOn, msOff, msRatio;
     for (const Figures& f : all) {
         exported.push_back(f.exportRate / 1e6);
         publisher.push_back(f.publisherRate / 1e6);
@@ -157,6 +174,9 @@ void PrintSpreads(bool cluster, int modules, const std::vector<Figures>& all) {
         on.push_back(f.localOn / 1e6);
         off.push_back(f.localOff / 1e6);
         local.push_back(f.localOn / f.localOff);
+        msOn.push_back(f.coreMsOn);
+        msOff.push_back(f.coreMsOff);
+        msRatio.push_back(f.coreMsOn / f.coreMsOff);
     }
     std::printf("%s, %d module(s), %zu rounds, min / median / max:\n  export M lines/s ",
                 cluster ? "three-node cluster" : "one node", modules, all.size());
@@ -171,6 +191,12 @@ void PrintSpreads(bool cluster, int modules, const std::vector<Figures>& all) {
     benchsupport::PrintSpread(2, off);
     std::printf("\n  on / off ");
     benchsupport::PrintSpread(2, local);
+    std::printf("\n  core's thread ms per million lines, export on ");
+    benchsupport::PrintSpread(1, msOn);
+    std::printf("\n  core's thread ms per million lines, export off ");
+    benchsupport::PrintSpread(1, msOff);
+    std::printf("\n  core's thread cost on / off ");
+    benchsupport::PrintSpread(2, msRatio);
     std::printf("\n");
 }
 
@@ -187,9 +213,10 @@ int main(int argc, char** argv) {
     if (auto status = fleetbench::Prepare(argc, argv, kProgram, &options)) return *status;
     for (const bool cluster : {false, true}) {
         for (const int modules : {1, 4}) {
+            int round = 0;
             PrintSpreads(cluster, modules,
                          fleetbench::Rounds<Figures>(options.rounds, [&](Figures* f) {
-                             return RunOnce(cluster, modules, options.seconds, f);
+                             return RunOnce(cluster, modules, options.seconds, round++ % 2 == 1, f);
                          }));
         }
     }

@@ -1,15 +1,18 @@
 // fleet_watch_bench [--rounds N] [--seconds S]: cores that watch other machines through a
 // one-node JetStream. Prints, each round and as min / median / max:
 // - fan-in: 8 cores, each flooded by one `nxb-demo --rate 0` module, export to the stream; a
-//   ninth core watches them all (--watch '*') with a bare monitor on it. Lines/s at that
-//   monitor and lines reported lost, beside a plain reader of the same lines from the stream
-//   in the same run (the most any watcher could take from it);
+//   ninth core watches them all (--watch '*') with a bare monitor on it, until no more lines
+//   come. Lines/s at that monitor and lines reported lost, beside a plain reader of the same
+//   lines from the stream in the same run (the most any watcher could take from it), and the
+//   lines neither delivered nor reported lost: what the exporters sent (the stream's lines and
+//   the losses they reported) less what the watcher's monitor saw (lines and loss lines).
 // - latency: a line traced on rig1 to its row at a bare monitor on the watching core, when
 //   idle, p50 and p99, beside the same lines at a bare monitor on rig1 itself.
 #include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,22 +64,50 @@ struct FanIn {
     double watcherRate = 0;  // lines/s at the watcher's monitor
     uint64_t delivered = 0;
     uint64_t lost = 0;
-    double readerRate = 0;  // lines/s of a plain reader of the stream
+    double readerRate = 0;    // lines/s of a plain reader of the stream
+    int64_t unaccounted = 0;  // sent by the exporters, neither delivered nor reported lost
+};
+
+// What the exporters put into the stream: lines, and lines they reported lost.
+struct Stored {
+    uint64_t lines = 0;
+    uint64_t lost = 0;
 };
 
 // Reads every line of the stream once; lines/s.
-double ReadBack(const std::string& url, uint64_t* lines) {
+double ReadBack(const std::string& url, Stored* stored) {
     fleet::FleetOptions options;
     options.servers = {url};
     fleet::FleetConnection connection(options);
     if (!connection.Open(5s, fleet::FleetConnection::Use::kRead).empty()) return 0;
     const auto start = std::chrono::steady_clock::now();
-    fleet::FleetReader(connection).ReadLines({}, [lines](const fleet::LineBatch& batch) {
-        if (batch.lost == 0) *lines += batch.lines.size();
+    fleet::FleetReader(connection).ReadLines({}, [stored](const fleet::LineBatch& batch) {
+        if (batch.lost == 0) stored->lines += batch.lines.size();
+        stored->lost += batch.lost;
     });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return double(*lines) / seconds;
+    return double(stored->lines) / seconds;
+}
+
+// Runs the monitor in slices until the flood is over and a few slices in a row brought no
+// line: a slow watcher is then seen to the end, not cut off by a fixed time.
+benchsupport::Tally WatchUntilQuiet(benchsupport::BareMonitor& monitor,
+                                    std::vector<std::unique_ptr<ChildProcess>>& demos) {
+    std::atomic<bool> flooding{true};
+    std::thread waiting([&] {
+        for (auto& demo : demos) demo->ReadAll();
+        flooding = false;
+    });
+    benchsupport::Tally tally;
+    for (int quiet = 0; flooding || quiet < 3;) {
+        const benchsupport::Tally slice = monitor.Run(1s);
+        quiet = slice.lines == 0 && slice.lost == 0 ? quiet + 1 : 0;
+        tally.Add(slice);
+    }
+    waiting.join();
+    monitor.Close();
+    return tally;
 }
 
 bool RunFanIn(double seconds, FanIn* figures) {
@@ -99,21 +130,22 @@ bool RunFanIn(double seconds, FanIn* figures) {
         demos.push_back(
             std::make_unique<ChildProcess>(On(*core, {testsupport::kNxbDemoPath, "--rate", "0",
                                                       "--seconds", std::to_string(seconds)})));
-    const benchsupport::Tally tally = monitor->Run(std::chrono::duration<double>(seconds + 6));
-    monitor->Close();
-    for (auto& demo : demos) demo->ReadAll();
+    const benchsupport::Tally tally = WatchUntilQuiet(*monitor, demos);
     figures->delivered = tally.lines;
     figures->lost = tally.lost;
     figures->watcherRate = tally.activeSeconds > 0 ? double(tally.lines) / tally.activeSeconds : 0;
-    uint64_t stored = 0;
+    Stored stored;
     figures->readerRate = ReadBack(server.Url(), &stored);
+    figures->unaccounted = int64_t(stored.lines + stored.lost) - int64_t(tally.lines + tally.lost);
     std::printf(
-        "fan-in of %d cores: watcher %.2f M lines/s, %llu delivered, %llu lost; plain "
-        "reader of the stream %.2f M lines/s (%llu lines), ratio %.2f\n",
+        "fan-in of %d cores: watcher %.2f M lines/s, %llu delivered, %llu reported lost; plain "
+        "reader of the stream %.2f M lines/s (%llu lines, %llu reported lost by the exporters), "
+        "ratio %.2f; neither delivered nor reported lost %lld\n",
         kFanInCores, figures->watcherRate / 1e6, static_cast<unsigned long long>(tally.lines),
         static_cast<unsigned long long>(tally.lost), figures->readerRate / 1e6,
-        static_cast<unsigned long long>(stored),
-        figures->readerRate > 0 ? figures->watcherRate / figures->readerRate : 0);
+        static_cast<unsigned long long>(stored.lines), static_cast<unsigned long long>(stored.lost),
+        figures->readerRate > 0 ? figures->watcherRate / figures->readerRate : 0,
+        static_cast<long long>(figures->unaccounted));
     return tally.lines > 0;
 }
 
@@ -215,12 +247,13 @@ bool RunLatency(Latency* figures) {
 }
 
 void PrintFanIn(const std::vector<FanIn>& all) {
-    std::vector<double> watcher, reader, ratio, lost;
+    std::vector<double> watcher, reader, ratio, lost, unaccounted;
     for (const FanIn& f : all) {
         watcher.push_back(f.watcherRate / 1e6);
         reader.push_back(f.readerRate / 1e6);
         ratio.push_back(f.readerRate > 0 ? f.watcherRate / f.readerRate : 0);
         lost.push_back(double(f.lost));
+        unaccounted.push_back(double(f.unaccounted));
     }
     std::printf("fan-in, %zu rounds, min / median / max:\n  watcher M lines/s ", all.size());
     benchsupport::PrintSpread(2, watcher);
@@ -230,6 +263,8 @@ void PrintFanIn(const std::vector<FanIn>& all) {
     benchsupport::PrintSpread(2, ratio);
     std::printf("\n  lines reported lost ");
     benchsupport::PrintSpread(0, lost);
+    std::printf("\n  lines neither delivered nor reported lost ");
+    benchsupport::PrintSpread(0, unaccounted);
     std::printf("\n");
 }
 

@@ -70,17 +70,16 @@ Tally BareMonitor::Run(std::chrono::duration<double> length,
     Tally tally;
     const auto start = Clock::now();
     Clock::time_point firstLines{}, lastLines{};
-    int half = 0;
     while (Clock::now() - start < length) {
         if (!WaitReady()) continue;
         if (!device_->Control({wire::kTakeTraceBufferCodes.nt, nullptr, 4, 0, nullptr, 4}).ok)
             break;
         const uint64_t linesBefore = tally.lines;
         const char* block =
-            reinterpret_cast<const char*>(memory_->Data()) + half * wire::kHalfBytes;
+            reinterpret_cast<const char*>(memory_->Data()) + half_ * wire::kHalfBytes;
         tally.Count(block);
         if (onBlock) onBlock(block);
-        half ^= 1;
+        half_ ^= 1;
         if (tally.lines == linesBefore) continue;
         lastLines = Clock::now();
         if (firstLines == Clock::time_point{}) firstLines = lastLines;

@@ -55,6 +55,7 @@ class BareMonitor {
     std::shared_ptr<platform::Device> device_;
     std::unique_ptr<platform::SharedMemory> memory_;
     platform::Event ready_;
+    int half_ = 0;  // the half the next take hands over, kept from one Run() to the next
 };
 
 }  // namespace benchsupport

@@ -15,9 +15,9 @@ void FleetTap::Stop() {
     if (exporter_) exporter_->Stop();
 }
 
-void FleetTap::TakeLines(std::string_view module, std::string_view lines) {
+void FleetTap::TakeLines(std::string_view module, std::string_view lines, size_t lineCount) {
     if (exporter_)
-        exporter_->OfferLines(module, lines, PrefixBytes(module.size()),
+        exporter_->OfferLines(module, lines, lineCount, PrefixBytes(module.size()),
                               fleet::UtcNanosecondsNow());
 }
 

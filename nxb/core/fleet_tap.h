@@ -16,7 +16,7 @@ class FleetTap final : public LineTap, public ModuleWatch {
     void Stop();
     CoreTaps Taps() { return {this, this}; }
 
-    void TakeLines(std::string_view module, std::string_view lines) override;
+    void TakeLines(std::string_view module, std::string_view lines, size_t lineCount) override;
     void CountLost(uint64_t lines) override;
     void ModuleChanged(const ModuleEntry& module) override;
     void ModuleRemoved(const ModuleEntry& module) override;

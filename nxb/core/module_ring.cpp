@@ -127,7 +127,7 @@ ModuleRing::Step ModuleRing::IntoHalf(ring::LaneReader& lane, HalfWriter& delive
     std::memcpy(out, bytes, n);
     const LineRun run = CheckLines(out, n);
     delivery.Written(run.whole);
-    if (tap_ != nullptr && run.whole > 0) tap_->TakeLines(name_, {out, run.whole});
+    if (tap_ != nullptr && run.whole > 0) tap_->TakeLines(name_, {out, run.whole}, run.lines);
     lane.Consume(run.whole);
     if (run.corrupt) return {Drained::Corrupt, run.whole};
     if (run.lapEnd) return PassLapEnd(lane, run.whole);
@@ -163,6 +163,7 @@ ModuleRing::LineRun ModuleRing::CheckLines(char* copy, size_t size) const {
             return run;
         }
         run.whole = end + 1;
+        ++run.lines;
     }
     return run;
 }
@@ -181,7 +182,7 @@ ModuleRing::Step ModuleRing::OneLine(ring::LaneReader& lane, HalfWriter& deliver
     if (!accepts(length + 1)) return {Drained::Blocked, 0};
     delivery.AddLine({}, line_);
     // The string's terminating NUL ends the line for the tap as in the ring.
-    if (tap_ != nullptr) tap_->TakeLines(name_, {line_.data(), length + 1});
+    if (tap_ != nullptr) tap_->TakeLines(name_, {line_.data(), length + 1}, 1);
     lane.Consume(length + 1);
     return {Drained::Budget, length + 1};
 }

@@ -65,6 +65,7 @@ class ModuleRing {
     };
     struct LineRun {
         size_t whole = 0;  // bytes of whole lines
+        size_t lines = 0;  // how many
         bool lapEnd = false;
         bool corrupt = false;
     };

@@ -2,15 +2,16 @@
 
 namespace fleet {
 
-void BatchBuilder::Add(const std::string& module, FleetLine line, Clock::time_point now,
+void BatchBuilder::Add(std::string_view module, FleetLine line, Clock::time_point now,
                        std::vector<LineBatch>* closed) {
-    auto [it, opened] = open_.try_emplace(module);
-    OpenBatch& open = it->second;
-    if (opened) {
-        open.batch.machine = machine_;
-        open.batch.module = module;
-        open.opened = now;
+    auto it = open_.find(module);
+    if (it == open_.end()) {
+        it = open_.emplace(std::string(module), OpenBatch{}).first;
+        it->second.batch.machine = machine_;
+        it->second.batch.module = module;
+        it->second.opened = now;
     }
+    OpenBatch& open = it->second;
     open.bytes += EncodedLineSize(line.text);
     open.batch.lines.push_back(std::move(line));
     if (open.bytes < batchBytes_) return;

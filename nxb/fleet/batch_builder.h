@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fleet/line_batch.h"
@@ -19,7 +20,7 @@ class BatchBuilder {
         : machine_(std::move(machine)), batchBytes_(batchBytes), longestWait_(longestWait) {}
 
     // Adds a line; a batch that this fills up goes to *closed.
-    void Add(const std::string& module, FleetLine line, Clock::time_point now,
+    void Add(std::string_view module, FleetLine line, Clock::time_point now,
              std::vector<LineBatch>* closed);
     // Closes every batch whose first line came at or before now - longestWait.
     void CloseDue(Clock::time_point now, std::vector<LineBatch>* closed);
@@ -37,7 +38,7 @@ class BatchBuilder {
     std::string machine_;
     size_t batchBytes_;
     Clock::duration longestWait_;
-    std::map<std::string, OpenBatch> open_;
+    std::map<std::string, OpenBatch, std::less<>> open_;
 };
 
 }  // namespace fleet

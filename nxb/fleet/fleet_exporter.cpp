@@ -34,7 +34,8 @@ FleetExporter::FleetExporter(FleetOptions options, ExporterTuning tuning, std::F
       connection_(options_),
       builder_(options_.name, tuning.batchBytes, tuning.batchWait),
       spool_(tuning.spoolBytes),
-      retry_(tuning.firstRetry) {}
+      retry_(tuning.firstRetry),
+      handOver_(tuning.handOverBytes) {}
 
 FleetExporter::~FleetExporter() {
     Stop();
@@ -56,13 +57,12 @@ void FleetExporter::Stop() {
 void FleetExporter::Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds) {
     std::string line(text);
     line += '\0';
-    HandOver({std::string(module), std::move(line), 0, utcNanoseconds}, 1);
+    HandOver(module, line, 0, utcNanoseconds, 1);
 }
 
-void FleetExporter::OfferLines(std::string_view module, std::string_view lines, size_t prefixBytes,
-                               int64_t utcNanoseconds) {
-    const uint64_t count = uint64_t(std::count(lines.begin(), lines.end(), '\0'));
-    HandOver({std::string(module), std::string(lines), prefixBytes, utcNanoseconds}, count);
+void FleetExporter::OfferLines(std::string_view module, std::string_view lines, size_t lineCount,
+                               size_t prefixBytes, int64_t utcNanoseconds) {
+    HandOver(module, lines, prefixBytes, utcNanoseconds, lineCount);
 }
 
 void FleetExporter::CountLost(uint64_t lines) {
@@ -70,43 +70,42 @@ void FleetExporter::CountLost(uint64_t lines) {
     droppedAtHandOver_ += lines;
 }
 
-// The caller never waits for the exporter's thread: a run that does not fit is counted lost.
-// The thread is woken only when it waits for lines with no batch open, or once a batch's worth
-// waits: otherwise it takes the runs when its open batch is due anyway, and waking it for each
-// run would cost the core's thread a system call and a turn of the lock each time.
-bool FleetExporter::HandOver(OfferedRun run, uint64_t lineCount) {
+// The caller never waits for the exporter's thread: lines that do not fit are counted lost, and
+// those that fit cost it one copy into a block of the hand-over, which allocates nothing once
+// the exporter gives blocks back. It is woken only when it waits for lines with no batch open,
+// or once a batch's worth waits: otherwise it takes the runs when its open batch is due anyway,
+// and waking it for each run would cost the core's thread a system call each time.
+bool FleetExporter::HandOver(std::string_view module, std::string_view lines, size_t prefixBytes,
+                             int64_t utcNanoseconds, uint64_t lineCount) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         counts_.offered += lineCount;
-        if (handOverBytes_ + run.lines.size() > tuning_.handOverBytes) {
+        const size_t waiting = handOver_.Bytes();
+        const bool wasEmpty = handOver_.Empty();
+        if (!handOver_.Add(module, lines, prefixBytes, utcNanoseconds)) {
             droppedAtHandOver_ += lineCount;
             counts_.lost += lineCount;
             return false;
         }
-        const bool batchWaits = handOverBytes_ < tuning_.batchBytes &&
-                                handOverBytes_ + run.lines.size() >= tuning_.batchBytes;
-        wake = (handOver_.empty() && waitingForLines_) || batchWaits;
-        handOverBytes_ += run.lines.size();
-        handOver_.push_back(std::move(run));
+        const bool batchWaits =
+            waiting < tuning_.batchBytes && waiting + lines.size() >= tuning_.batchBytes;
+        wake = (wasEmpty && waitingForLines_) || batchWaits;
     }
     if (wake) wake_.notify_one();
     return true;
 }
 
-void FleetExporter::AddRuns(std::vector<OfferedRun>* runs, Clock::time_point now,
+// The blocks go back to the hand-over as soon as they are read, so that the core fills them
+// again while they are still in the processors' caches.
+void FleetExporter::AddRuns(std::vector<LineRuns>* blocks, Clock::time_point now,
                             std::vector<LineBatch>* closed) {
-    for (const OfferedRun& run : *runs) {
-        std::string_view rest(run.lines);
-        while (!rest.empty()) {
-            const size_t end = rest.find('\0');
-            const std::string_view line = rest.substr(0, end);
-            const std::string_view text = line.substr(std::min(run.prefixBytes, line.size()));
-            builder_.Add(run.module, {run.utcNanoseconds, std::string(text)}, now, closed);
-            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        }
-    }
-    runs->clear();
+    for (const LineRuns& block : *blocks)
+        block.ForEachLine([&](std::string_view module, std::string_view text, int64_t utc) {
+            builder_.Add(module, {utc, std::string(text)}, now, closed);
+        });
+    std::lock_guard lock(mutex_);
+    handOver_.GiveBack(blocks);
 }
 
 void FleetExporter::UpdateModule(const std::string& name, std::optional<FleetModule> module) {
@@ -123,17 +122,17 @@ ExporterCounts FleetExporter::Counts() const {
 }
 
 void FleetExporter::Run() {
-    std::vector<OfferedRun> runs;
+    std::vector<LineRuns> blocks;
     std::map<std::string, std::optional<FleetModule>> modules;
     Clock::time_point drainUntil = Clock::time_point::max();
     while (true) {
         const bool sendable = !spool_.Empty() && Clock::now() >= nextAttempt_;
         Clock::time_point until = sendable ? Clock::now() : builder_.NextDue();
         if (!spool_.Empty() || !unsentModules_.empty()) until = std::min(until, nextAttempt_);
-        const bool stopping = TakeHandOver(&runs, &modules, until);
+        const bool stopping = TakeHandOver(&blocks, &modules, until);
         const Clock::time_point now = Clock::now();
         std::vector<LineBatch> closed;
-        AddRuns(&runs, now, &closed);
+        AddRuns(&blocks, now, &closed);
         for (auto& [name, module] : modules) unsentModules_[name] = std::move(module);
         modules.clear();
         if (stopping) {
@@ -156,18 +155,17 @@ void FleetExporter::Run() {
 
 // Whether the exporter stops, seen together with the hand-over it takes: a line offered before
 // Stop() is then surely in this or an earlier take.
-bool FleetExporter::TakeHandOver(std::vector<OfferedRun>* runs,
+bool FleetExporter::TakeHandOver(std::vector<LineRuns>* blocks,
                                  std::map<std::string, std::optional<FleetModule>>* modules,
                                  Clock::time_point until) {
     std::unique_lock lock(mutex_);
     waitingForLines_ = until == Clock::time_point::max();
     wake_.wait_until(lock, until, [this] {
-        return stopping_ || !moduleHandOver_.empty() || handOverBytes_ >= tuning_.batchBytes ||
-               (waitingForLines_ && !handOver_.empty());
+        return stopping_ || !moduleHandOver_.empty() || handOver_.Bytes() >= tuning_.batchBytes ||
+               (waitingForLines_ && !handOver_.Empty());
     });
     waitingForLines_ = false;
-    runs->swap(handOver_);
-    handOverBytes_ = 0;
+    handOver_.TakeAll(blocks);
     modules->swap(moduleHandOver_);
     return stopping_;
 }

@@ -20,6 +20,7 @@
 #include "fleet/batch_spool.h"
 #include "fleet/fleet_connection.h"
 #include "fleet/fleet_options.h"
+#include "fleet/line_hand_over.h"
 #include "fleet/module_record.h"
 
 namespace fleet {
@@ -60,10 +61,11 @@ class FleetExporter {
 
     // Hands a line (without NUL) over without waiting; a full hand-over counts it as lost.
     void Offer(std::string_view module, std::string_view text, int64_t utcNanoseconds);
-    // Hands over a run of the module's lines, each ended by NUL and beginning with prefixBytes
-    // that are no part of its text (the core's "<name> <time> "), all with one arrival time.
-    void OfferLines(std::string_view module, std::string_view lines, size_t prefixBytes,
-                    int64_t utcNanoseconds);
+    // Hands over a run of lineCount of the module's lines, each ended by NUL and beginning with
+    // prefixBytes that are no part of its text (the core's "<name> <time> "), all with one
+    // arrival time.
+    void OfferLines(std::string_view module, std::string_view lines, size_t lineCount,
+                    size_t prefixBytes, int64_t utcNanoseconds);
     // Lines dropped before they reached the exporter; the next loss line reports them.
     void CountLost(uint64_t lines);
     // The module's entry as it is now, or its removal (nothing), for the module bucket.
@@ -73,19 +75,12 @@ class FleetExporter {
     const std::string& Name() const { return options_.name; }
 
   private:
-    // Lines as handed over, cut into lines on the exporter's thread.
-    struct OfferedRun {
-        std::string module;
-        std::string lines;  // each ended by NUL
-        size_t prefixBytes;
-        int64_t utcNanoseconds;
-    };
-
     void Run();
-    bool HandOver(OfferedRun run, uint64_t lineCount);
-    void AddRuns(std::vector<OfferedRun>* runs, BatchBuilder::Clock::time_point now,
+    bool HandOver(std::string_view module, std::string_view lines, size_t prefixBytes,
+                  int64_t utcNanoseconds, uint64_t lineCount);
+    void AddRuns(std::vector<LineRuns>* blocks, BatchBuilder::Clock::time_point now,
                  std::vector<LineBatch>* closed);
-    bool TakeHandOver(std::vector<OfferedRun>* runs,
+    bool TakeHandOver(std::vector<LineRuns>* blocks,
                       std::map<std::string, std::optional<FleetModule>>* modules,
                       BatchBuilder::Clock::time_point until);
     void Spool(std::vector<LineBatch> batches);
@@ -110,8 +105,7 @@ class FleetExporter {
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<OfferedRun> handOver_;
-    size_t handOverBytes_ = 0;
+    LineHandOver handOver_;
     std::map<std::string, std::optional<FleetModule>> moduleHandOver_;
     ExporterCounts counts_;
     uint64_t droppedAtHandOver_ = 0;

@@ -20,8 +20,13 @@ size_t EncodedLineSize(std::string_view text) {
     return 8 + 4 + text.size();
 }
 
+// Sized once up front: a batch grown line by line would move its bytes again and again.
 std::string EncodeBatch(const LineBatch& batch) {
-    std::string out(kMagic);
+    size_t size = kMagic.size() + 1 + 2 + batch.machine.size() + batch.module.size() + 8 + 8 + 4;
+    for (const FleetLine& line : batch.lines) size += EncodedLineSize(line.text);
+    std::string out;
+    out.reserve(size);
+    out.append(kMagic);
     out.push_back(char(kVersion));
     PutText(&out, batch.machine, 1);
     PutText(&out, batch.module, 1);

@@ -1,9 +1,10 @@
-// Batching by size and time, and the spool's bound: what it drops is counted, never lost
-// silently.
+// Batching by size and time, the spool's bound (what it drops is counted, never lost
+// silently), and the hand-over of lines from the core's thread to the exporter's.
 #include <gtest/gtest.h>
 
 #include "fleet/batch_builder.h"
 #include "fleet/batch_spool.h"
+#include "fleet/line_hand_over.h"
 
 namespace {
 
@@ -95,6 +96,52 @@ TEST(BatchBuilder, ClosesBatchesWhoseFirstLineWaitedLongEnough) {
     builder.CloseAll(&closed);
     EXPECT_EQ(closed.size(), 2u);
     EXPECT_EQ(builder.NextDue(), BatchBuilder::Clock::time_point::max());
+}
+
+// "module:text@time" of every line the blocks hold, in the order the exporter reads them.
+std::vector<std::string> LinesOf(const std::vector<fleet::LineRuns>& blocks) {
+    std::vector<std::string> lines;
+    for (const fleet::LineRuns& block : blocks)
+        block.ForEachLine([&](std::string_view module, std::string_view text, int64_t utc) {
+            lines.push_back(std::string(module) + ":" + std::string(text) + "@" +
+                            std::to_string(utc));
+        });
+    return lines;
+}
+
+TEST(LineHandOver, KeepsTheOrderOfRunsAcrossBlocksAndCutsEachLineAfterItsPrefix) {
+    fleet::LineHandOver handOver(size_t(4) << 20);
+    const std::string big(fleet::LineHandOver::kBlockBytes - 10, 'b');
+    ASSERT_TRUE(handOver.Add("A", std::string("A 1 one\0A 1 two\0", 16), 4, 1));
+    ASSERT_TRUE(handOver.Add("B", big + '\0', 0, 2));                      // a block of its own
+    ASSERT_TRUE(handOver.Add("A", std::string("A 3 three\0", 10), 4, 3));  // and the next
+    ASSERT_TRUE(handOver.Add("C", "tail without NUL", 0, 4));
+    std::vector<fleet::LineRuns> blocks;
+    handOver.TakeAll(&blocks);
+    EXPECT_GE(blocks.size(), 2u);
+    EXPECT_TRUE(handOver.Empty());
+    const std::vector<std::string> expected{"A:one@1", "A:two@1", "B:" + big + "@2", "A:three@3",
+                                            "C:tail without NUL@4"};
+    EXPECT_EQ(LinesOf(blocks), expected);
+
+    handOver.GiveBack(&blocks);
+    EXPECT_TRUE(blocks.empty());
+    ASSERT_TRUE(handOver.Add("A", std::string("A 5 again\0", 10), 4, 5));
+    handOver.TakeAll(&blocks);
+    EXPECT_EQ(LinesOf(blocks), std::vector<std::string>{"A:again@5"});
+}
+
+TEST(LineHandOver, RefusesARunBeyondItsBoundUntilTheExporterTakesWhatWaits) {
+    fleet::LineHandOver handOver(100);
+    const std::string ten("ten bytes", 10);  // with its NUL
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(handOver.Add("M", ten, 0, i));
+    EXPECT_EQ(handOver.Bytes(), 100u);
+    EXPECT_FALSE(handOver.Add("M", ten, 0, 10));
+    EXPECT_FALSE(handOver.Add("M", std::string(1000, 'x'), 0, 11));
+    std::vector<fleet::LineRuns> blocks;
+    handOver.TakeAll(&blocks);
+    EXPECT_EQ(LinesOf(blocks).size(), 10u);
+    EXPECT_TRUE(handOver.Add("M", ten, 0, 12));
 }
 
 }  // namespace

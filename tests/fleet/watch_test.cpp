@@ -260,6 +260,50 @@ TEST_F(FleetWatchTest, LinesLostOnTheExportingSideArriveAsTheWatchersLossLine) {
     EXPECT_EQ(delivered, exporter.Counts().delivered);
 }
 
+// A watching core holds lines for a monitor that falls behind only up to its queue's bound;
+// what it drops beyond that reaches the monitor as a loss line, counted exactly.
+TEST_F(FleetWatchTest, LinesTheWatchingCoreCannotHoldForItsMonitorAreCountedExactly) {
+    NxbCore& desk = StartCore("desk", {"--watch", "rig8"});
+    fleet::FleetOptions options;
+    options.servers = {server_.Url()};
+    options.name = "rig8";
+    fleet::ExporterTuning tuning;
+    tuning.drainOnStop = 120s;  // everything offered is sent before Stop() returns
+    fleet::FleetExporter exporter(options, tuning);
+    fleet::FleetModule module;
+    module.machine = "rig8";
+    module.name = "BIG";
+    exporter.UpdateModule("BIG", module);
+    exporter.Start();
+    StartConsole(desk);
+    ASSERT_TRUE(WaitUntilListed("R8BIG")) << seen_;
+
+    // Nothing reads the console meanwhile, so it stops taking blocks once its output pipe is
+    // full, and the core's queue of 8 MiB gets twice as much.
+    constexpr uint64_t kLines = 16000;
+    const std::string filler(1000, 'x');
+    for (uint64_t i = 0; i < kLines; ++i)
+        exporter.Offer("BIG", std::to_string(i) + " " + filler, fleet::UtcNanosecondsNow());
+    exporter.Stop();
+    ASSERT_EQ(exporter.Counts().delivered + exporter.Counts().lost, kLines);
+    uint64_t delivered = 0;
+    uint64_t lost = 0;
+    long last = -1;
+    while (delivered + lost < kLines) {
+        const std::optional<Row> row = NextRow();
+        ASSERT_TRUE(row) << delivered << " delivered, " << lost << " lost";
+        lost += LostIn(*row);
+        const std::optional<std::string> text = TextOf(*row, "R8BIG");
+        if (!text) continue;
+        const long number = std::stol(*text);
+        EXPECT_GT(number, last);
+        last = number;
+        ++delivered;
+    }
+    EXPECT_EQ(delivered + lost, kLines);
+    EXPECT_GT(lost, 0u);
+}
+
 // The replayed lines reach the core before its monitor starts: they come in the monitor's first
 // block, which must wait for the monitor's view rather than be dropped.
 TEST_F(FleetWatchTest, WatchSinceReplaysTheLinesBeforeTheLiveOnes) {
