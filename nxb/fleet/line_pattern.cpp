@@ -14,10 +14,9 @@ std::variant<LinePattern, std::string> LinePattern::Make(const std::string& expr
 }
 
 // REG_STARTEND bounds the search, so the text needs no terminating NUL and may hold one.
-bool LinePattern::Finds(std::string_view text) const {
+bool LinePattern::Finds(const std::string& text) const {
     regmatch_t bounds{0, static_cast<regoff_t>(text.size())};
-    const char* start = text.empty() ? "" : text.data();
-    return regexec(&compiled_->expression, start, 1, &bounds, REG_STARTEND) == 0;
+    return regexec(&compiled_->expression, text.c_str(), 1, &bounds, REG_STARTEND) == 0;
 }
 
 }  // namespace fleet

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <variant>
 
 namespace fleet {
@@ -15,7 +14,8 @@ class LinePattern {
   public:
     // The pattern, or why the expression cannot be used.
     static std::variant<LinePattern, std::string> Make(const std::string& expression);
-    bool Finds(std::string_view text) const;
+    // A std::string, whose terminating NUL the address sanitizer's regexec looks for.
+    bool Finds(const std::string& text) const;
 
   private:
     struct Compiled {

@@ -93,17 +93,13 @@ bool TextMatcher::ContainsText(std::string_view cell) const {
     return DisplayUtf8(cell).find(query_.text) != std::string::npos;
 }
 
-// The cell is searched in place where it is valid UTF-8: REG_STARTEND bounds the search, so
-// the cell needs no terminating NUL.
+// The cell is searched as a terminated copy: glibc bounds the search by REG_STARTEND alone, but
+// the address sanitizer's regexec reads up to a terminating NUL first, and a row store's cell
+// has none. regexec allocates for every search anyway, so the copy costs little more.
 bool TextMatcher::ExpressionFinds(std::string_view cell) const {
-    std::string decoded;
-    if (!IsValidUtf8(cell)) {
-        decoded = DisplayUtf8(cell);
-        cell = decoded;
-    }
-    regmatch_t bounds{0, static_cast<regoff_t>(cell.size())};
-    const char* start = cell.empty() ? "" : cell.data();
-    return regexec(&expression_->compiled, start, 1, &bounds, REG_STARTEND) == 0;
+    const std::string text = IsValidUtf8(cell) ? std::string(cell) : DisplayUtf8(cell);
+    regmatch_t bounds{0, static_cast<regoff_t>(text.size())};
+    return regexec(&expression_->compiled, text.c_str(), 1, &bounds, REG_STARTEND) == 0;
 }
 
 }  // namespace traceview
